@@ -1,0 +1,222 @@
+#include "csv_reader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace satroute {
+namespace {
+
+constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+
+// Number of line terminators (LF, CR, or CR LF as one) in `text`.
+std::uint64_t count_line_breaks(std::string_view text) {
+    std::uint64_t lines = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++lines;
+        } else if (text[i] == '\r') {
+            ++lines;
+            if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        }
+    }
+    return lines;
+}
+
+}  // namespace
+
+OsError OsError::from_errno(int code) { return OsError{code, std::strerror(code)}; }
+
+std::string OsError::describe() const {
+    return message + " (os error " + std::to_string(code) + ")";
+}
+
+LinkReader::LinkReader(int fd, std::size_t capacity) : fd_(fd), buffer_(capacity) {}
+
+std::variant<LinkReader, OsError> LinkReader::open(const std::string& path) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return OsError::from_errno(errno);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return LinkReader(fd, kBlockSize);
+}
+
+LinkReader LinkReader::from_bytes(std::string_view bytes) {
+    LinkReader reader(-1, bytes.size());
+    std::memcpy(reader.buffer_.data(), bytes.data(), bytes.size());
+    reader.end_ = bytes.size();
+    reader.eof_ = true;
+    return reader;
+}
+
+LinkReader::LinkReader(LinkReader&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      buffer_(std::move(other.buffer_)),
+      begin_(other.begin_),
+      end_(other.end_),
+      buffer_offset_(other.buffer_offset_),
+      line_(other.line_),
+      records_(other.records_),
+      eof_(other.eof_),
+      failed_(other.failed_),
+      bom_checked_(other.bom_checked_),
+      error_(std::move(other.error_)) {}
+
+LinkReader& LinkReader::operator=(LinkReader&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+        buffer_ = std::move(other.buffer_);
+        begin_ = other.begin_;
+        end_ = other.end_;
+        buffer_offset_ = other.buffer_offset_;
+        line_ = other.line_;
+        records_ = other.records_;
+        eof_ = other.eof_;
+        failed_ = other.failed_;
+        bom_checked_ = other.bom_checked_;
+        error_ = std::move(other.error_);
+    }
+    return *this;
+}
+
+LinkReader::~LinkReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool LinkReader::fill() {
+    if (eof_ || failed_) return false;
+    if (begin_ > 0) {
+        // Keep only the unread bytes, at the front.
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        buffer_offset_ += begin_;
+        end_ -= begin_;
+        begin_ = 0;
+    }
+    if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
+    for (;;) {
+        const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+        if (got > 0) {
+            end_ += static_cast<std::size_t>(got);
+            return true;
+        }
+        if (got == 0) {
+            eof_ = true;
+            return false;
+        }
+        if (errno == EINTR) continue;
+        failed_ = true;
+        error_ = OsError::from_errno(errno);
+        return false;
+    }
+}
+
+ReadStatus LinkReader::read_record(Record& out) {
+    for (;;) {
+        if (!bom_checked_) {
+            if (end_ - begin_ < 3 && !eof_) {
+                if (!fill() && failed_) return ReadStatus::Error;
+                continue;
+            }
+            if (end_ - begin_ >= 3 && std::memcmp(buffer_.data() + begin_, "\xEF\xBB\xBF", 3) == 0)
+                begin_ += 3;
+            bom_checked_ = true;
+        }
+        // Empty lines form no record.
+        while (begin_ < end_ && (buffer_[begin_] == '\n' || buffer_[begin_] == '\r')) {
+            if (buffer_[begin_] == '\r' && begin_ + 1 == end_ && !eof_) break;  // CR LF split?
+            if (buffer_[begin_] == '\r' && begin_ + 1 < end_ && buffer_[begin_ + 1] == '\n')
+                ++begin_;
+            ++begin_;
+            ++line_;
+        }
+        if (begin_ == end_ && eof_) return ReadStatus::End;
+        if (begin_ < end_ && try_read_record(out)) return ReadStatus::Record;
+        if (!fill()) {
+            if (failed_) return ReadStatus::Error;
+            // End of file reached: what is left is complete by definition; read it again.
+        }
+    }
+}
+
+// Reads one record starting at begin_ (not an empty line). Returns false, consuming nothing,
+// when the buffer ends before the record does and more of the file may follow.
+bool LinkReader::try_read_record(Record& out) {
+    const char* const buf = buffer_.data();
+    const std::size_t end = end_;
+    std::size_t i = begin_;
+    bool quoted_any = false;
+    std::size_t terminator_at = end;
+    std::uint64_t terminator_lines = 0;
+    out.bytes.clear();
+    out.ends.clear();
+
+    for (;;) {
+        // One field.
+        if (i < end && buf[i] == '"') {
+            quoted_any = true;
+            ++i;
+            for (;;) {
+                const void* q = std::memchr(buf + i, '"', end - i);
+                if (q == nullptr) {
+                    if (!eof_) return false;
+                    out.bytes.append(buf + i, end - i);  // open quote closed by end of file
+                    i = end;
+                    break;
+                }
+                const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(q) - buf);
+                out.bytes.append(buf + i, at - i);
+                if (at + 1 == end && !eof_) return false;  // doubled or closing? not known yet
+                if (at + 1 < end && buf[at + 1] == '"') {
+                    out.bytes.push_back('"');
+                    i = at + 2;
+                    continue;
+                }
+                i = at + 1;
+                break;
+            }
+        }
+        // Unquoted text, or what follows a closing quote.
+        const std::size_t start = i;
+        while (i < end && buf[i] != ',' && buf[i] != '\n' && buf[i] != '\r') ++i;
+        out.bytes.append(buf + start, i - start);
+        out.ends.push_back(out.bytes.size());
+
+        if (i == end) {
+            if (!eof_) return false;
+            terminator_at = i;
+            break;
+        }
+        if (buf[i] == ',') {
+            ++i;
+            continue;
+        }
+        terminator_at = i;
+        if (buf[i] == '\n') {
+            ++i;
+        } else {  // '\r'
+            if (i + 1 == end && !eof_) return false;
+            ++i;
+            if (i < end && buf[i] == '\n') ++i;
+        }
+        terminator_lines = 1;
+        break;
+    }
+
+    out.position.byte = buffer_offset_ + begin_;
+    out.position.line = line_;
+    out.position.record = records_;
+    // Line breaks inside quoted fields move the line count on too.
+    if (quoted_any) line_ += count_line_breaks(std::string_view(buf + begin_, terminator_at - begin_));
+    line_ += terminator_lines;
+    ++records_;
+    begin_ = i;
+    return true;
+}
+
+}  // namespace satroute

@@ -1,0 +1,98 @@
+// The link-file reader: the CSV dialect of the link files, streamed from an open file.
+//
+// Dialect: UTF-8 text, an optional byte-order mark (EF BB BF) at the very start is skipped; fields
+// separated by ","; records end with LF, CR, or CR LF (one terminator); empty lines between
+// records are skipped; a double quote starts a quoted field only as the field's first character,
+// runs to the next quote that is not doubled ("" stands for one "), and may hold commas and line
+// breaks; text after the closing quote up to the next comma or terminator is appended as it
+// stands; a quote anywhere else is an ordinary character; no escape character, no comments, no
+// trimming. The last record needs no terminator, and a quoted field still open at the end of the
+// file ends there.
+//
+// The reader never holds more of the file than the record being read needs: it reads the file in
+// large blocks into one buffer that grows only for a record longer than itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "os_error.h"
+
+namespace satroute {
+
+// Where a record starts: byte offset in the file (from 0), line number (from 1) and record index
+// (the header row is record 0; empty lines are not records).
+struct RowPosition {
+    std::uint64_t byte = 0;
+    std::uint64_t line = 1;
+    std::uint64_t record = 0;
+};
+
+// One record as read: its fields, unquoted, and its position. Reused from record to record so
+// that reading allocates only when a record is larger than any before it.
+struct Record {
+    std::string bytes;               // the fields' texts, one after another
+    std::vector<std::size_t> ends;   // end offset of each field in `bytes`
+    RowPosition position;
+
+    [[nodiscard]] std::size_t size() const { return ends.size(); }
+    [[nodiscard]] std::string_view field(std::size_t i) const {
+        const std::size_t begin = i == 0 ? 0 : ends[i - 1];
+        return std::string_view(bytes).substr(begin, ends[i] - begin);
+    }
+    // All fields' texts together, for a whole-record check such as UTF-8 validity.
+    [[nodiscard]] std::string_view all_bytes() const { return bytes; }
+};
+
+enum class ReadStatus {
+    Record,  // a record was read
+    End,     // the end of the file: no more records
+    Error,   // reading the file failed; see LinkReader::error()
+};
+
+class LinkReader {
+public:
+    // Opens the file for reading and reads nothing from it. Fails only with the system's error
+    // from opening.
+    [[nodiscard]] static std::variant<LinkReader, OsError> open(const std::string& path);
+
+    // A reader over bytes already in memory (tests, fuzzing); it never fails to read.
+    [[nodiscard]] static LinkReader from_bytes(std::string_view bytes);
+
+    LinkReader(LinkReader&& other) noexcept;
+    LinkReader& operator=(LinkReader&& other) noexcept;
+    LinkReader(const LinkReader&) = delete;
+    LinkReader& operator=(const LinkReader&) = delete;
+    ~LinkReader();  // closes the file
+
+    // Reads the next record into `out`.
+    [[nodiscard]] ReadStatus read_record(Record& out);
+
+    // The error of the last read that returned ReadStatus::Error.
+    [[nodiscard]] const OsError& error() const { return error_; }
+
+private:
+    LinkReader(int fd, std::size_t capacity);
+
+    // Makes room and reads more of the file; false at the end of the file or on an error.
+    bool fill();
+    bool try_read_record(Record& out);
+
+    int fd_ = -1;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;           // first unread byte in buffer_
+    std::size_t end_ = 0;             // one past the last byte read into buffer_
+    std::uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]
+    std::uint64_t line_ = 1;
+    std::uint64_t records_ = 0;
+    bool eof_ = false;
+    bool failed_ = false;
+    bool bom_checked_ = false;
+    OsError error_;
+};
+
+}  // namespace satroute

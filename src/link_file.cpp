@@ -1,0 +1,164 @@
+#include "link_file.h"
+
+#include "quote.h"
+#include "utf8.h"
+
+namespace satroute {
+namespace {
+
+// Longest text of a field shown whole in a diagnostic; a longer one is cut at a character
+// boundary and its size is given instead.
+constexpr std::size_t kShownTextBytes = 64;
+
+std::string where(const RowPosition& p) {
+    return "line " + std::to_string(p.line) + " (byte " + std::to_string(p.byte) + ", record " +
+           std::to_string(p.record) + ")";
+}
+
+std::string shown_text(std::string_view text) {
+    if (text.size() <= kShownTextBytes) return quoted(text);
+    std::size_t cut = kShownTextBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return quoted(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
+std::string ticked(std::string_view name) { return "`" + std::string(name) + "`"; }
+
+}  // namespace
+
+std::string LoadError::describe() const {
+    switch (kind) {
+        case LoadErrorKind::ReadFailure:
+            return "read error: " + os_error.describe();
+        case LoadErrorKind::InvalidUtf8:
+            return "invalid UTF-8 at " + where(position) + ", field " +
+                   std::to_string(field.value_or(0)) + ": only the first " +
+                   std::to_string(valid_up_to) + " bytes of the field are valid UTF-8";
+        case LoadErrorKind::FieldCount:
+            return "field count error at " + where(position) + ": expected " +
+                   std::to_string(expected_fields) + " fields, found " +
+                   std::to_string(found_fields);
+        case LoadErrorKind::DecodeFailure:
+            switch (cause) {
+                case DecodeCause::Message:
+                    return "decode error at " + where(position) + ": " + message;
+                case DecodeCause::RangeEmpty:
+                    return "invalid \"Range\" at " + where(position) + ", field " +
+                           std::to_string(field.value_or(0)) + ": the field is empty";
+                case DecodeCause::RangeInvalid:
+                    return "invalid \"Range\" at " + where(position) + ", field " +
+                           std::to_string(field.value_or(0)) + ": " + shown_text(text) +
+                           " is not a number";
+            }
+    }
+    return "load error";
+}
+
+RowDecoder::RowDecoder(const Record& header) : field_count_(header.size()) {
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        if (!is_valid_utf8(header.field(i))) {
+            by_name_ = false;
+            return;
+        }
+    }
+    bool seen[4] = {false, false, false, false};
+    for (std::size_t i = 0; i < header.size(); ++i) {
+        const std::string_view name = header.field(i);
+        Column column = Column::Other;
+        if (name == "Source") column = Column::Source;
+        if (name == "Dest") column = Column::Dest;
+        if (name == "Range") column = Column::Range;
+        if (column != Column::Other) {
+            auto& was_seen = seen[static_cast<std::size_t>(column)];
+            if (was_seen) {
+                duplicate_ = std::string(name);
+                return;  // decoding fails here, after the columns before it
+            }
+            was_seen = true;
+        }
+        columns_.push_back(column);
+    }
+    if (!seen[static_cast<std::size_t>(Column::Source)]) {
+        missing_ = "Source";
+    } else if (!seen[static_cast<std::size_t>(Column::Dest)]) {
+        missing_ = "Dest";
+    } else if (!seen[static_cast<std::size_t>(Column::Range)]) {
+        missing_ = "Range";
+    }
+}
+
+std::optional<LoadError> RowDecoder::decode(const Record& row, DataRow& out) const {
+    LoadError error;
+    error.position = row.position;
+    if (row.size() != field_count_) {
+        error.kind = LoadErrorKind::FieldCount;
+        error.expected_fields = field_count_;
+        error.found_fields = row.size();
+        return error;
+    }
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        const std::string_view text = row.field(i);
+        const std::size_t valid = utf8_valid_prefix(text);
+        if (valid != text.size()) {
+            error.kind = LoadErrorKind::InvalidUtf8;
+            error.field = i;
+            error.valid_up_to = valid;
+            return error;
+        }
+    }
+
+    const auto decode_range = [&](std::size_t i) -> std::optional<LoadError> {
+        const std::string_view text = row.field(i);
+        const RangeParse parsed = parse_range(text);
+        if (parsed.status == RangeStatus::Ok) {
+            out.range = parsed.value;
+            return std::nullopt;
+        }
+        error.kind = LoadErrorKind::DecodeFailure;
+        error.field = i;
+        if (parsed.status == RangeStatus::Empty) {
+            error.cause = DecodeCause::RangeEmpty;
+        } else {
+            error.cause = DecodeCause::RangeInvalid;
+            error.text = std::string(text);
+        }
+        return error;
+    };
+    const auto fail_with = [&](std::string message) {
+        error.kind = LoadErrorKind::DecodeFailure;
+        error.cause = DecodeCause::Message;
+        error.message = std::move(message);
+        return error;
+    };
+
+    if (!by_name_) {
+        if (row.size() < 3) {
+            return fail_with("invalid length " + std::to_string(row.size()) +
+                             ", expected struct DataRow with 3 elements");
+        }
+        out.source.assign(row.field(0));
+        out.dest.assign(row.field(1));
+        return decode_range(2);
+    }
+
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+        switch (columns_[i]) {
+            case Column::Source:
+                out.source.assign(row.field(i));
+                break;
+            case Column::Dest:
+                out.dest.assign(row.field(i));
+                break;
+            case Column::Range:
+                if (auto failed = decode_range(i)) return failed;
+                break;
+            case Column::Other:
+                break;
+        }
+    }
+    if (duplicate_) return fail_with("duplicate field " + ticked(*duplicate_));
+    if (missing_) return fail_with("missing field " + ticked(*missing_));
+    return std::nullopt;
+}
+
+}  // namespace satroute

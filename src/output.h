@@ -1,0 +1,37 @@
+// Standard output through one buffered writer. A failed write (a closed pipe, a full disk) is a
+// stop with the system's error, never a silent loss.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace satroute {
+
+class OutputWriter {
+public:
+    explicit OutputWriter(int fd) : fd_(fd) {}
+    OutputWriter(const OutputWriter&) = delete;
+    OutputWriter& operator=(const OutputWriter&) = delete;
+
+    // Buffers `text`; writes the buffer out once it is large. Stops the run if writing fails.
+    void write(std::string_view text);
+    // Writes out everything buffered. Stops the run if writing fails.
+    void flush();
+    // For a stop: tries once to write out what is buffered and drops it, whatever happens.
+    void flush_quietly() noexcept;
+
+    // The pending bytes (tests).
+    [[nodiscard]] std::string_view pending() const { return buffer_; }
+
+private:
+    // Writes all of `text`; on failure returns the errno, else 0.
+    int write_all(std::string_view text) noexcept;
+
+    int fd_;
+    std::string buffer_;
+};
+
+// The writer of the process's standard output (file descriptor 1).
+[[nodiscard]] OutputWriter& standard_output();
+
+}  // namespace satroute

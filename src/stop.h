@@ -1,0 +1,26 @@
+// Stops: the end of a run on a fault in the data or a failed runtime check.
+//
+// A stop flushes standard output, writes a diagnostic to standard error and ends the process with
+// exit status 101 (kExitStop). The diagnostic's first line names the thread, holds the message
+// and gives the source location of the stop; the second tells how to obtain a backtrace. This is
+// the only place in the program that writes to standard error.
+#pragma once
+
+#include <source_location>
+#include <string>
+#include <string_view>
+
+namespace satroute {
+
+// Exit statuses of the process, all in one place.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1;  // argument count or a link file that cannot be opened
+inline constexpr int kExitStop = 101;   // a stop
+
+[[noreturn]] void stop(std::string_view message,
+                       std::source_location where = std::source_location::current());
+
+// The first line of a stop diagnostic, without its line feed (exposed for tests).
+[[nodiscard]] std::string stop_headline(std::string_view message, const std::source_location& where);
+
+}  // namespace satroute
