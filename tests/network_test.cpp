@@ -1,0 +1,300 @@
+#include "network.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace satroute {
+namespace {
+
+using Links = std::vector<std::pair<std::string, Cost>>;
+using Graph = std::map<std::string, Links>;
+
+std::optional<LoadError> load(NodeRegistry& registry, std::string_view bytes, bool reverse) {
+    LinkReader reader = LinkReader::from_bytes(bytes);
+    return parse_reader_file(reader, reverse, registry);
+}
+
+Graph graph_of(NodeRegistry& registry) {
+    const auto network = registry.lock();
+    Graph graph;
+    for (NodeId id = 0; id < network->size(); ++id) {
+        const Node node = network->copy_node(id);
+        EXPECT_EQ(network->find(node.node_name), id) << "one node per name";
+        graph[node.node_name] = node.node_neighbours;
+    }
+    return graph;
+}
+
+Graph loaded(std::string_view bytes, bool reverse = false) {
+    NodeRegistry registry;
+    const auto error = load(registry, bytes, reverse);
+    EXPECT_FALSE(error) << error->describe();
+    return graph_of(registry);
+}
+
+TEST(TargetClass, LastCharacterDecides) {
+    const struct {
+        std::string_view name;
+        TargetType type;
+    } cases[] = {
+        {"Sat7", TargetType::Starmeleon},
+        {"Sat12", TargetType::Starzard},
+        {"x0", TargetType::Starmander},
+        {"3", TargetType::Starmander},
+        {"9", TargetType::Starmander},
+        {"S4", TargetType::Starmeleon},
+        {"S8", TargetType::Starzard},
+        {"Sat-", TargetType::UserOrGatewayStation},
+        {"Sat+", TargetType::UserOrGatewayStation},
+        {"GW", TargetType::UserOrGatewayStation},
+        {"Sat3 ", TargetType::UserOrGatewayStation},
+        {"", TargetType::UserOrGatewayStation},                      // no last character
+        {"Caf\xC3\xA9", TargetType::UserOrGatewayStation},           // last character of two bytes
+        {"\xE2\x91\xA0", TargetType::UserOrGatewayStation},          // circled digit one
+        {"\xEF\xBC\x93", TargetType::UserOrGatewayStation},          // fullwidth digit three
+        {std::string_view("S3\0", 3), TargetType::UserOrGatewayStation},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name));
+        EXPECT_EQ(determine_target_type(c.name), c.type);
+    }
+}
+
+TEST(TargetClass, WeightsAndCost) {
+    EXPECT_EQ(determine_type_weight(TargetType::Starmander), 2.718);
+    EXPECT_EQ(determine_type_weight(TargetType::Starmeleon), 3.141);
+    EXPECT_EQ(determine_type_weight(TargetType::Starzard), 4.04);
+    EXPECT_EQ(determine_type_weight(TargetType::UserOrGatewayStation), 1999.9);
+    EXPECT_EQ(get_target_traversal_cost(10.0, TargetType::Starmander), 10.0 * 2.718);
+    EXPECT_EQ(get_target_traversal_cost(-5.0, TargetType::UserOrGatewayStation), -5.0 * 1999.9);
+    EXPECT_TRUE(std::isinf(get_target_traversal_cost(INFINITY, TargetType::Starzard)));
+    EXPECT_TRUE(std::isnan(get_target_traversal_cost(NAN, TargetType::Starzard)));
+}
+
+TEST(NodeValue, EqualityAndHashFollowTheCostOrder) {
+    const NodeHash hash;
+    const Node a("A", {{"B", 0.0}, {"C", NAN}});
+    const Node b("A", {{"B", -0.0}, {"C", -NAN}});
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(hash(a), hash(b));
+    EXPECT_NE(a, Node("A", {{"B", 0.0}}));
+    EXPECT_NE(a, Node("A", {{"B", 0.0}, {"C", 1.0}}));
+    EXPECT_NE(a, Node("A", {{"B", 0.0}, {"D", NAN}}));
+    EXPECT_NE(a, Node("Z", a.node_neighbours));
+    EXPECT_NE(Node("A", {{"B", 1.0}, {"C", 2.0}}), Node("A", {{"C", 2.0}, {"B", 1.0}}));
+}
+
+TEST(LoadRows, EveryRowRecordsItsLink) {
+    const std::string rows = "Source,Dest,Range\nA,B,1\nA,B,2\n";
+    EXPECT_EQ(loaded(rows), (Graph{{"A", {{"B", 1999.9}, {"B", 2 * 1999.9}}}, {"B", {}}}));
+    EXPECT_EQ(loaded(rows, true), (Graph{{"A", {}}, {"B", {{"A", 1999.9}, {"A", 2 * 1999.9}}}}));
+    EXPECT_EQ(2 * 1999.9, 3999.8);
+    EXPECT_EQ(loaded("Source,Dest,Range\nS3,S3,10\n"), (Graph{{"S3", {{"S3", 27.18}}}}));
+}
+
+TEST(LoadRows, LinksKeepFileOrderAcrossSourcesAndFiles) {
+    NodeRegistry registry;
+    ASSERT_FALSE(load(registry, "Source,Dest,Range\nG,S1,1\nG,S2,2\n", true));
+    ASSERT_FALSE(load(registry, "Source,Dest,Range\nS1,S2,3\nU,S1,4\nS1,G,5\nU,S2,6\n", false));
+    EXPECT_EQ(graph_of(registry), (Graph{
+                                      {"G", {}},
+                                      {"S1", {{"G", 1999.9}, {"S2", 3 * 4.04}, {"G", 5 * 1999.9}}},
+                                      {"S2", {{"G", 2 * 1999.9}}},
+                                      {"U", {{"S1", 4 * 3.141}, {"S2", 6 * 4.04}}},
+                                  }));
+}
+
+TEST(LoadRows, AnyTextIsAName) {
+    const Graph graph = loaded(
+        "Source,Dest,Range\n"
+        "\"a,b\",\"line\nbreak\",1\n"
+        "\"say \"\"x\"\"\", ,2\n"
+        ",Caf\xC3\xA9,3\n");
+    EXPECT_EQ(graph, (Graph{
+                         {"a,b", {{"line\nbreak", 1999.9}}},
+                         {"line\nbreak", {}},
+                         {"say \"x\"", {{" ", 2 * 1999.9}}},
+                         {" ", {}},
+                         {"", {{"Caf\xC3\xA9", 3 * 1999.9}}},
+                         {"Caf\xC3\xA9", {}},
+                     }));
+}
+
+TEST(LoadRows, NegativeInfiniteAndNanRangesAreRecorded) {
+    const Graph graph = loaded("Source,Dest,Range\nA,B,-5\nA,B,nan\nA,B,-inf\n");
+    const Links& links = graph.at("A");
+    ASSERT_EQ(links.size(), 3u);
+    EXPECT_EQ(links[0].second, -5 * 1999.9);
+    EXPECT_TRUE(std::isnan(links[1].second));
+    EXPECT_EQ(links[2].second, -INFINITY);
+}
+
+TEST(LoadRows, ColumnsByNameInAnyOrder) {
+    const Graph expected{{"A", {{"B", 1999.9}}}, {"B", {}}};
+    EXPECT_EQ(loaded("Range,Dest,Source\n1,B,A\n"), expected);
+    EXPECT_EQ(loaded("\xEF\xBB\xBFSource,Dest,Range\nA,B,1\n"), expected);
+    EXPECT_EQ(loaded("Note,Source,Extra,Dest,Range\nx,A,\"y,z\",B,1\n"), expected);
+    // A header row that is not UTF-8 decodes the rows by position; extra fields are ignored.
+    EXPECT_EQ(loaded("\xFF,\xFE,x\nA,B,1\n"), expected);
+    EXPECT_EQ(loaded("a,b,c,\xFF\nA,B,1,junk\n"), expected);
+}
+
+TEST(LoadRows, FilesWithoutDataRowsLoadNothing) {
+    for (const char* bytes : {"", "\n\n\r\n", "Source,Dest,Range\n", "source,Dest,Range\n",
+                              "Dest,Dest\n", "\xFF\n"}) {
+        SCOPED_TRACE(bytes);
+        EXPECT_EQ(loaded(bytes), Graph{});
+    }
+}
+
+struct ErrorCase {
+    const char* name;
+    std::string bytes;
+    std::string description;
+};
+
+const ErrorCase kErrors[] = {
+    {"field_count", "Source,Dest,Range\nA,B,1\nC,D,2\nE,F\nG,H,3\n",
+     "field count error at line 4 (byte 30, record 3): expected 3 fields, found 2"},
+    {"spaces_only_line", "Source,Dest,Range\n  \n",
+     "field count error at line 2 (byte 18, record 1): expected 3 fields, found 1"},
+    {"extra_column_needs_its_field", "Source,Dest,Range,Note\nA,B,1\n",
+     "field count error at line 2 (byte 23, record 1): expected 4 fields, found 3"},
+    {"field_count_before_utf8", "Source,Dest,Range\nA,\xFF\n",
+     "field count error at line 2 (byte 18, record 1): expected 3 fields, found 2"},
+    {"invalid_utf8", "Source,Dest,Range\nA,B\xC3\xA9\xFF\xFEx,1\n",
+     "invalid UTF-8 at line 2 (byte 18, record 1), field 1: only the first 3 bytes of the field "
+     "are valid UTF-8"},
+    {"invalid_utf8_in_skipped_column", "Note,Source,Dest,Range\n\xC3,A,B,1\n",
+     "invalid UTF-8 at line 2 (byte 23, record 1), field 0: only the first 0 bytes of the field "
+     "are valid UTF-8"},
+    {"utf8_split_across_fields", "Source,Dest,Range\nA\xC3,\xA9,1\n",
+     "invalid UTF-8 at line 2 (byte 18, record 1), field 0: only the first 1 bytes of the field "
+     "are valid UTF-8"},
+    {"surrogate_is_invalid", "Source,Dest,Range\nA,\xED\xA0\x80,1\n",
+     "invalid UTF-8 at line 2 (byte 18, record 1), field 1: only the first 0 bytes of the field "
+     "are valid UTF-8"},
+    {"missing_source", "source,Dest,Range\nA,B,1\n",
+     "decode error at line 2 (byte 18, record 1): missing field `Source`"},
+    {"missing_dest_and_range", "Source\nA\n",
+     "decode error at line 2 (byte 7, record 1): missing field `Dest`"},
+    {"missing_range", "Source,Dest\nA,B\n",
+     "decode error at line 2 (byte 12, record 1): missing field `Range`"},
+    {"duplicate_dest", "Source,Dest,Dest,Range\nA,B,C,1\n",
+     "decode error at line 2 (byte 23, record 1): duplicate field `Dest`"},
+    {"range_before_duplicate_fails_first", "Range,Source,Range\nx,A,1\n",
+     "invalid \"Range\" at line 2 (byte 19, record 1), field 0: \"x\" is not a number"},
+    {"duplicate_before_bad_range", "Source,Source,Range\nA,A,x\n",
+     "decode error at line 2 (byte 20, record 1): duplicate field `Source`"},
+    {"empty_range", "Source,Dest,Range\nA,B,\n",
+     "invalid \"Range\" at line 2 (byte 18, record 1), field 2: the field is empty"},
+    {"invalid_range", "Source,Dest,Range\r\nA,B,12km\r\n",
+     "invalid \"Range\" at line 2 (byte 19, record 1), field 2: \"12km\" is not a number"},
+    {"range_with_space", "Dest,Range,Source\nB, 5,A\n",
+     "invalid \"Range\" at line 2 (byte 18, record 1), field 1: \" 5\" is not a number"},
+    {"quoted_range_with_comma", "Source,Dest,Range\nA,B,\"1,000\"\n",
+     "invalid \"Range\" at line 2 (byte 18, record 1), field 2: \"1,000\" is not a number"},
+    {"hostile_range_text_is_escaped", "Source,Dest,Range\nA,B,\"\x1b[2J\n\"\n",
+     "invalid \"Range\" at line 2 (byte 18, record 1), field 2: \"\\u{1b}[2J\\n\" is not a "
+     "number"},
+    {"long_range_text_is_cut", "Source,Dest,Range\nA,B," + std::string(100, '7') + "x\n",
+     "invalid \"Range\" at line 2 (byte 18, record 1), field 2: \"" + std::string(64, '7') +
+         "\"... (101 bytes) is not a number"},
+    {"positional_too_few_fields", "\xFF,x\nA,B\n",
+     "decode error at line 2 (byte 4, record 1): invalid length 2, expected struct DataRow with 3 "
+     "elements"},
+    {"positional_bad_range", "\xFF,x,y\nA,B,C\n",
+     "invalid \"Range\" at line 2 (byte 6, record 1), field 2: \"C\" is not a number"},
+};
+
+TEST(LoadErrors, KindFieldsAndDescription) {
+    for (const auto& c : kErrors) {
+        SCOPED_TRACE(c.name);
+        NodeRegistry registry;
+        const auto error = load(registry, c.bytes, false);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->describe(), c.description);
+    }
+}
+
+TEST(LoadErrors, EarlierRowsStayAndLaterRowsAreNotRead) {
+    NodeRegistry registry;
+    const auto error = load(registry, "Source,Dest,Range\nA,B,1\nB,C,2\nX,Y\nD,E,3\n", false);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, LoadErrorKind::FieldCount);
+    EXPECT_EQ(error->position.record, 3u);
+    EXPECT_EQ(error->expected_fields, 3u);
+    EXPECT_EQ(error->found_fields, 2u);
+    EXPECT_EQ(graph_of(registry),
+              (Graph{{"A", {{"B", 1999.9}}}, {"B", {{"C", 2 * 1999.9}}}, {"C", {}}}));
+}
+
+TEST(LoadErrors, FieldsOfEachKind) {
+    NodeRegistry registry;
+    auto error = load(registry, "Source,Dest,Range\nA,B,\n", false);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, LoadErrorKind::DecodeFailure);
+    EXPECT_EQ(error->cause, DecodeCause::RangeEmpty);
+    EXPECT_EQ(error->field, 2u);
+
+    error = load(registry, "Source,Dest,Range\nA,B,x\n", false);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->cause, DecodeCause::RangeInvalid);
+    EXPECT_EQ(error->text, "x");
+
+    error = load(registry, "Dest,Range\nA,1\n", false);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->cause, DecodeCause::Message);
+    EXPECT_FALSE(error->field.has_value());
+    EXPECT_EQ(error->message, "missing field `Source`");
+
+    error = load(registry, "Source,Dest,Range\nA,\xC3\xA9\xC3,1\n", false);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, LoadErrorKind::InvalidUtf8);
+    EXPECT_EQ(error->field, 1u);
+    EXPECT_EQ(error->valid_up_to, 2u);
+}
+
+TEST(LoadErrors, ADirectoryIsAReadFailure) {
+    auto opened = LinkReader::open("/tmp");
+    ASSERT_TRUE(std::holds_alternative<LinkReader>(opened));
+    NodeRegistry registry;
+    const auto error = parse_reader_file(std::get<LinkReader>(opened), false, registry);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind, LoadErrorKind::ReadFailure);
+    EXPECT_EQ(error->os_error.code, 21);
+    EXPECT_EQ(error->describe(), "read error: Is a directory (os error 21)");
+}
+
+TEST(Registry, ProcessWideAndCreatedOnce) {
+    EXPECT_EQ(&NODES(), &NODES());
+}
+
+TEST(Registry, ManyNamesStayDistinct) {
+    NodeRegistry registry;
+    std::string rows = "Source,Dest,Range\n";
+    for (int i = 0; i < 20000; ++i) {
+        rows += "U" + std::to_string(i) + "x,S" + std::to_string(i % 97) + ",1\n";
+    }
+    ASSERT_FALSE(load(registry, rows, false));
+    const auto network = registry.lock();
+    EXPECT_EQ(network->size(), 20000u + 97u);
+    EXPECT_EQ(network->link_count(), 20000u);
+    for (int i = 0; i < 20000; i += 997) {
+        const auto id = network->find("U" + std::to_string(i) + "x");
+        ASSERT_TRUE(id);
+        EXPECT_EQ(network->copy_node(*id).node_neighbours,
+                  (Links{{"S" + std::to_string(i % 97), 1.0 * determine_type_weight(
+                                                                determine_target_type(
+                                                                    std::to_string(i % 97)))}}));
+    }
+    EXPECT_FALSE(network->find("U20000x"));
+}
+
+}  // namespace
+}  // namespace satroute
