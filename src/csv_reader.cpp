@@ -28,7 +28,9 @@ std::uint64_t count_line_breaks(std::string_view text) {
 
 }  // namespace
 
-OsError OsError::from_errno(int code) { return OsError{code, std::strerror(code)}; }
+OsError OsError::from_errno(int code) {
+    return OsError{code, std::strerror(code)};
+}
 
 std::string OsError::describe() const {
     return message + " (os error " + std::to_string(code) + ")";
@@ -183,7 +185,8 @@ bool LinkReader::try_read_record(Record& out) {
         }
         // Unquoted text, or what follows a closing quote.
         const std::size_t start = i;
-        while (i < end && buf[i] != ',' && buf[i] != '\n' && buf[i] != '\r') ++i;
+        while (i < end && buf[i] != ',' && buf[i] != '\n' && buf[i] != '\r')
+            ++i;
         out.bytes.append(buf + start, i - start);
         out.ends.push_back(out.bytes.size());
 
@@ -212,7 +215,8 @@ bool LinkReader::try_read_record(Record& out) {
     out.position.line = line_;
     out.position.record = records_;
     // Line breaks inside quoted fields move the line count on too.
-    if (quoted_any) line_ += count_line_breaks(std::string_view(buf + begin_, terminator_at - begin_));
+    if (quoted_any)
+        line_ += count_line_breaks(std::string_view(buf + begin_, terminator_at - begin_));
     line_ += terminator_lines;
     ++records_;
     begin_ = i;

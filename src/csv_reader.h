@@ -35,8 +35,8 @@ struct RowPosition {
 // One record as read: its fields, unquoted, and its position. Reused from record to record so
 // that reading allocates only when a record is larger than any before it.
 struct Record {
-    std::string bytes;               // the fields' texts, one after another
-    std::vector<std::size_t> ends;   // end offset of each field in `bytes`
+    std::string bytes;              // the fields' texts, one after another
+    std::vector<std::size_t> ends;  // end offset of each field in `bytes`
     RowPosition position;
 
     [[nodiscard]] std::size_t size() const { return ends.size(); }
@@ -55,7 +55,7 @@ enum class ReadStatus {
 };
 
 class LinkReader {
-public:
+  public:
     // Opens the file for reading and reads nothing from it. Fails only with the system's error
     // from opening.
     [[nodiscard]] static std::variant<LinkReader, OsError> open(const std::string& path);
@@ -75,7 +75,7 @@ public:
     // The error of the last read that returned ReadStatus::Error.
     [[nodiscard]] const OsError& error() const { return error_; }
 
-private:
+  private:
     LinkReader(int fd, std::size_t capacity);
 
     // Makes room and reads more of the file; false at the end of the file or on an error.
@@ -84,8 +84,8 @@ private:
 
     int fd_ = -1;
     std::vector<char> buffer_;
-    std::size_t begin_ = 0;           // first unread byte in buffer_
-    std::size_t end_ = 0;             // one past the last byte read into buffer_
+    std::size_t begin_ = 0;            // first unread byte in buffer_
+    std::size_t end_ = 0;              // one past the last byte read into buffer_
     std::uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]
     std::uint64_t line_ = 1;
     std::uint64_t records_ = 0;

@@ -18,11 +18,14 @@ std::string where(const RowPosition& p) {
 std::string shown_text(std::string_view text) {
     if (text.size() <= kShownTextBytes) return quoted(text);
     std::size_t cut = kShownTextBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
     return quoted(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
-std::string ticked(std::string_view name) { return "`" + std::string(name) + "`"; }
+std::string ticked(std::string_view name) {
+    return "`" + std::string(name) + "`";
+}
 
 }  // namespace
 

@@ -41,15 +41,15 @@ enum class DecodeCause {
 // The first row of a link file that failed to be read or decoded.
 struct LoadError {
     LoadErrorKind kind = LoadErrorKind::ReadFailure;
-    RowPosition position;                 // all kinds but ReadFailure
-    OsError os_error;                     // ReadFailure
-    std::optional<std::size_t> field;     // InvalidUtf8; DecodeFailure of a "Range" field
-    std::size_t valid_up_to = 0;          // InvalidUtf8: valid bytes at the start of the field
-    std::size_t expected_fields = 0;      // FieldCount
-    std::size_t found_fields = 0;         // FieldCount
+    RowPosition position;                      // all kinds but ReadFailure
+    OsError os_error;                          // ReadFailure
+    std::optional<std::size_t> field;          // InvalidUtf8; DecodeFailure of a "Range" field
+    std::size_t valid_up_to = 0;               // InvalidUtf8: valid bytes at the start of the field
+    std::size_t expected_fields = 0;           // FieldCount
+    std::size_t found_fields = 0;              // FieldCount
     DecodeCause cause = DecodeCause::Message;  // DecodeFailure
-    std::string message;                  // DecodeFailure with DecodeCause::Message
-    std::string text;                     // DecodeFailure with DecodeCause::RangeInvalid
+    std::string message;                       // DecodeFailure with DecodeCause::Message
+    std::string text;                          // DecodeFailure with DecodeCause::RangeInvalid
 
     // The detailed form, naming the kind and every field, e.g.
     // field count error at line 4 (byte 42, record 3): expected 3 fields, found 2
@@ -58,19 +58,19 @@ struct LoadError {
 
 // What the header row says about decoding the data rows.
 class RowDecoder {
-public:
+  public:
     // From the header row's record.
     explicit RowDecoder(const Record& header);
 
     // Decodes a data row in the fixed order: field count, UTF-8, then the columns.
     [[nodiscard]] std::optional<LoadError> decode(const Record& row, DataRow& out) const;
 
-private:
+  private:
     enum class Column : std::uint8_t { Other, Source, Dest, Range };
 
     std::size_t field_count_ = 0;
     bool by_name_ = true;
-    std::vector<Column> columns_;  // columns to walk, up to and including a repeated one
+    std::vector<Column> columns_;           // columns to walk, up to and including a repeated one
     std::optional<std::string> duplicate_;  // the name that repeats, if one does
     std::optional<std::string> missing_;    // the first of Source, Dest, Range absent
 };

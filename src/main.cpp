@@ -2,4 +2,6 @@
 // satellite network. Usage: satroute USER GATEWAY GATEWAY_FILE SATELLITE_FILE USERS_FILE
 #include "driver.h"
 
-int main(int argc, char** argv) { return satroute::run_main(argc, argv); }
+int main(int argc, char** argv) {
+    return satroute::run_main(argc, argv);
+}

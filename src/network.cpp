@@ -44,7 +44,7 @@ std::uint64_t hash_bytes(std::string_view text) {
 
 std::uint64_t cost_bits(Cost cost) {
     if (std::isnan(cost)) return 0x7ff8000000000000ULL;  // every NaN alike
-    if (cost == 0.0) return 0;                          // -0 as 0
+    if (cost == 0.0) return 0;                           // -0 as 0
     return std::bit_cast<std::uint64_t>(cost);
 }
 
@@ -149,7 +149,8 @@ void Network::grow_table() {
     for (NodeId id = 0; id < nodes_.size(); ++id) {
         const std::uint64_t h = hash_bytes(nodes_[id].name);
         std::size_t at = h & mask;
-        while (table[at].first != 0) at = (at + 1) & mask;
+        while (table[at].first != 0)
+            at = (at + 1) & mask;
         table[at] = {id + 1, static_cast<std::uint32_t>(h)};
     }
     table_ = std::move(table);
@@ -174,7 +175,8 @@ void Network::add_link(NodeId from, NodeId to, Cost cost) {
     }
     const auto at = static_cast<std::uint32_t>(link_count_);
     if ((at & kChunkMask) == 0) {
-        link_chunks_.push_back(std::make_unique_for_overwrite<LinkSlot[]>(std::size_t{1} << kChunkBits));
+        link_chunks_.push_back(
+            std::make_unique_for_overwrite<LinkSlot[]>(std::size_t{1} << kChunkBits));
     }
     slot(at) = LinkSlot{cost, to, kNoLink};
     NodeRecord& node = nodes_[from];
@@ -206,8 +208,7 @@ std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse) {
     return parse_reader_file(rdr, reverse, NODES());
 }
 
-std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse,
-                                           NodeRegistry& registry) {
+std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse, NodeRegistry& registry) {
     const auto read_failure = [&] {
         LoadError error;
         error.kind = LoadErrorKind::ReadFailure;

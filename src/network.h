@@ -69,7 +69,7 @@ using NodeId = std::uint32_t;
 // Names are kept once each, links as compact 16-byte index-and-cost records chained per node; a
 // Node value is made on request (copy_node).
 class Network {
-public:
+  public:
     Network() = default;
     Network(const Network&) = delete;
     Network& operator=(const Network&) = delete;
@@ -98,7 +98,7 @@ public:
     // A full copy of the node: its name and whole link list.
     [[nodiscard]] Node copy_node(NodeId id) const;
 
-private:
+  private:
     static constexpr std::uint32_t kNoLink = std::numeric_limits<std::uint32_t>::max();
     static constexpr unsigned kChunkBits = 20;
     static constexpr std::uint32_t kChunkMask = (std::uint32_t{1} << kChunkBits) - 1;
@@ -136,22 +136,23 @@ private:
 
 // The registry behind its lock. The lock is not re-entrant: never take it while holding it.
 class NodeRegistry {
-public:
+  public:
     // Holds the lock for as long as it lives.
     class Guard {
-    public:
-        explicit Guard(NodeRegistry& registry) : lock_(registry.mutex_), network_(registry.network_) {}
+      public:
+        explicit Guard(NodeRegistry& registry)
+            : lock_(registry.mutex_), network_(registry.network_) {}
         Network* operator->() const { return &network_; }
         Network& operator*() const { return network_; }
 
-    private:
+      private:
         std::unique_lock<std::mutex> lock_;
         Network& network_;
     };
 
     [[nodiscard]] Guard lock() { return Guard(*this); }
 
-private:
+  private:
     std::mutex mutex_;
     Network network_;
 };

@@ -8,7 +8,7 @@
 namespace satroute {
 
 class OutputWriter {
-public:
+  public:
     explicit OutputWriter(int fd) : fd_(fd) {}
     OutputWriter(const OutputWriter&) = delete;
     OutputWriter& operator=(const OutputWriter&) = delete;
@@ -23,7 +23,7 @@ public:
     // The pending bytes (tests).
     [[nodiscard]] std::string_view pending() const { return buffer_; }
 
-private:
+  private:
     // Writes all of `text`; on failure returns the errno, else 0.
     int write_all(std::string_view text) noexcept;
 

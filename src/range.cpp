@@ -10,9 +10,13 @@
 namespace satroute {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
     if (text.size() != lower_word.size()) return false;
@@ -28,17 +32,20 @@ bool is_decimal(std::string_view body) {
     std::size_t i = 0;
     const std::size_t n = body.size();
     std::size_t digits = 0;
-    while (i < n && is_digit(body[i])) ++i, ++digits;
+    while (i < n && is_digit(body[i]))
+        ++i, ++digits;
     if (i < n && body[i] == '.') {
         ++i;
-        while (i < n && is_digit(body[i])) ++i, ++digits;
+        while (i < n && is_digit(body[i]))
+            ++i, ++digits;
     }
     if (digits == 0) return false;
     if (i < n && (body[i] == 'e' || body[i] == 'E')) {
         ++i;
         if (i < n && (body[i] == '+' || body[i] == '-')) ++i;
         const std::size_t exp_start = i;
-        while (i < n && is_digit(body[i])) ++i;
+        while (i < n && is_digit(body[i]))
+            ++i;
         if (i == exp_start) return false;
     }
     return i == n;

@@ -41,7 +41,7 @@ using SearchResult = std::variant<NoRoute, ShortestPath<N>, NegativeLink<N>>;
 // the route stage uses dense node ids instead (DenseIndex).
 template <class N, class Hash = std::hash<N>>
 class HashIndex {
-public:
+  public:
     [[nodiscard]] std::optional<std::uint32_t> find(const N& node) const {
         const auto it = map_.find(node);
         if (it == map_.end()) return std::nullopt;
@@ -49,12 +49,12 @@ public:
     }
     void insert(const N& node, std::uint32_t position) { map_.emplace(node, position); }
 
-private:
+  private:
     std::unordered_map<N, std::uint32_t, Hash> map_;
 };
 
 class DenseIndex {
-public:
+  public:
     explicit DenseIndex(std::size_t node_count) : positions_(node_count, kNone) {}
     [[nodiscard]] std::optional<std::uint32_t> find(NodeId node) const {
         const std::uint32_t position = positions_[node];
@@ -63,7 +63,7 @@ public:
     }
     void insert(NodeId node, std::uint32_t position) { positions_[node] = position; }
 
-private:
+  private:
     static constexpr std::uint32_t kNone = 0xffffffffu;
     std::vector<std::uint32_t> positions_;
 };

@@ -21,6 +21,7 @@ inline constexpr int kExitStop = 101;   // a stop
                        std::source_location where = std::source_location::current());
 
 // The first line of a stop diagnostic, without its line feed (exposed for tests).
-[[nodiscard]] std::string stop_headline(std::string_view message, const std::source_location& where);
+[[nodiscard]] std::string stop_headline(std::string_view message,
+                                        const std::source_location& where);
 
 }  // namespace satroute

@@ -23,7 +23,8 @@ ReadAll read_all(LinkReader& reader) {
     Record record;
     while ((all.last = reader.read_record(record)) == ReadStatus::Record) {
         std::vector<std::string> fields;
-        for (std::size_t i = 0; i < record.size(); ++i) fields.emplace_back(record.field(i));
+        for (std::size_t i = 0; i < record.size(); ++i)
+            fields.emplace_back(record.field(i));
         all.rows.push_back(std::move(fields));
         all.positions.push_back(record.position);
     }
@@ -52,8 +53,13 @@ const DialectCase kDialect[] = {
     {"bom_skipped", "\xEF\xBB\xBFSource,Dest,Range\nA,B,1\nC,D,2\n", kTwoRows},
     {"blank_lines_skipped", "\n\r\nSource,Dest,Range\n\n\nA,B,1\r\n\r\n\rC,D,2\n\n", kTwoRows},
     {"bom_then_blank_line", "\xEF\xBB\xBF\nSource,Dest,Range\nA,B,1\nC,D,2", kTwoRows},
-    {"bom_only_at_start", "Source,Dest,Range\n\xEF\xBB\xBF" "A,B,1\n",
-     {{"Source", "Dest", "Range"}, {"\xEF\xBB\xBF" "A", "B", "1"}}},
+    {"bom_only_at_start",
+     "Source,Dest,Range\n\xEF\xBB\xBF"
+     "A,B,1\n",
+     {{"Source", "Dest", "Range"},
+      {"\xEF\xBB\xBF"
+       "A",
+       "B", "1"}}},
     {"spaces_line_is_a_record", "a,b\n   \n", {{"a", "b"}, {"   "}}},
     {"no_trimming", " a , b\t\n", {{" a ", " b\t"}}},
     {"hash_is_ordinary", "#a,b\n", {{"#a", "b"}}},
@@ -100,7 +106,7 @@ TEST(LinkReaderDialect, PositionsCountBytesLinesAndRecords) {
 }
 
 class TempFile {
-public:
+  public:
     explicit TempFile(const std::string& bytes) {
         char name[] = "/tmp/satroute_csv_XXXXXX";
         const int fd = mkstemp(name);
@@ -112,7 +118,7 @@ public:
     ~TempFile() { std::remove(path_.c_str()); }
     const std::string& path() const { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -123,7 +129,7 @@ TEST(LinkReaderFile, RecordsAcrossBlockEdges) {
     for (const std::size_t shift : {0, 1, 2, 3}) {
         SCOPED_TRACE(shift);
         std::string bytes = "x\n" + std::string(kBlock - 3 - shift, 'a');
-        bytes += "\r\n\"q\"\"q\"\r\n";                 // around the first edge
+        bytes += "\r\n\"q\"\"q\"\r\n";                                 // around the first edge
         bytes += "\"" + std::string(3 * kBlock, 'b') + "\"\"c\",d\n";  // spans several blocks
         bytes += "e";
         const TempFile file(bytes);

@@ -53,10 +53,10 @@ TEST(TargetClass, LastCharacterDecides) {
         {"Sat+", TargetType::UserOrGatewayStation},
         {"GW", TargetType::UserOrGatewayStation},
         {"Sat3 ", TargetType::UserOrGatewayStation},
-        {"", TargetType::UserOrGatewayStation},                      // no last character
-        {"Caf\xC3\xA9", TargetType::UserOrGatewayStation},           // last character of two bytes
-        {"\xE2\x91\xA0", TargetType::UserOrGatewayStation},          // circled digit one
-        {"\xEF\xBC\x93", TargetType::UserOrGatewayStation},          // fullwidth digit three
+        {"", TargetType::UserOrGatewayStation},              // no last character
+        {"Caf\xC3\xA9", TargetType::UserOrGatewayStation},   // last character of two bytes
+        {"\xE2\x91\xA0", TargetType::UserOrGatewayStation},  // circled digit one
+        {"\xEF\xBC\x93", TargetType::UserOrGatewayStation},  // fullwidth digit three
         {std::string_view("S3\0", 3), TargetType::UserOrGatewayStation},
     };
     for (const auto& c : cases) {
@@ -145,8 +145,8 @@ TEST(LoadRows, ColumnsByNameInAnyOrder) {
 }
 
 TEST(LoadRows, FilesWithoutDataRowsLoadNothing) {
-    for (const char* bytes : {"", "\n\n\r\n", "Source,Dest,Range\n", "source,Dest,Range\n",
-                              "Dest,Dest\n", "\xFF\n"}) {
+    for (const char* bytes :
+         {"", "\n\n\r\n", "Source,Dest,Range\n", "source,Dest,Range\n", "Dest,Dest\n", "\xFF\n"}) {
         SCOPED_TRACE(bytes);
         EXPECT_EQ(loaded(bytes), Graph{});
     }
@@ -288,10 +288,10 @@ TEST(Registry, ManyNamesStayDistinct) {
     for (int i = 0; i < 20000; i += 997) {
         const auto id = network->find("U" + std::to_string(i) + "x");
         ASSERT_TRUE(id);
-        EXPECT_EQ(network->copy_node(*id).node_neighbours,
-                  (Links{{"S" + std::to_string(i % 97), 1.0 * determine_type_weight(
-                                                                determine_target_type(
-                                                                    std::to_string(i % 97)))}}));
+        EXPECT_EQ(
+            network->copy_node(*id).node_neighbours,
+            (Links{{"S" + std::to_string(i % 97),
+                    1.0 * determine_type_weight(determine_target_type(std::to_string(i % 97)))}}));
     }
     EXPECT_FALSE(network->find("U20000x"));
 }

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-
 namespace satroute {
 namespace {
 
@@ -78,8 +77,14 @@ const SearchCase kSearches[] = {
      Outcome::Route,
      {"A", "B", "G"},
      2},
-    {"zero_costs", {{"A", "B", 0}, {"B", "G", -0.0}}, {}, "A", "G", Outcome::Route,
-     {"A", "B", "G"}, 0},
+    {"zero_costs",
+     {{"A", "B", 0}, {"B", "G", -0.0}},
+     {},
+     "A",
+     "G",
+     Outcome::Route,
+     {"A", "B", "G"},
+     0},
     {"goal_only_over_nan",
      {{"A", "G", kNan}, {"A", "B", 1}, {"B", "C", 1}},
      {},
@@ -144,8 +149,14 @@ const SearchCase kSearches[] = {
      Outcome::Negative,
      {"B", "A"},
      -5},
-    {"negative_infinity_stops", {{"A", "G", -kInf}}, {}, "A", "G", Outcome::Negative,
-     {"A", "G"}, -kInf},
+    {"negative_infinity_stops",
+     {{"A", "G", -kInf}},
+     {},
+     "A",
+     "G",
+     Outcome::Negative,
+     {"A", "G"},
+     -kInf},
     {"unreached_negative_link_changes_nothing",
      {{"A", "G", 1}, {"X", "Y", -1}, {"G", "X", -1}},
      {},
@@ -158,7 +169,8 @@ const SearchCase kSearches[] = {
 
 void build(NodeRegistry& registry, const SearchCase& c) {
     const auto network = registry.lock();
-    for (const char* name : c.isolated) network->intern(name);
+    for (const char* name : c.isolated)
+        network->intern(name);
     for (const Edge& e : c.edges) {
         const NodeId from = network->intern(e.from);
         network->add_link(from, network->intern(e.to), e.cost);
@@ -183,7 +195,8 @@ void expect_outcome(const SearchResult<N>& result, const SearchCase& c, NameOf n
             const auto* path = std::get_if<ShortestPath<N>>(&result);
             ASSERT_NE(path, nullptr);
             std::vector<std::string> names;
-            for (const N& node : path->route) names.push_back(name_of(node));
+            for (const N& node : path->route)
+                names.push_back(name_of(node));
             EXPECT_EQ(names, c.route);
             expect_same_cost(path->total, c.total);
             break;
@@ -225,8 +238,7 @@ TEST(RouteSearch, StartIsTestedBeforeAnySuccessorCall) {
     int successor_calls = 0;
     int goal_tests = 0;
     const auto result = dijkstra<int>(
-        7, HashIndex<int>{},
-        [&](int, auto&&) { ++successor_calls; },
+        7, HashIndex<int>{}, [&](int, auto&&) { ++successor_calls; },
         [&](int node) {
             ++goal_tests;
             return node == 7;
@@ -253,7 +265,8 @@ TEST(RouteSearch, EachNodeExpandedOnceWithNonNegativeCosts) {
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(path->total, kNodes - 1);  // steps of one are cheapest
     EXPECT_EQ(path->route.size(), static_cast<std::size_t>(kNodes));
-    for (int node = 0; node < kNodes; ++node) EXPECT_LE(expansions[node], 1) << node;
+    for (int node = 0; node < kNodes; ++node)
+        EXPECT_LE(expansions[node], 1) << node;
 }
 
 TEST(Neighbours, CopiesOfEveryLinkInOrder) {
