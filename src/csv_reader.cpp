@@ -50,7 +50,7 @@ std::variant<LinkReader, OsError> LinkReader::open(const std::string& path) {
 
 LinkReader LinkReader::from_bytes(std::string_view bytes) {
     LinkReader reader(-1, bytes.size());
-    std::memcpy(reader.buffer_.data(), bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(reader.buffer_.data(), bytes.data(), bytes.size());
     reader.end_ = bytes.size();
     reader.eof_ = true;
     return reader;
