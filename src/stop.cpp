@@ -31,17 +31,17 @@ void write_stderr(std::string_view text) noexcept {
 
 }  // namespace
 
-std::string stop_headline(std::string_view message, const std::source_location& where) {
+std::string stop_headline(std::string_view message, const SourceLocation& where) {
     std::string line = "thread 'main' stopped at ";
-    line += project_path(where.file_name());
+    line += project_path(where.file);
     line += ':';
-    line += std::to_string(where.line());
+    line += std::to_string(where.line);
     line += ": ";
     line += message;
     return line;
 }
 
-void stop(std::string_view message, std::source_location where) {
+void stop(std::string_view message, SourceLocation where) {
     standard_output().flush_quietly();
     std::string text = stop_headline(message, where);
     text +=

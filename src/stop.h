@@ -6,7 +6,6 @@
 // the only place in the program that writes to standard error.
 #pragma once
 
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -17,11 +16,21 @@ inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1;  // argument count or a link file that cannot be opened
 inline constexpr int kExitStop = 101;   // a stop
 
-[[noreturn]] void stop(std::string_view message,
-                       std::source_location where = std::source_location::current());
+// Where a stop was called. Written here because std::source_location is missing when Clang 14
+// builds against libstdc++ 12; the builtins below work with both compilers.
+struct SourceLocation {
+    const char* file;
+    unsigned line;
+
+    static constexpr SourceLocation current(const char* file = __builtin_FILE(),
+                                            unsigned line = __builtin_LINE()) noexcept {
+        return SourceLocation{file, line};
+    }
+};
+
+[[noreturn]] void stop(std::string_view message, SourceLocation where = SourceLocation::current());
 
 // The first line of a stop diagnostic, without its line feed (exposed for tests).
-[[nodiscard]] std::string stop_headline(std::string_view message,
-                                        const std::source_location& where);
+[[nodiscard]] std::string stop_headline(std::string_view message, const SourceLocation& where);
 
 }  // namespace satroute
