@@ -4,13 +4,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <utility>
 
 namespace satroute {
 namespace {
 
-constexpr std::size_t kBlockSize = std::size_t{1} << 20;
+constexpr std::size_t kBlockSize = std::size_t{1} << 18;
 
 // Number of line terminators (LF, CR, or CR LF as one) in `text`.
 std::uint64_t count_line_breaks(std::string_view text) {
@@ -24,6 +27,27 @@ std::uint64_t count_line_breaks(std::string_view text) {
         }
     }
     return lines;
+}
+
+// Position of the first ',', CR or LF at or after `i`, or `end`.
+std::size_t find_field_end(const char* buf, std::size_t i, std::size_t end) {
+#if defined(__SSE2__)
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    while (i + 16 <= end) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
+        const __m128i hits =
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, comma),
+                         _mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
+        i += 16;
+    }
+#endif
+    while (i < end && buf[i] != ',' && buf[i] != '\n' && buf[i] != '\r')
+        ++i;
+    return i;
 }
 
 }  // namespace
@@ -155,40 +179,49 @@ bool LinkReader::try_read_record(Record& out) {
     bool quoted_any = false;
     std::size_t terminator_at = end;
     std::uint64_t terminator_lines = 0;
-    out.bytes.clear();
-    out.ends.clear();
+    out.fields.clear();
+    out.unquoted.clear();
 
     for (;;) {
-        // One field.
         if (i < end && buf[i] == '"') {
-            quoted_any = true;
+            // A quoted field, and any text after its closing quote.
+            if (!quoted_any) {
+                // Unquoted text never outgrows the bytes it comes from, so with this much room
+                // `unquoted` does not move and earlier fields' views into it stay valid.
+                out.unquoted.reserve(end - begin_);
+                quoted_any = true;
+            }
+            const std::size_t field_begin = out.unquoted.size();
             ++i;
             for (;;) {
                 const void* q = std::memchr(buf + i, '"', end - i);
                 if (q == nullptr) {
                     if (!eof_) return false;
-                    out.bytes.append(buf + i, end - i);  // open quote closed by end of file
+                    out.unquoted.append(buf + i, end - i);  // open quote closed by end of file
                     i = end;
                     break;
                 }
                 const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(q) - buf);
-                out.bytes.append(buf + i, at - i);
+                out.unquoted.append(buf + i, at - i);
                 if (at + 1 == end && !eof_) return false;  // doubled or closing? not known yet
                 if (at + 1 < end && buf[at + 1] == '"') {
-                    out.bytes.push_back('"');
+                    out.unquoted.push_back('"');
                     i = at + 2;
                     continue;
                 }
                 i = at + 1;
                 break;
             }
+            const std::size_t rest = find_field_end(buf, i, end);
+            out.unquoted.append(buf + i, rest - i);
+            i = rest;
+            out.fields.emplace_back(out.unquoted.data() + field_begin,
+                                    out.unquoted.size() - field_begin);
+        } else {
+            const std::size_t field_end = find_field_end(buf, i, end);
+            out.fields.emplace_back(buf + i, field_end - i);
+            i = field_end;
         }
-        // Unquoted text, or what follows a closing quote.
-        const std::size_t start = i;
-        while (i < end && buf[i] != ',' && buf[i] != '\n' && buf[i] != '\r')
-            ++i;
-        out.bytes.append(buf + start, i - start);
-        out.ends.push_back(out.bytes.size());
 
         if (i == end) {
             if (!eof_) return false;
@@ -211,12 +244,12 @@ bool LinkReader::try_read_record(Record& out) {
         break;
     }
 
+    out.raw = std::string_view(buf + begin_, terminator_at - begin_);
     out.position.byte = buffer_offset_ + begin_;
     out.position.line = line_;
     out.position.record = records_;
     // Line breaks inside quoted fields move the line count on too.
-    if (quoted_any)
-        line_ += count_line_breaks(std::string_view(buf + begin_, terminator_at - begin_));
+    if (quoted_any) line_ += count_line_breaks(out.raw);
     line_ += terminator_lines;
     ++records_;
     begin_ = i;

@@ -32,20 +32,20 @@ struct RowPosition {
     std::uint64_t record = 0;
 };
 
-// One record as read: its fields, unquoted, and its position. Reused from record to record so
-// that reading allocates only when a record is larger than any before it.
+// One record as read: its fields, unquoted, and its position. The texts point into the reader's
+// buffer and stay valid until the reader's next read. Reused from record to record so that
+// reading allocates only when a record is larger than any before it.
 struct Record {
-    std::string bytes;              // the fields' texts, one after another
-    std::vector<std::size_t> ends;  // end offset of each field in `bytes`
+    std::vector<std::string_view> fields;
+    std::string_view raw;  // the record's bytes in the file, quotes included, terminator excluded
     RowPosition position;
 
-    [[nodiscard]] std::size_t size() const { return ends.size(); }
-    [[nodiscard]] std::string_view field(std::size_t i) const {
-        const std::size_t begin = i == 0 ? 0 : ends[i - 1];
-        return std::string_view(bytes).substr(begin, ends[i] - begin);
-    }
-    // All fields' texts together, for a whole-record check such as UTF-8 validity.
-    [[nodiscard]] std::string_view all_bytes() const { return bytes; }
+    [[nodiscard]] std::size_t size() const { return fields.size(); }
+    [[nodiscard]] std::string_view field(std::size_t i) const { return fields[i]; }
+
+    // The texts of quoted fields, whose doubled quotes become one; other fields point straight
+    // into the reader's buffer.
+    std::string unquoted;
 };
 
 enum class ReadStatus {

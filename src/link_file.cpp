@@ -90,77 +90,92 @@ RowDecoder::RowDecoder(const Record& header) : field_count_(header.size()) {
     }
 }
 
-std::optional<LoadError> RowDecoder::decode(const Record& row, DataRow& out) const {
+namespace {
+
+LoadError error_at(const Record& row, LoadErrorKind kind) {
     LoadError error;
+    error.kind = kind;
     error.position = row.position;
+    return error;
+}
+
+LoadError decode_failure(const Record& row, std::string message) {
+    LoadError error = error_at(row, LoadErrorKind::DecodeFailure);
+    error.cause = DecodeCause::Message;
+    error.message = std::move(message);
+    return error;
+}
+
+// Decodes field `i` as the "Range" into `out`, or returns why it is not a number.
+std::optional<LoadError> decode_range(const Record& row, std::size_t i, double& out) {
+    const std::string_view text = row.field(i);
+    const RangeParse parsed = parse_range(text);
+    if (parsed.status == RangeStatus::Ok) {
+        out = parsed.value;
+        return std::nullopt;
+    }
+    LoadError error = error_at(row, LoadErrorKind::DecodeFailure);
+    error.field = i;
+    if (parsed.status == RangeStatus::Empty) {
+        error.cause = DecodeCause::RangeEmpty;
+    } else {
+        error.cause = DecodeCause::RangeInvalid;
+        error.text = std::string(text);
+    }
+    return error;
+}
+
+}  // namespace
+
+std::optional<LoadError> RowDecoder::decode(const Record& row, DataRow& out) const {
     if (row.size() != field_count_) {
-        error.kind = LoadErrorKind::FieldCount;
+        LoadError error = error_at(row, LoadErrorKind::FieldCount);
         error.expected_fields = field_count_;
         error.found_fields = row.size();
         return error;
     }
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        const std::string_view text = row.field(i);
-        const std::size_t valid = utf8_valid_prefix(text);
-        if (valid != text.size()) {
-            error.kind = LoadErrorKind::InvalidUtf8;
-            error.field = i;
-            error.valid_up_to = valid;
-            return error;
+    // Plain ASCII bytes are valid UTF-8 whatever the fields; otherwise each field is checked on
+    // its own, since two fields' broken halves may join into valid UTF-8.
+    if (!is_ascii(row.raw)) {
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const std::string_view text = row.field(i);
+            const std::size_t valid = utf8_valid_prefix(text);
+            if (valid != text.size()) {
+                LoadError error = error_at(row, LoadErrorKind::InvalidUtf8);
+                error.field = i;
+                error.valid_up_to = valid;
+                return error;
+            }
         }
     }
 
-    const auto decode_range = [&](std::size_t i) -> std::optional<LoadError> {
-        const std::string_view text = row.field(i);
-        const RangeParse parsed = parse_range(text);
-        if (parsed.status == RangeStatus::Ok) {
-            out.range = parsed.value;
-            return std::nullopt;
-        }
-        error.kind = LoadErrorKind::DecodeFailure;
-        error.field = i;
-        if (parsed.status == RangeStatus::Empty) {
-            error.cause = DecodeCause::RangeEmpty;
-        } else {
-            error.cause = DecodeCause::RangeInvalid;
-            error.text = std::string(text);
-        }
-        return error;
-    };
-    const auto fail_with = [&](std::string message) {
-        error.kind = LoadErrorKind::DecodeFailure;
-        error.cause = DecodeCause::Message;
-        error.message = std::move(message);
-        return error;
-    };
-
     if (!by_name_) {
         if (row.size() < 3) {
-            return fail_with("invalid length " + std::to_string(row.size()) +
-                             ", expected struct DataRow with 3 elements");
+            return decode_failure(row, "invalid length " + std::to_string(row.size()) +
+                                           ", expected struct DataRow with 3 elements");
         }
-        out.source.assign(row.field(0));
-        out.dest.assign(row.field(1));
-        return decode_range(2);
+        out.source = row.field(0);
+        out.dest = row.field(1);
+        return decode_range(row, 2, out.range);
     }
 
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         switch (columns_[i]) {
             case Column::Source:
-                out.source.assign(row.field(i));
+                out.source = row.field(i);
                 break;
             case Column::Dest:
-                out.dest.assign(row.field(i));
+                out.dest = row.field(i);
                 break;
             case Column::Range:
-                if (auto failed = decode_range(i)) return failed;
+                if (auto failed = decode_range(row, i, out.range)) return failed;
                 break;
             case Column::Other:
                 break;
         }
     }
-    if (duplicate_) return fail_with("duplicate field " + ticked(*duplicate_));
-    if (missing_) return fail_with("missing field " + ticked(*missing_));
+    if (duplicate_) return decode_failure(row, "duplicate field " + ticked(*duplicate_));
+    if (missing_) return decode_failure(row, "missing field " + ticked(*missing_));
     return std::nullopt;
 }
 

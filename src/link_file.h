@@ -18,10 +18,11 @@
 
 namespace satroute {
 
-// One decoded data row.
+// One decoded data row. It lives only while its row is processed: the names point into the
+// record they were decoded from.
 struct DataRow {
-    std::string source;
-    std::string dest;
+    std::string_view source;
+    std::string_view dest;
     double range = 0.0;
 };
 

@@ -19,27 +19,55 @@ std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
     return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
 }
 
-std::uint64_t load_tail(const char* p, std::size_t n) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, p, n);
+std::uint64_t load8(const char* p) {
+    std::uint64_t word;
+    std::memcpy(&word, p, 8);
     return word;
+}
+
+// The last n (1 to 7) bytes before `end`, without reading outside [end - n, end).
+std::uint64_t load_short(const char* p, std::size_t n) {
+    if (n >= 4) {
+        std::uint32_t first;
+        std::uint32_t last;
+        std::memcpy(&first, p, 4);
+        std::memcpy(&last, p + n - 4, 4);
+        return (static_cast<std::uint64_t>(first) << 32) | last;
+    }
+    return (static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) << 16) |
+           (static_cast<std::uint64_t>(static_cast<unsigned char>(p[n >> 1])) << 8) |
+           static_cast<unsigned char>(p[n - 1]);
 }
 
 // A fast multiply-mix hash of a name; written here because the standard library's string hash
 // is slower on the short names that fill these files, and no standard container takes it.
 std::uint64_t hash_bytes(std::string_view text) {
     const char* p = text.data();
-    std::size_t n = text.size();
-    std::uint64_t h = mix(n ^ kMul0, kMul1);
-    while (n >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        h = mix(h ^ word, kMul0);
-        p += 8;
-        n -= 8;
+    const std::size_t n = text.size();
+    std::uint64_t h = kMul0 ^ n;
+    if (n >= 8) {
+        std::size_t i = 0;
+        for (; i + 8 < n; i += 8)
+            h = mix(h ^ load8(p + i), kMul1);
+        h = mix(h ^ load8(p + n - 8), kMul0);  // the last 8 bytes, overlapping
+    } else if (n > 0) {
+        h = mix(h ^ load_short(p, n), kMul0);
     }
-    if (n > 0) h = mix(h ^ load_tail(p, n), kMul1);
-    return mix(h, kMul0);
+    return mix(h, kMul1);
+}
+
+// Byte equality of two names, inlined for the short names that fill these files.
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    const std::size_t n = a.size();
+    if (n >= 8) {
+        std::size_t i = 0;
+        for (; i + 8 < n; i += 8) {
+            if (load8(a.data() + i) != load8(b.data() + i)) return false;
+        }
+        return load8(a.data() + n - 8) == load8(b.data() + n - 8);
+    }
+    return n == 0 || load_short(a.data(), n) == load_short(b.data(), n);
 }
 
 std::uint64_t cost_bits(Cost cost) {
@@ -110,26 +138,37 @@ Cost get_target_traversal_cost(Cost t_distance, TargetType t_type) noexcept {
 
 std::optional<NodeId> Network::find(std::string_view name) const {
     if (table_.empty()) return std::nullopt;
-    const std::uint64_t h = hash_bytes(name);
+    const auto tag = static_cast<std::uint32_t>(hash_bytes(name));
     const std::size_t mask = table_.size() - 1;
-    for (std::size_t at = h & mask;; at = (at + 1) & mask) {
-        const auto [id_plus_one, short_hash] = table_[at];
+    for (std::size_t at = tag & mask;; at = (at + 1) & mask) {
+        const auto [id_plus_one, slot_tag] = table_[at];
         if (id_plus_one == 0) return std::nullopt;
-        if (short_hash == static_cast<std::uint32_t>(h) && nodes_[id_plus_one - 1].name == name) {
+        if (slot_tag == tag && same_name(nodes_[id_plus_one - 1].name, name)) {
             return id_plus_one - 1;
         }
     }
 }
 
+std::uint32_t Network::tag_of(std::string_view name) {
+    return static_cast<std::uint32_t>(hash_bytes(name));
+}
+
+void Network::prefetch(std::uint32_t tag) const {
+    if (!table_.empty()) __builtin_prefetch(&table_[tag & (table_.size() - 1)]);
+}
+
 NodeId Network::intern(std::string_view name) {
+    return intern(name, tag_of(name));
+}
+
+NodeId Network::intern(std::string_view name, std::uint32_t tag) {
     if ((nodes_.size() + 1) * 2 > table_.size()) grow_table();
-    const std::uint64_t h = hash_bytes(name);
     const std::size_t mask = table_.size() - 1;
-    std::size_t at = h & mask;
+    std::size_t at = tag & mask;
     for (;; at = (at + 1) & mask) {
-        const auto [id_plus_one, short_hash] = table_[at];
+        const auto [id_plus_one, slot_tag] = table_[at];
         if (id_plus_one == 0) break;
-        if (short_hash == static_cast<std::uint32_t>(h) && nodes_[id_plus_one - 1].name == name) {
+        if (slot_tag == tag && same_name(nodes_[id_plus_one - 1].name, name)) {
             return id_plus_one - 1;
         }
     }
@@ -138,20 +177,21 @@ NodeId Network::intern(std::string_view name) {
     }
     const auto id = static_cast<NodeId>(nodes_.size());
     nodes_.push_back(NodeRecord{store_name(name)});
-    table_[at] = {id + 1, static_cast<std::uint32_t>(h)};
+    table_[at] = {id + 1, tag};
     return id;
 }
 
 void Network::grow_table() {
+    // Slots are placed by the low bits of their tag, so a larger table needs no rehashing.
     const std::size_t size = table_.empty() ? 1024 : table_.size() * 2;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> table(size, {0, 0});
     const std::size_t mask = size - 1;
-    for (NodeId id = 0; id < nodes_.size(); ++id) {
-        const std::uint64_t h = hash_bytes(nodes_[id].name);
-        std::size_t at = h & mask;
+    for (const auto& slot : table_) {
+        if (slot.first == 0) continue;
+        std::size_t at = slot.second & mask;
         while (table[at].first != 0)
             at = (at + 1) & mask;
-        table[at] = {id + 1, static_cast<std::uint32_t>(h)};
+        table[at] = slot;
     }
     table_ = std::move(table);
 }
@@ -227,37 +267,75 @@ std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse, NodeRe
     }
     const RowDecoder decoder(record);
 
-    DataRow row;
-    // Rows of one source often come together (a user's links); its id is kept between rows.
+    // The lock is held for the whole file: one thread loads, and nothing else reads the registry
+    // until loading is done.
+    const auto network = registry.lock();
+
+    // Each row's link is registered while the next row is read, so that the registry's memory
+    // for the row's names is fetched in the meantime instead of stalling the load. Rows of one
+    // source often come together (a user's links): the source's id is kept between rows.
+    struct PendingLink {
+        bool active = false;
+        bool new_source = false;  // else the source of the row before
+        std::uint32_t source_tag = 0;
+        std::string target;  // owned: the row's text goes with the next read
+        std::uint32_t target_tag = 0;
+        Cost cost = 0.0;
+    };
+    PendingLink pending;
     std::string last_source;
     NodeId last_source_id = 0;
     bool have_last_source = false;
+    const auto register_pending = [&] {
+        if (!pending.active) return;
+        if (pending.new_source) {
+            last_source_id = network->intern(last_source, pending.source_tag);
+        }
+        const NodeId to = network->intern(pending.target, pending.target_tag);
+        network->add_link(last_source_id, to, pending.cost);
+        pending.active = false;
+    };
+
+    DataRow row;
     for (;;) {
         switch (rdr.read_record(record)) {
             case ReadStatus::End:
+                register_pending();
                 return std::nullopt;
             case ReadStatus::Error:
+                register_pending();
                 return read_failure();
             case ReadStatus::Record:
                 break;
         }
-        if (auto error = decoder.decode(record, row)) return error;
-        const std::string& src = reverse ? row.dest : row.source;
-        const std::string& dst = reverse ? row.source : row.dest;
+        if (auto error = decoder.decode(record, row)) {
+            register_pending();
+            return error;
+        }
+        const std::string_view src = reverse ? row.dest : row.source;
+        const std::string_view dst = reverse ? row.source : row.dest;
         const Cost cost = get_target_traversal_cost(row.range, determine_target_type(dst));
 
-        const auto network = registry.lock();
-        NodeId from;
-        if (have_last_source && src == last_source) {
-            from = last_source_id;
-        } else {
-            from = network->intern(src);
-            last_source = src;
-            last_source_id = from;
+        const bool new_source = !have_last_source || !same_name(src, last_source);
+        std::uint32_t source_tag = 0;
+        if (new_source) {
+            source_tag = Network::tag_of(src);
+            network->prefetch(source_tag);
+        }
+        const std::uint32_t target_tag = Network::tag_of(dst);
+        network->prefetch(target_tag);
+
+        register_pending();  // the row before, whose source is still `last_source`
+        if (new_source) {
+            last_source.assign(src);
             have_last_source = true;
         }
-        const NodeId to = network->intern(dst);
-        network->add_link(from, to, cost);
+        pending.active = true;
+        pending.new_source = new_source;
+        pending.source_tag = source_tag;
+        pending.target.assign(dst);
+        pending.target_tag = target_tag;
+        pending.cost = cost;
     }
 }
 

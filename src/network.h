@@ -81,6 +81,13 @@ class Network {
     [[nodiscard]] std::optional<NodeId> find(std::string_view name) const;
     // The node of that name, registering it with no links if new.
     NodeId intern(std::string_view name);
+    // The same, with the name's tag_of() already computed.
+    NodeId intern(std::string_view name, std::uint32_t tag);
+
+    // The hash tag under which a name is filed.
+    [[nodiscard]] static std::uint32_t tag_of(std::string_view name);
+    // Asks the processor to fetch the table slot of a tag ahead of a look-up.
+    void prefetch(std::uint32_t tag) const;
     // Appends a link at the end of `from`'s link list.
     void add_link(NodeId from, NodeId to, Cost cost);
 

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -24,31 +25,6 @@ bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
         if (lower(text[i]) != lower_word[i]) return false;
     }
     return true;
-}
-
-// True when `body` (the text after an optional sign) is digits, an optional point and fraction
-// with at least one digit in all, then an optional exponent.
-bool is_decimal(std::string_view body) {
-    std::size_t i = 0;
-    const std::size_t n = body.size();
-    std::size_t digits = 0;
-    while (i < n && is_digit(body[i]))
-        ++i, ++digits;
-    if (i < n && body[i] == '.') {
-        ++i;
-        while (i < n && is_digit(body[i]))
-            ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < n && (body[i] == 'e' || body[i] == 'E')) {
-        ++i;
-        if (i < n && (body[i] == '+' || body[i] == '-')) ++i;
-        const std::size_t exp_start = i;
-        while (i < n && is_digit(body[i]))
-            ++i;
-        if (i == exp_start) return false;
-    }
-    return i == n;
 }
 
 // The rare values that std::from_chars reports as out of range (overflow to infinity, underflow
@@ -80,9 +56,99 @@ RangeParse parse_range(std::string_view text) noexcept {
         }
         return {RangeStatus::Ok, negative ? -special : special};
     }
-    if (!is_decimal(body)) return {RangeStatus::Invalid, 0.0};
 
-    // from_chars takes a leading "-" but not "+"; the grammar is already checked.
+    // The common form first: digits, a point, digits; at most 19 digits in all. The mantissa and
+    // the power of ten are then exact doubles, and one division rounds correctly.
+    {
+        static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const char* p = body.data();
+        const char* const end = p + body.size();
+        std::uint64_t mantissa = 0;
+        const char* const int_begin = p;
+        for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p) {
+            mantissa = mantissa * 10 + static_cast<unsigned char>(*p - '0');
+        }
+        std::size_t digits = static_cast<std::size_t>(p - int_begin);
+        std::size_t fraction = 0;
+        if (p != end && *p == '.') {
+            const char* const fraction_begin = ++p;
+            for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p) {
+                mantissa = mantissa * 10 + static_cast<unsigned char>(*p - '0');
+            }
+            fraction = static_cast<std::size_t>(p - fraction_begin);
+            digits += fraction;
+        }
+        if (p == end && digits > 0 && digits <= 19 && mantissa <= (std::uint64_t{1} << 53)) {
+            double value = static_cast<double>(mantissa) / kPowers[fraction];
+            return {RangeStatus::Ok, negative ? -value : value};
+        }
+    }
+
+    // One pass checks the grammar and gathers up to 19 significant digits.
+    const std::size_t n = body.size();
+    std::size_t i = 0;
+    std::uint64_t mantissa = 0;
+    int significant = 0;
+    bool truncated = false;  // more significant digits than the mantissa holds
+    bool any_digit = false;
+    std::int64_t exponent = 0;
+    for (; i < n && is_digit(body[i]); ++i) {
+        any_digit = true;
+        const auto digit = static_cast<std::uint64_t>(body[i] - '0');
+        if (mantissa == 0 && digit == 0) continue;
+        if (significant < 19) {
+            mantissa = mantissa * 10 + digit;
+            ++significant;
+        } else {
+            truncated = true;
+            ++exponent;
+        }
+    }
+    if (i < n && body[i] == '.') {
+        for (++i; i < n && is_digit(body[i]); ++i) {
+            any_digit = true;
+            const auto digit = static_cast<std::uint64_t>(body[i] - '0');
+            if (mantissa == 0 && digit == 0) {
+                --exponent;
+            } else if (significant < 19) {
+                mantissa = mantissa * 10 + digit;
+                ++significant;
+                --exponent;
+            } else {
+                truncated = true;
+            }
+        }
+    }
+    if (!any_digit) return {RangeStatus::Invalid, 0.0};
+    if (i < n && (body[i] == 'e' || body[i] == 'E')) {
+        ++i;
+        bool exponent_negative = false;
+        if (i < n && (body[i] == '+' || body[i] == '-')) exponent_negative = body[i++] == '-';
+        if (i == n || !is_digit(body[i])) return {RangeStatus::Invalid, 0.0};
+        std::int64_t written = 0;
+        for (; i < n && is_digit(body[i]); ++i) {
+            if (written < 1'000'000) written = written * 10 + (body[i] - '0');  // saturates
+        }
+        exponent += exponent_negative ? -written : written;
+    }
+    if (i != n) return {RangeStatus::Invalid, 0.0};
+
+    // Exact operands and one rounding: mantissa and 10^|exponent| are both exact doubles here, so
+    // one multiplication or division gives the correctly rounded value.
+    if (mantissa == 0) return {RangeStatus::Ok, negative ? -0.0 : 0.0};
+    if (!truncated && mantissa <= (std::uint64_t{1} << 53) && exponent >= -22 && exponent <= 22) {
+        static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        double value = static_cast<double>(mantissa);
+        value = exponent >= 0 ? value * kPowers[exponent] : value / kPowers[-exponent];
+        return {RangeStatus::Ok, negative ? -value : value};
+    }
+
+    // Everything else goes through the general conversion. from_chars takes a leading "-" but
+    // not "+".
     const std::string_view number = negative ? text : body;
     double value = 0.0;
     const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value,

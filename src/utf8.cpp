@@ -2,8 +2,38 @@
 
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace satroute {
+
+bool is_ascii(std::string_view text) noexcept {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+#if defined(__SSE2__)
+    if (n >= 16) {
+        __m128i any = _mm_setzero_si128();
+        std::size_t i = 0;
+        for (; i + 16 <= n; i += 16) {
+            any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+        }
+        // The last 16 bytes, overlapping what was seen.
+        any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16)));
+        return _mm_movemask_epi8(any) == 0;
+    }
+#endif
+    std::uint64_t any = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, s + i, 8);
+        any |= word;
+    }
+    for (; i < n; ++i)
+        any |= s[i];
+    return (any & 0x8080808080808080ULL) == 0;
+}
 
 std::size_t utf8_valid_prefix(std::string_view text) noexcept {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());

@@ -10,6 +10,9 @@ namespace satroute {
 // surrogates, nothing above U+10FFFF). Equals text.size() exactly when the whole text is valid.
 [[nodiscard]] std::size_t utf8_valid_prefix(std::string_view text) noexcept;
 
+// True when every byte is below 0x80.
+[[nodiscard]] bool is_ascii(std::string_view text) noexcept;
+
 [[nodiscard]] inline bool is_valid_utf8(std::string_view text) noexcept {
     return utf8_valid_prefix(text) == text.size();
 }
