@@ -154,7 +154,7 @@ std::uint32_t Network::tag_of(std::string_view name) {
 }
 
 void Network::prefetch(std::uint32_t tag) const {
-    if (!table_.empty()) __builtin_prefetch(&table_[tag & (table_.size() - 1)]);
+    __builtin_prefetch(&recent_[(tag >> 7) & ((std::size_t{1} << kRecentBits) - 1)]);
 }
 
 NodeId Network::intern(std::string_view name) {
@@ -162,6 +162,17 @@ NodeId Network::intern(std::string_view name) {
 }
 
 NodeId Network::intern(std::string_view name, std::uint32_t tag) {
+    auto& recent = recent_[(tag >> 7) & ((std::size_t{1} << kRecentBits) - 1)];
+    if (recent.first == tag && recent.second != 0 &&
+        same_name(nodes_[recent.second - 1].name, name)) {
+        return recent.second - 1;
+    }
+    const NodeId id = intern_in_table(name, tag);
+    recent = {tag, id + 1};
+    return id;
+}
+
+NodeId Network::intern_in_table(std::string_view name, std::uint32_t tag) {
     if ((nodes_.size() + 1) * 2 > table_.size()) grow_table();
     const std::size_t mask = table_.size() - 1;
     std::size_t at = tag & mask;

@@ -127,10 +127,17 @@ class Network {
     [[nodiscard]] LinkSlot& slot(std::uint32_t at) {
         return link_chunks_[at >> kChunkBits][at & kChunkMask];
     }
+    NodeId intern_in_table(std::string_view name, std::uint32_t tag);
     std::string_view store_name(std::string_view name);
     void grow_table();
 
     std::vector<NodeRecord> nodes_;
+    // A small direct-mapped cache of recent look-ups in front of the table: a few thousand
+    // names (the satellites) take most look-ups, and this keeps them within a few pages instead
+    // of spread over the whole table. Each entry holds a tag and a node id + 1 (0 when empty).
+    static constexpr std::size_t kRecentBits = 14;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> recent_ =
+        std::vector<std::pair<std::uint32_t, std::uint32_t>>(std::size_t{1} << kRecentBits);
     // Open addressing with linear probing: a slot holds a node id + 1 (0 when empty) and the
     // low 32 bits of the name's hash.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> table_;
