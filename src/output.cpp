@@ -13,6 +13,14 @@ constexpr std::size_t kFlushAt = 64 * 1024;
 }  // namespace
 
 void OutputWriter::write(std::string_view text) {
+    if (text.size() >= kFlushAt) {
+        // A large text goes out as it is, without a copy in the buffer.
+        flush();
+        if (const int error = write_all(text); error != 0) {
+            stop("failed to write to standard output: " + OsError::from_errno(error).describe());
+        }
+        return;
+    }
     buffer_.append(text);
     if (buffer_.size() >= kFlushAt) flush();
 }
