@@ -170,9 +170,60 @@ ReadStatus LinkReader::read_record(Record& out) {
     }
 }
 
+// The common record: no field starts with a quote, and its terminator lies in the buffer. Finds
+// every separator and terminator sixteen bytes at a time. Returns false, consuming nothing, for
+// any other record, which the general reader below then takes.
+bool LinkReader::try_read_plain_record(Record& out) {
+#if defined(__SSE2__)
+    const char* const buf = buffer_.data();
+    const std::size_t end = end_;
+    std::size_t field_start = begin_;
+    if (buf[field_start] == '"') return false;
+    out.fields.clear();
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (std::size_t i = begin_; i + 16 <= end; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
+        const __m128i hits =
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, comma),
+                         _mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        for (; mask != 0; mask &= mask - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
+            if (at < field_start) continue;  // already taken (a CR LF pair)
+            out.fields.emplace_back(buf + field_start, at - field_start);
+            if (buf[at] == ',') {
+                field_start = at + 1;
+                if (field_start < end && buf[field_start] == '"') return false;
+                continue;
+            }
+            std::size_t next = at + 1;
+            if (buf[at] == '\r') {
+                if (next == end && !eof_) return false;  // CR LF split by the buffer's end?
+                if (next < end && buf[next] == '\n') ++next;
+            }
+            out.unquoted.clear();
+            out.raw = std::string_view(buf + begin_, at - begin_);
+            out.position.byte = buffer_offset_ + begin_;
+            out.position.line = line_;
+            out.position.record = records_;
+            ++line_;
+            ++records_;
+            begin_ = next;
+            return true;
+        }
+    }
+#else
+    (void)out;
+#endif
+    return false;
+}
+
 // Reads one record starting at begin_ (not an empty line). Returns false, consuming nothing,
 // when the buffer ends before the record does and more of the file may follow.
 bool LinkReader::try_read_record(Record& out) {
+    if (try_read_plain_record(out)) return true;
     const char* const buf = buffer_.data();
     const std::size_t end = end_;
     std::size_t i = begin_;

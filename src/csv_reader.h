@@ -81,6 +81,7 @@ class LinkReader {
     // Makes room and reads more of the file; false at the end of the file or on an error.
     bool fill();
     bool try_read_record(Record& out);
+    bool try_read_plain_record(Record& out);
 
     int fd_ = -1;
     std::vector<char> buffer_;

@@ -81,6 +81,8 @@ RowDecoder::RowDecoder(const Record& header) : field_count_(header.size()) {
         }
         columns_.push_back(column);
     }
+    usual_order_ = columns_.size() == 3 && columns_[0] == Column::Source &&
+                   columns_[1] == Column::Dest && columns_[2] == Column::Range;
     if (!seen[static_cast<std::size_t>(Column::Source)]) {
         missing_ = "Source";
     } else if (!seen[static_cast<std::size_t>(Column::Dest)]) {
@@ -159,6 +161,11 @@ std::optional<LoadError> RowDecoder::decode(const Record& row, DataRow& out) con
         return decode_range(row, 2, out.range);
     }
 
+    if (usual_order_) {  // Source,Dest,Range: the header nearly every file has
+        out.source = row.field(0);
+        out.dest = row.field(1);
+        return decode_range(row, 2, out.range);
+    }
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         switch (columns_[i]) {
             case Column::Source:

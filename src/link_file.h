@@ -71,6 +71,7 @@ class RowDecoder {
 
     std::size_t field_count_ = 0;
     bool by_name_ = true;
+    bool usual_order_ = false;
     std::vector<Column> columns_;           // columns to walk, up to and including a repeated one
     std::optional<std::string> duplicate_;  // the name that repeats, if one does
     std::optional<std::string> missing_;    // the first of Source, Dest, Range absent

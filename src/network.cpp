@@ -153,10 +153,6 @@ std::uint32_t Network::tag_of(std::string_view name) {
     return static_cast<std::uint32_t>(hash_bytes(name));
 }
 
-void Network::prefetch(std::uint32_t tag) const {
-    __builtin_prefetch(&recent_[(tag >> 7) & ((std::size_t{1} << kRecentBits) - 1)]);
-}
-
 NodeId Network::intern(std::string_view name) {
     return intern(name, tag_of(name));
 }
@@ -282,71 +278,33 @@ std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse, NodeRe
     // until loading is done.
     const auto network = registry.lock();
 
-    // Each row's link is registered while the next row is read, so that the registry's memory
-    // for the row's names is fetched in the meantime instead of stalling the load. Rows of one
-    // source often come together (a user's links): the source's id is kept between rows.
-    struct PendingLink {
-        bool active = false;
-        bool new_source = false;  // else the source of the row before
-        std::uint32_t source_tag = 0;
-        std::string target;  // owned: the row's text goes with the next read
-        std::uint32_t target_tag = 0;
-        Cost cost = 0.0;
-    };
-    PendingLink pending;
-    std::string last_source;
+    // Rows of one source often come together (a user's links): the source's id is kept
+    // between rows.
+    std::string last_source;  // owned: the row's text goes with the next read
     NodeId last_source_id = 0;
     bool have_last_source = false;
-    const auto register_pending = [&] {
-        if (!pending.active) return;
-        if (pending.new_source) {
-            last_source_id = network->intern(last_source, pending.source_tag);
-        }
-        const NodeId to = network->intern(pending.target, pending.target_tag);
-        network->add_link(last_source_id, to, pending.cost);
-        pending.active = false;
-    };
-
     DataRow row;
     for (;;) {
         switch (rdr.read_record(record)) {
             case ReadStatus::End:
-                register_pending();
                 return std::nullopt;
             case ReadStatus::Error:
-                register_pending();
                 return read_failure();
             case ReadStatus::Record:
                 break;
         }
-        if (auto error = decoder.decode(record, row)) {
-            register_pending();
-            return error;
-        }
+        if (auto error = decoder.decode(record, row)) return error;
         const std::string_view src = reverse ? row.dest : row.source;
         const std::string_view dst = reverse ? row.source : row.dest;
         const Cost cost = get_target_traversal_cost(row.range, determine_target_type(dst));
 
-        const bool new_source = !have_last_source || !same_name(src, last_source);
-        std::uint32_t source_tag = 0;
-        if (new_source) {
-            source_tag = Network::tag_of(src);
-            network->prefetch(source_tag);
-        }
-        const std::uint32_t target_tag = Network::tag_of(dst);
-        network->prefetch(target_tag);
-
-        register_pending();  // the row before, whose source is still `last_source`
-        if (new_source) {
+        if (!have_last_source || !same_name(src, last_source)) {
+            last_source_id = network->intern(src);
             last_source.assign(src);
             have_last_source = true;
         }
-        pending.active = true;
-        pending.new_source = new_source;
-        pending.source_tag = source_tag;
-        pending.target.assign(dst);
-        pending.target_tag = target_tag;
-        pending.cost = cost;
+        const NodeId to = network->intern(dst);
+        network->add_link(last_source_id, to, cost);
     }
 }
 

@@ -81,13 +81,6 @@ class Network {
     [[nodiscard]] std::optional<NodeId> find(std::string_view name) const;
     // The node of that name, registering it with no links if new.
     NodeId intern(std::string_view name);
-    // The same, with the name's tag_of() already computed.
-    NodeId intern(std::string_view name, std::uint32_t tag);
-
-    // The hash tag under which a name is filed.
-    [[nodiscard]] static std::uint32_t tag_of(std::string_view name);
-    // Asks the processor to fetch the table slot of a tag ahead of a look-up.
-    void prefetch(std::uint32_t tag) const;
     // Appends a link at the end of `from`'s link list.
     void add_link(NodeId from, NodeId to, Cost cost);
 
@@ -127,6 +120,9 @@ class Network {
     [[nodiscard]] LinkSlot& slot(std::uint32_t at) {
         return link_chunks_[at >> kChunkBits][at & kChunkMask];
     }
+    // The hash tag under which a name is filed.
+    [[nodiscard]] static std::uint32_t tag_of(std::string_view name);
+    NodeId intern(std::string_view name, std::uint32_t tag);
     NodeId intern_in_table(std::string_view name, std::uint32_t tag);
     std::string_view store_name(std::string_view name);
     void grow_table();
