@@ -35,16 +35,10 @@ double convert_out_of_range(std::string_view text) {
     return std::strtod(copy.c_str(), nullptr);
 }
 
-}  // namespace
-
-RangeParse parse_range(std::string_view text) noexcept {
-    if (text.empty()) return {RangeStatus::Empty, 0.0};
-    bool negative = false;
-    std::string_view body = text;
-    if (body[0] == '+' || body[0] == '-') {
-        negative = body[0] == '-';
-        body.remove_prefix(1);
-    }
+// Everything but the common form: exponents, long or zero-led digit strings, every invalid text.
+// Kept out of line so that the common form's path stays short.
+[[gnu::noinline]] RangeParse parse_range_general(std::string_view text, std::string_view body,
+                                                 bool negative) noexcept {
     if (!body.empty() && !is_digit(body[0]) && body[0] != '.') {
         double special;
         if (equals_ignoring_case(body, "inf") || equals_ignoring_case(body, "infinity")) {
@@ -55,35 +49,6 @@ RangeParse parse_range(std::string_view text) noexcept {
             return {RangeStatus::Invalid, 0.0};
         }
         return {RangeStatus::Ok, negative ? -special : special};
-    }
-
-    // The common form first: digits, a point, digits; at most 19 digits in all. The mantissa and
-    // the power of ten are then exact doubles, and one division rounds correctly.
-    {
-        static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-        const char* p = body.data();
-        const char* const end = p + body.size();
-        std::uint64_t mantissa = 0;
-        const char* const int_begin = p;
-        for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p) {
-            mantissa = mantissa * 10 + static_cast<unsigned char>(*p - '0');
-        }
-        std::size_t digits = static_cast<std::size_t>(p - int_begin);
-        std::size_t fraction = 0;
-        if (p != end && *p == '.') {
-            const char* const fraction_begin = ++p;
-            for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p) {
-                mantissa = mantissa * 10 + static_cast<unsigned char>(*p - '0');
-            }
-            fraction = static_cast<std::size_t>(p - fraction_begin);
-            digits += fraction;
-        }
-        if (p == end && digits > 0 && digits <= 19 && mantissa <= (std::uint64_t{1} << 53)) {
-            double value = static_cast<double>(mantissa) / kPowers[fraction];
-            return {RangeStatus::Ok, negative ? -value : value};
-        }
     }
 
     // One pass checks the grammar and gathers up to 19 significant digits.
@@ -164,6 +129,48 @@ RangeParse parse_range(std::string_view text) noexcept {
         return {RangeStatus::Invalid, 0.0};
     }
     return {RangeStatus::Ok, value};
+}
+
+}  // namespace
+
+RangeParse parse_range(std::string_view text) noexcept {
+    if (text.empty()) return {RangeStatus::Empty, 0.0};
+    bool negative = false;
+    std::string_view body = text;
+    if (body[0] == '+' || body[0] == '-') {
+        negative = body[0] == '-';
+        body.remove_prefix(1);
+    }
+    // The common form first: digits, a point, digits; at most 19 digits in all. The mantissa and
+    // the power of ten are then exact doubles, and one division rounds correctly.
+    {
+        static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                             1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const char* p = body.data();
+        const char* const end = p + body.size();
+        std::uint64_t mantissa = 0;
+        const char* const int_begin = p;
+        for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p) {
+            mantissa = mantissa * 10 + static_cast<unsigned char>(*p - '0');
+        }
+        std::size_t digits = static_cast<std::size_t>(p - int_begin);
+        std::size_t fraction = 0;
+        if (p != end && *p == '.') {
+            const char* const fraction_begin = ++p;
+            for (; p != end && static_cast<unsigned char>(*p - '0') < 10; ++p) {
+                mantissa = mantissa * 10 + static_cast<unsigned char>(*p - '0');
+            }
+            fraction = static_cast<std::size_t>(p - fraction_begin);
+            digits += fraction;
+        }
+        if (p == end && digits > 0 && digits <= 19 && mantissa <= (std::uint64_t{1} << 53)) {
+            double value = static_cast<double>(mantissa) / kPowers[fraction];
+            return {RangeStatus::Ok, negative ? -value : value};
+        }
+    }
+
+    return parse_range_general(text, body, negative);
 }
 
 }  // namespace satroute
