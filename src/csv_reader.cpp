@@ -60,7 +60,8 @@ std::string OsError::describe() const {
     return message + " (os error " + std::to_string(code) + ")";
 }
 
-LinkReader::LinkReader(int fd, std::size_t capacity) : fd_(fd), buffer_(capacity) {}
+LinkReader::LinkReader(int fd, std::size_t capacity)
+    : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity) {}
 
 std::variant<LinkReader, OsError> LinkReader::open(const std::string& path) {
     int fd;
@@ -74,7 +75,7 @@ std::variant<LinkReader, OsError> LinkReader::open(const std::string& path) {
 
 LinkReader LinkReader::from_bytes(std::string_view bytes) {
     LinkReader reader(-1, bytes.size());
-    if (!bytes.empty()) std::memcpy(reader.buffer_.data(), bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(reader.buffer_.get(), bytes.data(), bytes.size());
     reader.end_ = bytes.size();
     reader.eof_ = true;
     return reader;
@@ -83,6 +84,7 @@ LinkReader LinkReader::from_bytes(std::string_view bytes) {
 LinkReader::LinkReader(LinkReader&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       buffer_(std::move(other.buffer_)),
+      capacity_(other.capacity_),
       begin_(other.begin_),
       end_(other.end_),
       buffer_offset_(other.buffer_offset_),
@@ -98,6 +100,7 @@ LinkReader& LinkReader::operator=(LinkReader&& other) noexcept {
         if (fd_ >= 0) ::close(fd_);
         fd_ = std::exchange(other.fd_, -1);
         buffer_ = std::move(other.buffer_);
+        capacity_ = other.capacity_;
         begin_ = other.begin_;
         end_ = other.end_;
         buffer_offset_ = other.buffer_offset_;
@@ -119,27 +122,38 @@ bool LinkReader::fill() {
     if (eof_ || failed_) return false;
     if (begin_ > 0) {
         // Keep only the unread bytes, at the front.
-        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
         buffer_offset_ += begin_;
         end_ -= begin_;
         begin_ = 0;
     }
-    if (end_ == buffer_.size()) buffer_.resize(buffer_.size() * 2);
-    for (;;) {
-        const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    if (end_ == capacity_) {
+        // A record longer than the buffer: twice the room, so that reading it stays linear.
+        auto larger = std::make_unique_for_overwrite<char[]>(capacity_ * 2);
+        std::memcpy(larger.get(), buffer_.get(), end_);
+        buffer_ = std::move(larger);
+        capacity_ *= 2;
+    }
+    // Fill the buffer whole, so that a pipe's short reads do not make a long record be scanned
+    // again after each one.
+    const std::size_t before = end_;
+    while (end_ < capacity_) {
+        const ssize_t got = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
         if (got > 0) {
             end_ += static_cast<std::size_t>(got);
-            return true;
+            continue;
         }
         if (got == 0) {
             eof_ = true;
-            return false;
+            break;
         }
         if (errno == EINTR) continue;
+        if (end_ > before) break;  // the bytes read first; the error comes again on the next fill
         failed_ = true;
         error_ = OsError::from_errno(errno);
         return false;
     }
+    return end_ > before;
 }
 
 ReadStatus LinkReader::read_record(Record& out) {
@@ -149,7 +163,7 @@ ReadStatus LinkReader::read_record(Record& out) {
                 if (!fill() && failed_) return ReadStatus::Error;
                 continue;
             }
-            if (end_ - begin_ >= 3 && std::memcmp(buffer_.data() + begin_, "\xEF\xBB\xBF", 3) == 0)
+            if (end_ - begin_ >= 3 && std::memcmp(buffer_.get() + begin_, "\xEF\xBB\xBF", 3) == 0)
                 begin_ += 3;
             bom_checked_ = true;
         }
@@ -175,7 +189,7 @@ ReadStatus LinkReader::read_record(Record& out) {
 // any other record, which the general reader below then takes.
 bool LinkReader::try_read_plain_record(Record& out) {
 #if defined(__SSE2__)
-    const char* const buf = buffer_.data();
+    const char* const buf = buffer_.get();
     const std::size_t end = end_;
     std::size_t field_start = begin_;
     if (buf[field_start] == '"') return false;
@@ -224,7 +238,7 @@ bool LinkReader::try_read_plain_record(Record& out) {
 // when the buffer ends before the record does and more of the file may follow.
 bool LinkReader::try_read_record(Record& out) {
     if (try_read_plain_record(out)) return true;
-    const char* const buf = buffer_.data();
+    const char* const buf = buffer_.get();
     const std::size_t end = end_;
     std::size_t i = begin_;
     bool quoted_any = false;

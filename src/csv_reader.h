@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -84,7 +85,8 @@ class LinkReader {
     bool try_read_plain_record(Record& out);
 
     int fd_ = -1;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;  // not zeroed: only [begin_, end_) is ever read
+    std::size_t capacity_ = 0;
     std::size_t begin_ = 0;            // first unread byte in buffer_
     std::size_t end_ = 0;              // one past the last byte read into buffer_
     std::uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]

@@ -158,6 +158,7 @@ NodeId Network::intern(std::string_view name) {
 }
 
 NodeId Network::intern(std::string_view name, std::uint32_t tag) {
+    if (recent_.empty()) recent_.resize(std::size_t{1} << kRecentBits);
     auto& recent = recent_[(tag >> 7) & ((std::size_t{1} << kRecentBits) - 1)];
     if (recent.first == tag && recent.second != 0 &&
         same_name(nodes_[recent.second - 1].name, name)) {
@@ -207,7 +208,7 @@ std::string_view Network::store_name(std::string_view name) {
     if (name.empty()) return {};
     if (name_chunks_.empty() || name_chunk_size_ - name_chunk_used_ < name.size()) {
         name_chunk_size_ = std::max(kNameChunk, name.size());
-        name_chunks_.push_back(std::make_unique<char[]>(name_chunk_size_));
+        name_chunks_.push_back(std::make_unique_for_overwrite<char[]>(name_chunk_size_));
         name_chunk_used_ = 0;
     }
     char* at = name_chunks_.back().get() + name_chunk_used_;

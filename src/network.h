@@ -100,7 +100,7 @@ class Network {
 
   private:
     static constexpr std::uint32_t kNoLink = std::numeric_limits<std::uint32_t>::max();
-    static constexpr unsigned kChunkBits = 20;
+    static constexpr unsigned kChunkBits = 16;
     static constexpr std::uint32_t kChunkMask = (std::uint32_t{1} << kChunkBits) - 1;
 
     struct NodeRecord {
@@ -132,8 +132,7 @@ class Network {
     // names (the satellites) take most look-ups, and this keeps them within a few pages instead
     // of spread over the whole table. Each entry holds a tag and a node id + 1 (0 when empty).
     static constexpr std::size_t kRecentBits = 14;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> recent_ =
-        std::vector<std::pair<std::uint32_t, std::uint32_t>>(std::size_t{1} << kRecentBits);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> recent_;  // made on the first look-up
     // Open addressing with linear probing: a slot holds a node id + 1 (0 when empty) and the
     // low 32 bits of the name's hash.
     std::vector<std::pair<std::uint32_t, std::uint32_t>> table_;

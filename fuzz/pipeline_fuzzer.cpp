@@ -1,0 +1,207 @@
+// The whole load and route pipeline on three link files cut from one input.
+//
+// Input: GATEWAYS 0xFF SATELLITES 0xFF USERS [0xFF S G GOAL...]. The files are loaded in the
+// program's order (the gateway file reversed) into a fresh registry, up to the first load error.
+// The start is node S modulo the node count; the goal is the name of node G modulo (count + 1),
+// or GOAL, the rest of the input, when that is `count` (the name may then not be registered).
+// Without the selector part the route runs as the program is mostly run, from a user to a
+// gateway: from the last node registered (a user, when the users file adds one) to node 1 (the
+// first row's gateway, registered after its satellite).
+//
+// The search's result is checked against the links as loaded: a route runs from the start to the
+// goal over links that exist, and its total is the sum of the cheapest parallel links along it;
+// when no link cost is negative or NaN, that total is the least over all routes (Bellman-Ford
+// here); "no route" means the goal is out of reach and so is every negative link; a negative link
+// is one that exists, below zero, reachable from the start.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "csv_reader.h"
+#include "fuzz_support.h"
+#include "network.h"
+#include "quote.h"
+#include "route.h"
+
+namespace {
+
+using namespace satroute;
+
+constexpr char kCut = '\xFF';
+
+struct Link {
+    NodeId to;
+    double cost;
+};
+
+bool is_nan(double x) {
+    return x != x;
+}
+
+// The lesser of two link costs as the search orders them: NaN above every number.
+bool cheaper(double a, double b) {
+    if (is_nan(a)) return false;
+    if (is_nan(b)) return true;
+    return a < b;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Up to four parts, cut at the first three 0xFF bytes.
+    std::string_view rest = fuzz::as_text(data, size);
+    std::vector<std::string_view> parts;
+    for (;;) {
+        const std::size_t cut = parts.size() < 3 ? rest.find(kCut) : std::string_view::npos;
+        parts.push_back(rest.substr(0, cut));
+        if (cut == std::string_view::npos) break;
+        rest.remove_prefix(cut + 1);
+    }
+    parts.resize(4);
+    const std::string_view selector = parts[3];
+
+    NodeRegistry registry;
+    const bool reversed[3] = {true, false, false};
+    for (std::size_t i = 0; i < 3; ++i) {
+        LinkReader reader = LinkReader::from_bytes(parts[i]);
+        if (parse_reader_file(reader, reversed[i], registry)) break;
+    }
+
+    // The links as loaded, read once.
+    std::vector<std::vector<Link>> links;
+    std::vector<std::string> names;
+    {
+        const auto network = registry.lock();
+        links.resize(network->size());
+        for (NodeId id = 0; id < network->size(); ++id) {
+            names.emplace_back(network->name(id));
+            network->for_each_link(id, [&](NodeId to, Cost cost) {
+                FUZZ_CHECK(to < network->size(), "a link to no node");
+                links[id].push_back(Link{to, cost});
+            });
+        }
+    }
+    const std::size_t n = names.size();
+    if (n == 0) return 0;
+
+    auto start = static_cast<NodeId>(n - 1);
+    std::string goal = names[std::min<std::size_t>(1, n - 1)];
+    if (!selector.empty()) {
+        const std::size_t s = static_cast<unsigned char>(selector[0]);
+        const std::size_t g = selector.size() > 1 ? static_cast<unsigned char>(selector[1]) : 0;
+        start = static_cast<NodeId>(s % n);
+        const std::size_t pick = g % (n + 1);
+        if (pick < n) {
+            goal = names[pick];
+        } else {
+            goal = std::string(selector.substr(std::min<std::size_t>(2, selector.size())));
+        }
+    }
+    std::optional<NodeId> goal_id;
+    for (NodeId id = 0; id < n; ++id) {
+        if (names[id] == goal) {
+            FUZZ_CHECK(!goal_id, "two nodes named \"%s\"", fuzz::shown(goal).c_str());
+            goal_id = id;
+        }
+    }
+
+    // What can be reached from the start, and whether a negative or NaN cost lies on the way.
+    std::vector<bool> reachable(n, false);
+    std::vector<NodeId> todo{start};
+    reachable[start] = true;
+    bool negative_reachable = false;
+    bool nan_reachable = false;
+    while (!todo.empty()) {
+        const NodeId at = todo.back();
+        todo.pop_back();
+        for (const Link& link : links[at]) {
+            if (link.cost < 0.0) negative_reachable = true;
+            if (is_nan(link.cost)) nan_reachable = true;
+            if (!reachable[link.to]) {
+                reachable[link.to] = true;
+                todo.push_back(link.to);
+            }
+        }
+    }
+
+    const SearchResult<NodeId> result = shortest_path_ids(registry, start, goal);
+
+    if (std::holds_alternative<NoRoute>(result)) {
+        FUZZ_CHECK(!goal_id || !reachable[*goal_id], "no route, but the goal is reachable");
+        FUZZ_CHECK(!negative_reachable, "no route, but a negative link was reachable");
+        return 0;
+    }
+    if (const auto* negative = std::get_if<NegativeLink<NodeId>>(&result)) {
+        FUZZ_CHECK(negative->from < n && reachable[negative->from], "negative link from nowhere");
+        bool exists = false;
+        for (const Link& link : links[negative->from]) {
+            if (link.to == negative->to && fuzz::same_double(link.cost, negative->cost))
+                exists = true;
+        }
+        FUZZ_CHECK(exists && negative->cost < 0.0, "reported a negative link that is not one");
+        return 0;
+    }
+
+    const auto& path = std::get<ShortestPath<NodeId>>(result);
+    FUZZ_CHECK(!path.route.empty() && path.route.front() == start,
+               "the route does not start at the start");
+    FUZZ_CHECK(goal_id && path.route.back() == *goal_id, "the route does not end at the goal");
+    double total = 0.0;
+    for (std::size_t i = 0; i + 1 < path.route.size(); ++i) {
+        const NodeId from = path.route[i];
+        const NodeId to = path.route[i + 1];
+        FUZZ_CHECK(from < n && to < n, "a route step to no node");
+        std::optional<double> cheapest;
+        for (const Link& link : links[from]) {
+            if (link.to == to && (!cheapest || cheaper(link.cost, *cheapest))) cheapest = link.cost;
+        }
+        FUZZ_CHECK(cheapest.has_value(), "route step %zu: \"%s\" has no link to \"%s\"", i,
+                   fuzz::shown(names[from]).c_str(), fuzz::shown(names[to]).c_str());
+        FUZZ_CHECK(!(*cheapest < 0.0), "the route uses a negative link");
+        total += *cheapest;
+    }
+    const auto same_cost = [](double a, double b) { return (is_nan(a) && is_nan(b)) || a == b; };
+    FUZZ_CHECK(same_cost(total, path.total), "route total %a, the links along it add up to %a",
+               path.total, total);
+
+    if (!negative_reachable && !nan_reachable) {
+        // Bellman-Ford over the left-to-right sums the search forms; addition of non-negative
+        // doubles is monotone, so both reach the same least sum.
+        const double kUnset = std::numeric_limits<double>::quiet_NaN();
+        std::vector<double> best(n, kUnset);
+        best[start] = 0.0;
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (NodeId from = 0; from < n; ++from) {
+                if (is_nan(best[from])) continue;
+                for (const Link& link : links[from]) {
+                    const double via = best[from] + link.cost;
+                    if (cheaper(via, best[link.to])) {
+                        best[link.to] = via;
+                        changed = true;
+                    }
+                }
+            }
+        }
+        FUZZ_CHECK(same_cost(best[*goal_id], path.total), "route total %a, least total %a",
+                   path.total, best[*goal_id]);
+    }
+
+    // The printed form: one quoted name a line.
+    std::string lines;
+    for (const NodeId id : path.route) {
+        lines += quoted(names[id]);
+        lines += '\n';
+    }
+    {
+        const auto network = registry.lock();
+        FUZZ_CHECK(format_route(*network, path.route) == lines, "format_route differs");
+    }
+    return 0;
+}
