@@ -205,7 +205,6 @@ bool LinkReader::try_read_plain_record(Record& out) {
         auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
         for (; mask != 0; mask &= mask - 1) {
             const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
-            if (at < field_start) continue;  // already taken (a CR LF pair)
             out.fields.emplace_back(buf + field_start, at - field_start);
             if (buf[at] == ',') {
                 field_start = at + 1;
