@@ -83,14 +83,14 @@ void print_route(std::string_view src_user, std::string_view dst_gateway) {
 }
 
 void print_route(std::string_view src_user, std::string_view dst_gateway, NodeRegistry& registry) {
-    std::optional<NodeId> start;
+    std::optional<NodeId> starting_node;
     {
         const auto network = registry.lock();
-        start = network->find(src_user);
+        starting_node = network->find(src_user);
     }
-    if (!start) stop("start node " + quoted(src_user) + " is not in the network");
+    if (!starting_node) stop("start node " + quoted(src_user) + " is not in the network");
 
-    const SearchResult<NodeId> result = shortest_path_ids(registry, *start, dst_gateway);
+    const SearchResult<NodeId> result = shortest_path_ids(registry, *starting_node, dst_gateway);
     std::string text;
     {
         const auto network = registry.lock();
