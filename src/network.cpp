@@ -1,8 +1,10 @@
 #include "network.h"
 
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "stop.h"
 
@@ -39,12 +41,28 @@ std::uint64_t load_short(const char* p, std::size_t n) {
            static_cast<unsigned char>(p[n - 1]);
 }
 
+// A seed drawn once per process, so that a file cannot be made of names that all fall on one
+// table slot and turn loading quadratic. Only the table's layout depends on it, never a result.
+std::uint64_t make_hash_seed() {
+    std::uint64_t value = 0;
+    try {
+        std::random_device device;
+        value = (static_cast<std::uint64_t>(device()) << 32) ^ device();
+    } catch (...) {
+        // No random source: the clock is the next best thing.
+    }
+    return value ^
+           static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+}
+
+const std::uint64_t kHashSeed = make_hash_seed();
+
 // A fast multiply-mix hash of a name; written here because the standard library's string hash
 // is slower on the short names that fill these files, and no standard container takes it.
 std::uint64_t hash_bytes(std::string_view text) {
     const char* p = text.data();
     const std::size_t n = text.size();
-    std::uint64_t h = kMul0 ^ n;
+    std::uint64_t h = kMul0 ^ n ^ kHashSeed;
     if (n >= 8) {
         std::size_t i = 0;
         for (; i + 8 < n; i += 8)
