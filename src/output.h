@@ -20,9 +20,6 @@ class OutputWriter {
     // For a stop: tries once to write out what is buffered and drops it, whatever happens.
     void flush_quietly() noexcept;
 
-    // The pending bytes (tests).
-    [[nodiscard]] std::string_view pending() const { return buffer_; }
-
   private:
     // Writes all of `text`; on failure returns the errno, else 0.
     int write_all(std::string_view text) noexcept;

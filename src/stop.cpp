@@ -29,8 +29,7 @@ void write_stderr(std::string_view text) noexcept {
     }
 }
 
-}  // namespace
-
+// The first line of a stop diagnostic, without its line feed.
 std::string stop_headline(std::string_view message, const SourceLocation& where) {
     std::string line = "thread 'main' stopped at ";
     line += project_path(where.file);
@@ -40,6 +39,8 @@ std::string stop_headline(std::string_view message, const SourceLocation& where)
     line += message;
     return line;
 }
+
+}  // namespace
 
 void stop(std::string_view message, SourceLocation where) {
     standard_output().flush_quietly();

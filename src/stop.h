@@ -30,7 +30,4 @@ struct SourceLocation {
 
 [[noreturn]] void stop(std::string_view message, SourceLocation where = SourceLocation::current());
 
-// The first line of a stop diagnostic, without its line feed (exposed for tests).
-[[nodiscard]] std::string stop_headline(std::string_view message, const SourceLocation& where);
-
 }  // namespace satroute
