@@ -36,6 +36,20 @@ const NumberCase kNumbers[] = {
     {"007", 7.0},
     {"1234.5678", 1234.5678},
     {"0.1", 0.1},
+    // Four to eight characters are read a word at a time: every place of the point, none, and
+    // the widest digit strings.
+    {"783.765", 783.765},
+    {"1039.070", 1039.07},
+    {"12345678", 12345678.0},
+    {"1234567.", 1234567.0},
+    {".1234567", 0.1234567},
+    {"9999.999", 9999.999},
+    {"99999999", 99999999.0},
+    {"0.000001", 0.000001},
+    {"00001234", 1234.0},
+    {"0000.000", 0.0},
+    {"-0000.00", -0.0},
+    {"+1.5", 1.5},
     {"INF", kInf},
     {"inf", kInf},
     {"+Inf", kInf},
@@ -119,6 +133,27 @@ TEST(ParseRange, EmptyAndInvalidAreToldApart) {
         SCOPED_TRACE(text);
         EXPECT_EQ(parse_range(text).status, RangeStatus::Invalid);
     }
+}
+
+// Four to eight characters, read a word at a time: bytes next to the digits and the point in
+// the character set, a second point, and bytes past the end of the text.
+TEST(ParseRange, ShortTextsThatAreNotNumbers) {
+    for (const std::string_view text :
+         {std::string_view("12:4.567"), std::string_view("12/4.567"), std::string_view("1.2.3.4"),
+          std::string_view("1..2"), std::string_view("..12"), std::string_view("12-4"),
+          std::string_view("1234.5e"), std::string_view("123 .45"), std::string_view("12\xB3.45"),
+          std::string_view("1,234"), std::string_view("123.45\0", 7),
+          std::string_view("\0"
+                           "1234",
+                           5)}) {
+        SCOPED_TRACE(testing::PrintToString(std::string(text)));
+        EXPECT_EQ(parse_range(text).status, RangeStatus::Invalid);
+    }
+    // A text cut from a longer one: the bytes after it are not read.
+    const std::string_view longer = "1234.5678";
+    const RangeParse parsed = parse_range(longer.substr(0, 6));
+    ASSERT_EQ(parsed.status, RangeStatus::Ok);
+    EXPECT_EQ(parsed.value, 1234.5);
 }
 
 TEST(ParseRange, EmbeddedNulIsInvalid) {
