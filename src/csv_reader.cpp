@@ -29,20 +29,23 @@ std::uint64_t count_line_breaks(std::string_view text) {
     return lines;
 }
 
+#if defined(__SSE2__)
+// A bit for each of the sixteen bytes at `p` that is a ',', CR or LF.
+unsigned separator_mask(const char* p) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(',')),
+                                      _mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')),
+                                                   _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'))));
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+#endif
+
 // Position of the first ',', CR or LF at or after `i`, or `end`.
 std::size_t find_field_end(const char* buf, std::size_t i, std::size_t end) {
 #if defined(__SSE2__)
-    const __m128i comma = _mm_set1_epi8(',');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
-    while (i + 16 <= end) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
-        const __m128i hits =
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, comma),
-                         _mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
-        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+    for (; i + 16 <= end; i += 16) {
+        const unsigned mask = separator_mask(buf + i);
         if (mask != 0) return i + static_cast<std::size_t>(__builtin_ctz(mask));
-        i += 16;
     }
 #endif
     while (i < end && buf[i] != ',' && buf[i] != '\n' && buf[i] != '\r')
@@ -194,16 +197,8 @@ bool LinkReader::try_read_plain_record(Record& out) {
     std::size_t field_start = begin_;
     if (buf[field_start] == '"') return false;
     out.fields.clear();
-    const __m128i comma = _mm_set1_epi8(',');
-    const __m128i lf = _mm_set1_epi8('\n');
-    const __m128i cr = _mm_set1_epi8('\r');
     for (std::size_t i = begin_; i + 16 <= end; i += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(buf + i));
-        const __m128i hits =
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, comma),
-                         _mm_or_si128(_mm_cmpeq_epi8(chunk, lf), _mm_cmpeq_epi8(chunk, cr)));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
-        for (; mask != 0; mask &= mask - 1) {
+        for (unsigned mask = separator_mask(buf + i); mask != 0; mask &= mask - 1) {
             const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
             out.fields.emplace_back(buf + field_start, at - field_start);
             if (buf[at] == ',') {
@@ -217,13 +212,7 @@ bool LinkReader::try_read_plain_record(Record& out) {
                 if (next < end && buf[next] == '\n') ++next;
             }
             out.unquoted.clear();
-            out.raw = std::string_view(buf + begin_, at - begin_);
-            out.position.byte = buffer_offset_ + begin_;
-            out.position.line = line_;
-            out.position.record = records_;
-            ++line_;
-            ++records_;
-            begin_ = next;
+            finish_record(out, at, next, 1);
             return true;
         }
     }
@@ -308,16 +297,24 @@ bool LinkReader::try_read_record(Record& out) {
         break;
     }
 
-    out.raw = std::string_view(buf + begin_, terminator_at - begin_);
+    // Line breaks inside quoted fields move the line count on too.
+    if (quoted_any) {
+        terminator_lines +=
+            count_line_breaks(std::string_view(buf + begin_, terminator_at - begin_));
+    }
+    finish_record(out, terminator_at, i, terminator_lines);
+    return true;
+}
+
+void LinkReader::finish_record(Record& out, std::size_t terminator_at, std::size_t next,
+                               std::uint64_t lines) {
+    out.raw = std::string_view(buffer_.get() + begin_, terminator_at - begin_);
     out.position.byte = buffer_offset_ + begin_;
     out.position.line = line_;
     out.position.record = records_;
-    // Line breaks inside quoted fields move the line count on too.
-    if (quoted_any) line_ += count_line_breaks(out.raw);
-    line_ += terminator_lines;
+    line_ += lines;
     ++records_;
-    begin_ = i;
-    return true;
+    begin_ = next;
 }
 
 }  // namespace satroute

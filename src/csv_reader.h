@@ -83,6 +83,10 @@ class LinkReader {
     bool fill();
     bool try_read_record(Record& out);
     bool try_read_plain_record(Record& out);
+    // Sets the record's raw bytes (up to its terminator at `terminator_at`) and position, and
+    // moves on to `next`, `lines` line breaks further.
+    void finish_record(Record& out, std::size_t terminator_at, std::size_t next,
+                       std::uint64_t lines);
 
     int fd_ = -1;
     std::unique_ptr<char[]> buffer_;  // not zeroed: only [begin_, end_) is ever read

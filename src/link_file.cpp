@@ -151,17 +151,12 @@ std::optional<LoadError> RowDecoder::decode(const Record& row, DataRow& out) con
         }
     }
 
-    if (!by_name_) {
-        if (row.size() < 3) {
-            return decode_failure(row, "invalid length " + std::to_string(row.size()) +
-                                           ", expected struct DataRow with 3 elements");
-        }
-        out.source = row.field(0);
-        out.dest = row.field(1);
-        return decode_range(row, 2, out.range);
+    if (!by_name_ && row.size() < 3) {
+        return decode_failure(row, "invalid length " + std::to_string(row.size()) +
+                                       ", expected struct DataRow with 3 elements");
     }
-
-    if (usual_order_) {  // Source,Dest,Range: the header nearly every file has
+    // By position, or by a header of Source,Dest,Range, the one nearly every file has.
+    if (!by_name_ || usual_order_) {
         out.source = row.field(0);
         out.dest = row.field(1);
         return decode_range(row, 2, out.range);

@@ -156,14 +156,17 @@ Cost get_target_traversal_cost(Cost t_distance, TargetType t_type) noexcept {
 
 std::optional<NodeId> Network::find(std::string_view name) const {
     if (table_.empty()) return std::nullopt;
-    const auto tag = static_cast<std::uint32_t>(hash_bytes(name));
+    const std::uint32_t id_plus_one = table_[probe(name, tag_of(name))].first;
+    if (id_plus_one == 0) return std::nullopt;
+    return id_plus_one - 1;
+}
+
+std::size_t Network::probe(std::string_view name, std::uint32_t tag) const {
     const std::size_t mask = table_.size() - 1;
     for (std::size_t at = tag & mask;; at = (at + 1) & mask) {
         const auto [id_plus_one, slot_tag] = table_[at];
-        if (id_plus_one == 0) return std::nullopt;
-        if (slot_tag == tag && same_name(nodes_[id_plus_one - 1].name, name)) {
-            return id_plus_one - 1;
-        }
+        if (id_plus_one == 0) return at;
+        if (slot_tag == tag && same_name(nodes_[id_plus_one - 1].name, name)) return at;
     }
 }
 
@@ -189,15 +192,8 @@ NodeId Network::intern(std::string_view name, std::uint32_t tag) {
 
 NodeId Network::intern_in_table(std::string_view name, std::uint32_t tag) {
     if ((nodes_.size() + 1) * 2 > table_.size()) grow_table();
-    const std::size_t mask = table_.size() - 1;
-    std::size_t at = tag & mask;
-    for (;; at = (at + 1) & mask) {
-        const auto [id_plus_one, slot_tag] = table_[at];
-        if (id_plus_one == 0) break;
-        if (slot_tag == tag && same_name(nodes_[id_plus_one - 1].name, name)) {
-            return id_plus_one - 1;
-        }
-    }
+    const std::size_t at = probe(name, tag);
+    if (table_[at].first != 0) return table_[at].first - 1;
     if (nodes_.size() >= std::numeric_limits<std::uint32_t>::max() - 1) {
         stop("the network has more nodes than this program can hold (4294967294)");
     }

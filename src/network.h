@@ -122,6 +122,8 @@ class Network {
     }
     // The hash tag under which a name is filed.
     [[nodiscard]] static std::uint32_t tag_of(std::string_view name);
+    // The table slot holding the name, or the empty slot where it would go.
+    [[nodiscard]] std::size_t probe(std::string_view name, std::uint32_t tag) const;
     NodeId intern(std::string_view name, std::uint32_t tag);
     NodeId intern_in_table(std::string_view name, std::uint32_t tag);
     std::string_view store_name(std::string_view name);

@@ -85,10 +85,9 @@ bool parse_short_decimal(const char* text, std::size_t size, double& value) {
         ((digits + 6 * kEachByte) & (0xF0 * kEachByte) & mask) != threes) {
         return false;
     }
-    // Leading '0's up to eight digits.
+    // Leading '0's up to eight digits (`count` is at least 3, so the shift stays below 64).
     const unsigned pad = 8 - count;
-    const std::uint64_t padded =
-        pad == 0 ? digits : (digits << (8 * pad)) | ('0' * kEachByte & low_bytes(pad));
+    const std::uint64_t padded = (digits << (8 * pad)) | ('0' * kEachByte & low_bytes(pad));
     value = static_cast<double>(eight_digits(padded)) / kPowers[fraction];
     return true;
 }
