@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <iterator>
 
+#include "utf8.h"
+
 namespace satroute {
 namespace {
 
@@ -68,55 +70,6 @@ static_assert(kAsciiVerbatim[' '] && kAsciiVerbatim['\''] && kAsciiVerbatim['~']
 static_assert(!kAsciiVerbatim['\0'] && !kAsciiVerbatim['"'] && !kAsciiVerbatim[0x7F]);
 
 // ---- Finding what to escape -------------------------------------------------------------------
-
-struct Decoded {
-    char32_t code_point;
-    std::size_t length;  // 0 when the bytes at that position are not valid UTF-8
-};
-
-// Decodes the UTF-8 sequence starting at `pos` (pos < text.size()). Rejects overlong forms,
-// surrogates, values above U+10FFFF and sequences cut short by the end of `text`.
-Decoded decode_utf8(std::string_view text, std::size_t pos) {
-    constexpr Decoded kInvalid{0, 0};
-    const auto byte_at = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-
-    const unsigned char lead = byte_at(pos);
-    std::size_t length = 0;
-    char32_t code_point = 0;
-    // Allowed range of the second byte; the later ones are always 0x80..0xBF.
-    unsigned char second_min = 0x80;
-    unsigned char second_max = 0xBF;
-    if (lead < 0x80) {
-        return {lead, 1};
-    } else if (lead < 0xC2) {  // continuation byte, or the lead of an overlong 2-byte form
-        return kInvalid;
-    } else if (lead < 0xE0) {
-        length = 2;
-        code_point = lead & 0x1Fu;
-    } else if (lead < 0xF0) {
-        length = 3;
-        code_point = lead & 0x0Fu;
-        if (lead == 0xE0) second_min = 0xA0;  // overlong
-        if (lead == 0xED) second_max = 0x9F;  // surrogates
-    } else if (lead < 0xF5) {
-        length = 4;
-        code_point = lead & 0x07u;
-        if (lead == 0xF0) second_min = 0x90;  // overlong
-        if (lead == 0xF4) second_max = 0x8F;  // above U+10FFFF
-    } else {
-        return kInvalid;
-    }
-    if (text.size() - pos < length) return kInvalid;
-
-    for (std::size_t i = 1; i < length; ++i) {
-        const unsigned char b = byte_at(pos + i);
-        const unsigned char min = i == 1 ? second_min : 0x80;
-        const unsigned char max = i == 1 ? second_max : 0xBF;
-        if (b < min || b > max) return kInvalid;
-        code_point = (code_point << 6) | (b & 0x3Fu);
-    }
-    return {code_point, length};
-}
 
 enum class EscapeKind {
     kNone,       // nothing left to escape

@@ -35,6 +35,48 @@ bool is_ascii(std::string_view text) noexcept {
     return (any & 0x8080808080808080ULL) == 0;
 }
 
+Decoded decode_utf8(std::string_view text, std::size_t pos) noexcept {
+    constexpr Decoded kInvalid{0, 0};
+    const auto byte_at = [text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+
+    const unsigned char lead = byte_at(pos);
+    std::size_t length = 0;
+    char32_t code_point = 0;
+    // Allowed range of the second byte; the later ones are always 0x80..0xBF.
+    unsigned char second_min = 0x80;
+    unsigned char second_max = 0xBF;
+    if (lead < 0x80) {
+        return {lead, 1};
+    } else if (lead < 0xC2) {  // continuation byte, or the lead of an overlong 2-byte form
+        return kInvalid;
+    } else if (lead < 0xE0) {
+        length = 2;
+        code_point = lead & 0x1Fu;
+    } else if (lead < 0xF0) {
+        length = 3;
+        code_point = lead & 0x0Fu;
+        if (lead == 0xE0) second_min = 0xA0;  // overlong
+        if (lead == 0xED) second_max = 0x9F;  // surrogates
+    } else if (lead < 0xF5) {
+        length = 4;
+        code_point = lead & 0x07u;
+        if (lead == 0xF0) second_min = 0x90;  // overlong
+        if (lead == 0xF4) second_max = 0x8F;  // above U+10FFFF
+    } else {
+        return kInvalid;
+    }
+    if (text.size() - pos < length) return kInvalid;
+
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned char b = byte_at(pos + i);
+        const unsigned char min = i == 1 ? second_min : 0x80;
+        const unsigned char max = i == 1 ? second_max : 0xBF;
+        if (b < min || b > max) return kInvalid;
+        code_point = (code_point << 6) | (b & 0x3Fu);
+    }
+    return {code_point, length};
+}
+
 std::size_t utf8_valid_prefix(std::string_view text) noexcept {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const std::size_t n = text.size();
@@ -49,33 +91,9 @@ std::size_t utf8_valid_prefix(std::string_view text) noexcept {
                 continue;
             }
         }
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t len;
-        unsigned char lo = 0x80;
-        unsigned char hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;  // no overlong forms
-            if (c == 0xED) hi = 0x9F;  // no surrogates
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;  // no overlong forms
-            if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-        } else {
-            return i;
-        }
-        if (i + len > n) return i;
-        if (s[i + 1] < lo || s[i + 1] > hi) return i;
-        for (std::size_t k = 2; k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) return i;
-        }
-        i += len;
+        const std::size_t length = decode_utf8(text, i).length;
+        if (length == 0) return i;
+        i += length;
     }
     return n;
 }
