@@ -10,15 +10,19 @@
 namespace satroute {
 namespace {
 constexpr std::size_t kFlushAt = 64 * 1024;
+
+void stop_on_write_error(int error) {
+    if (error != 0) {
+        stop("failed to write to standard output: " + OsError::from_errno(error).describe());
+    }
+}
 }  // namespace
 
 void OutputWriter::write(std::string_view text) {
     if (text.size() >= kFlushAt) {
         // A large text goes out as it is, without a copy in the buffer.
         flush();
-        if (const int error = write_all(text); error != 0) {
-            stop("failed to write to standard output: " + OsError::from_errno(error).describe());
-        }
+        stop_on_write_error(write_all(text));
         return;
     }
     buffer_.append(text);
@@ -29,9 +33,7 @@ void OutputWriter::flush() {
     if (buffer_.empty()) return;
     const int error = write_all(buffer_);
     buffer_.clear();
-    if (error != 0) {
-        stop("failed to write to standard output: " + OsError::from_errno(error).describe());
-    }
+    stop_on_write_error(error);
 }
 
 void OutputWriter::flush_quietly() noexcept {
