@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a build directory, unpacks it into a scratch root as dpkg would
+# install it, and routes the shipped example with the packaged binary.
+#
+# usage: package_test.sh BUILD_DIR EXAMPLES_DIR
+set -euo pipefail
+build=$1
+examples=$2
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+(cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log") ||
+    { cat "$work/cpack.log"; exit 1; }
+debs=("$work"/out/*.deb)
+[ -f "${debs[0]}" ] || { echo "cpack made no .deb"; cat "$work/cpack.log"; exit 1; }
+[ "$(dpkg-deb --field "${debs[0]}" Package)" = satroute ] || { echo "the package is not named satroute"; exit 1; }
+
+dpkg-deb -x "${debs[0]}" "$work/root"
+for file in usr/bin/satroute usr/share/man/man1/satroute.1 usr/share/doc/satroute/LICENSE; do
+    [ -f "$work/root/$file" ] || { echo "the package lacks /$file"; exit 1; }
+done
+
+expected='"UT_Wellington"
+"SAT1-15-10"
+"SAT1-14-10"
+"SAT1-13-10"
+"SAT1-12-10"
+"SAT1-11-10"
+"SAT1-11-09"
+"SAT1-11-08"
+"SAT1-11-07"
+"SAT1-11-06"
+"SAT1-11-05"
+"GW_Madrid"'
+actual=$("$work/root/usr/bin/satroute" UT_Wellington GW_Madrid \
+    "$examples/gateways.csv" "$examples/satellites.csv" "$examples/users.csv")
+if [ "$actual" != "$expected" ]; then
+    echo "the packaged binary printed:"
+    echo "$actual"
+    exit 1
+fi
+echo "package ${debs[0]##*/}: installs and routes the example"
