@@ -1,4 +1,4 @@
-// Micro-benchmarks of the load path: the reader alone, the Range parser alone, the registry
+// Micro-benchmarks of the load path: the reader alone, the Range parser alone, the graph
 // alone, and a whole link file loaded. Each reports throughput, so a change can be judged in
 // isolation: ./build/default/bench/micro_bench
 #include <benchmark/benchmark.h>
@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "csv_reader.h"
-#include "network.h"
+#include "graph.h"
+#include "loader.h"
 #include "range.h"
 
 namespace satroute {
@@ -80,25 +81,24 @@ void BM_RegistryRows(benchmark::State& state) {
     for (auto& t : targets)
         t = pick(random);
     for (auto _ : state) {
-        NodeRegistry registry;
-        const auto network = registry.lock();
+        Graph graph;
         for (std::size_t i = 0; i < targets.size(); ++i) {
-            const NodeId from = network->intern(users[i / 25]);
-            network->add_link(from, network->intern(satellites[targets[i]]), 1.0);
+            const NodeId from = *graph.intern(users[i / 25]);
+            (void)graph.add_link(from, *graph.intern(satellites[targets[i]]), 1.0);
         }
-        benchmark::DoNotOptimize(network->size());
+        benchmark::DoNotOptimize(graph.size());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * targets.size()));
 }
 BENCHMARK(BM_RegistryRows)->Unit(benchmark::kMillisecond);
 
-// A whole file of 10^6 rows into a fresh registry: rows per second and bytes per second.
+// A whole file of 10^6 rows into a fresh graph: rows per second and bytes per second.
 void BM_LoadLinkFile(benchmark::State& state) {
     const std::string& text = link_file();
     for (auto _ : state) {
-        NodeRegistry registry;
+        Graph graph;
         LinkReader reader = LinkReader::from_bytes(text);
-        const auto error = parse_reader_file(reader, false, registry);
+        const auto error = parse_reader_file(reader, false, graph);
         if (error) state.SkipWithError(error->describe().c_str());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * 1'000'000));

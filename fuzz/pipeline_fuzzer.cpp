@@ -1,7 +1,7 @@
 // The whole load and route pipeline on three link files cut from one input.
 //
 // Input: GATEWAYS 0xFF SATELLITES 0xFF USERS [0xFF S G GOAL...]. The files are loaded in the
-// program's order (the gateway file reversed) into a fresh registry, up to the first load error.
+// program's order (the gateway file reversed) into a fresh graph, up to the first load error.
 // The start is node S modulo the node count; the goal is the name of node G modulo (count + 1),
 // or GOAL, the rest of the input, when that is `count` (the name may then not be registered).
 // Without the selector part the route runs as the program is mostly run, from a user to a
@@ -25,9 +25,11 @@
 
 #include "csv_reader.h"
 #include "fuzz_support.h"
-#include "network.h"
+#include "graph.h"
+#include "loader.h"
 #include "quote.h"
 #include "route.h"
+#include "search.h"
 
 namespace {
 
@@ -66,25 +68,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     parts.resize(4);
     const std::string_view selector = parts[3];
 
-    NodeRegistry registry;
-    const bool reversed[3] = {true, false, false};
-    for (std::size_t i = 0; i < 3; ++i) {
-        LinkReader reader = LinkReader::from_bytes(parts[i]);
-        if (parse_reader_file(reader, reversed[i], registry)) break;
+    Graph graph;
+    {
+        LinkReader gateways = LinkReader::from_bytes(parts[0]);
+        LinkReader satellites = LinkReader::from_bytes(parts[1]);
+        LinkReader users = LinkReader::from_bytes(parts[2]);
+        (void)load_link_files(gateways, satellites, users, graph);
     }
+    graph.freeze();
 
     // The links as loaded, read once.
-    std::vector<std::vector<Link>> links;
+    std::vector<std::vector<Link>> links(graph.size());
     std::vector<std::string> names;
-    {
-        const auto network = registry.lock();
-        links.resize(network->size());
-        for (NodeId id = 0; id < network->size(); ++id) {
-            names.emplace_back(network->name(id));
-            network->for_each_link(id, [&](NodeId to, Cost cost) {
-                FUZZ_CHECK(to < network->size(), "a link to no node");
-                links[id].push_back(Link{to, cost});
-            });
+    for (NodeId id = 0; id < graph.size(); ++id) {
+        names.emplace_back(graph.name(id));
+        const LinkList list = get_neighbours(graph, id);
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            FUZZ_CHECK(list.targets[i] < graph.size(), "a link to no node");
+            links[id].push_back(Link{list.targets[i], list.costs[i]});
         }
     }
     const std::size_t n = names.size();
@@ -130,32 +131,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    const SearchResult<NodeId> result = shortest_path_ids(registry, start, goal);
+    SearchWorkspace workspace;
+    const auto result = find_route(graph, names[start], goal, workspace);
 
-    if (std::holds_alternative<NoRoute>(result)) {
-        FUZZ_CHECK(!goal_id || !reachable[*goal_id], "no route, but the goal is reachable");
-        FUZZ_CHECK(!negative_reachable, "no route, but a negative link was reachable");
-        return 0;
-    }
-    if (const auto* negative = std::get_if<NegativeLink<NodeId>>(&result)) {
-        FUZZ_CHECK(negative->from < n && reachable[negative->from], "negative link from nowhere");
-        bool exists = false;
-        for (const Link& link : links[negative->from]) {
-            if (link.to == negative->to && fuzz::same_double(link.cost, negative->cost))
-                exists = true;
+    if (const auto* failure = std::get_if<RouteFailure>(&result)) {
+        FUZZ_CHECK(failure->kind != RouteFailure::Kind::UnknownStart, "the start is registered");
+        if (failure->kind == RouteFailure::Kind::NoRoute) {
+            FUZZ_CHECK(!goal_id || !reachable[*goal_id], "no route, but the goal is reachable");
+            FUZZ_CHECK(!negative_reachable, "no route, but a negative link was reachable");
+            return 0;
         }
-        FUZZ_CHECK(exists && negative->cost < 0.0, "reported a negative link that is not one");
+        const std::optional<NodeId> from = graph.find(failure->link_from);
+        const std::optional<NodeId> to = graph.find(failure->link_to);
+        FUZZ_CHECK(from && to && reachable[*from], "negative link from nowhere");
+        bool exists = false;
+        for (const Link& link : links[*from]) {
+            if (link.to == *to && fuzz::same_double(link.cost, failure->link_cost)) exists = true;
+        }
+        FUZZ_CHECK(exists && failure->link_cost < 0.0, "reported a negative link that is not one");
         return 0;
     }
 
-    const auto& path = std::get<ShortestPath<NodeId>>(result);
-    FUZZ_CHECK(!path.route.empty() && path.route.front() == start,
+    const IdRoute& path = std::get<IdRoute>(result);
+    FUZZ_CHECK(!path.nodes.empty() && path.nodes.front() == start,
                "the route does not start at the start");
-    FUZZ_CHECK(goal_id && path.route.back() == *goal_id, "the route does not end at the goal");
+    FUZZ_CHECK(goal_id && path.nodes.back() == *goal_id, "the route does not end at the goal");
     double total = 0.0;
-    for (std::size_t i = 0; i + 1 < path.route.size(); ++i) {
-        const NodeId from = path.route[i];
-        const NodeId to = path.route[i + 1];
+    for (std::size_t i = 0; i + 1 < path.nodes.size(); ++i) {
+        const NodeId from = path.nodes[i];
+        const NodeId to = path.nodes[i + 1];
         FUZZ_CHECK(from < n && to < n, "a route step to no node");
         std::optional<double> cheapest;
         for (const Link& link : links[from]) {
@@ -167,8 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         total += *cheapest;
     }
     const auto same_cost = [](double a, double b) { return (is_nan(a) && is_nan(b)) || a == b; };
-    FUZZ_CHECK(same_cost(total, path.total), "route total %a, the links along it add up to %a",
-               path.total, total);
+    FUZZ_CHECK(same_cost(total, path.cost), "route total %a, the links along it add up to %a",
+               path.cost, total);
 
     if (!negative_reachable && !nan_reachable) {
         // Bellman-Ford over the left-to-right sums the search forms; addition of non-negative
@@ -189,19 +193,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 }
             }
         }
-        FUZZ_CHECK(same_cost(best[*goal_id], path.total), "route total %a, least total %a",
-                   path.total, best[*goal_id]);
+        FUZZ_CHECK(same_cost(best[*goal_id], path.cost), "route total %a, least total %a",
+                   path.cost, best[*goal_id]);
     }
 
     // The printed form: one quoted name a line.
     std::string lines;
-    for (const NodeId id : path.route) {
-        lines += quoted(names[id]);
+    for (const NodeId id : path.nodes) {
+        lines += satroute::quoted(names[id]);
         lines += '\n';
     }
-    {
-        const auto network = registry.lock();
-        FUZZ_CHECK(format_route(*network, path.route) == lines, "format_route differs");
+    FUZZ_CHECK(format_route(graph, path.nodes) == lines, "format_route differs");
+
+    // One search towards several goals gives the same route to this goal.
+    const std::vector<std::string_view> goals = {goal, names[start]};
+    const auto tree = find_routes_from(graph, names[start], &goals, workspace);
+    FUZZ_CHECK(std::holds_alternative<std::vector<IdRoute>>(tree), "routes_from failed");
+    bool agrees = false;
+    for (const IdRoute& route : std::get<std::vector<IdRoute>>(tree)) {
+        if (route.nodes.back() == *goal_id) {
+            agrees = route.nodes == path.nodes && same_cost(route.cost, path.cost);
+        }
     }
+    FUZZ_CHECK(agrees, "routes_from gives another route to the goal");
     return 0;
 }

@@ -3,7 +3,7 @@
 // The records are compared with a plain one-pass reading of the dialect written here (fields,
 // byte offsets, lines, record numbers), read again after writing them back out fully quoted,
 // decoded row by row with each outcome checked against the header and the row, and the whole
-// bytes are loaded (reversed for inputs of odd length) into a fresh registry, which must then hold
+// bytes are loaded (reversed for inputs of odd length) into a fresh graph, which must then hold
 // exactly the links of the rows before the first failure.
 //
 // The same bytes are also read as a file whose reads return short pieces, so that the reader's
@@ -31,8 +31,9 @@
 
 #include "csv_reader.h"
 #include "fuzz_support.h"
+#include "graph.h"
 #include "link_file.h"
-#include "network.h"
+#include "loader.h"
 #include "range.h"
 
 namespace {
@@ -281,12 +282,12 @@ double class_weight(std::string_view target) {
 
 using LinkLists = std::map<std::string, std::vector<std::pair<std::string, double>>>;
 
-// Loads the bytes into a fresh registry; the outcome and the links must be what the rows say.
+// Loads the bytes into a fresh graph; the outcome and the links must be what the rows say.
 void check_load(std::string_view bytes, bool reverse, const std::vector<Row>& rows,
                 const std::optional<LoadError>& first_error) {
-    NodeRegistry registry;
+    Graph graph;
     LinkReader reader = LinkReader::from_bytes(bytes);
-    const std::optional<LoadError> error = parse_reader_file(reader, reverse, registry);
+    const std::optional<LoadError> error = parse_reader_file(reader, reverse, graph);
     FUZZ_CHECK(error.has_value() == first_error.has_value() &&
                    (!error || same_error(*error, *first_error)),
                "the load ends otherwise than the rows read one by one (reverse %d)", reverse);
@@ -299,16 +300,13 @@ void check_load(std::string_view bytes, bool reverse, const std::vector<Row>& ro
         expected[to];
     }
     LinkLists loaded;
-    const auto network = registry.lock();
-    FUZZ_CHECK(network->size() == expected.size() && network->link_count() == rows.size(),
-               "%zu nodes and %llu links loaded, %zu and %zu expected", network->size(),
-               static_cast<unsigned long long>(network->link_count()), expected.size(),
-               rows.size());
-    for (NodeId id = 0; id < network->size(); ++id) {
-        auto& links = loaded[std::string(network->name(id))];
-        network->for_each_link(id, [&](NodeId target, Cost cost) {
-            links.emplace_back(std::string(network->name(target)), cost);
-        });
+    graph.freeze();
+    FUZZ_CHECK(graph.size() == expected.size() && graph.link_count() == rows.size(),
+               "%zu nodes and %llu links loaded, %zu and %zu expected", graph.size(),
+               static_cast<unsigned long long>(graph.link_count()), expected.size(), rows.size());
+    for (NodeId id = 0; id < graph.size(); ++id) {
+        const Node node = graph.copy_node(id);
+        loaded[node.node_name] = node.node_neighbours;
     }
     FUZZ_CHECK(loaded.size() == expected.size(), "a name is registered twice");
     for (const auto& [name, links] : expected) {

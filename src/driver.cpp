@@ -4,17 +4,56 @@
 #include <utility>
 
 #include "csv_reader.h"
-#include "network.h"
+#include "loader.h"
 #include "output.h"
+#include "registry.h"
 #include "route.h"
+#include "search.h"
 #include "stop.h"
 #include "utf8.h"
 
 namespace satroute {
+namespace {
+
+// The stop message's lead for a faulty file.
+const char* load_stop_lead(FileRole role) {
+    switch (role) {
+        case FileRole::Gateway:
+            return "Error Parsing Gateway Data.: ";
+        case FileRole::Satellite:
+            return "Error Parsing Sat Data.: ";
+        case FileRole::User:
+            return "Error Parsing User Data.: ";
+    }
+    return "Error Parsing Data.: ";
+}
+
+// Writes `text` to standard output; a failed write stops the run.
+void write_or_stop(OutputWriter& out, std::string_view text) {
+    auto error = out.write(text);
+    if (!error) error = out.flush();
+    if (error) stop("failed to write to standard output: " + error->describe());
+}
+
+}  // namespace
 
 std::variant<Args, std::string> Args::new_(const std::vector<std::string>& args) {
     if (args.size() != 6) return std::string(kWrongArgumentCount);
     return Args{args[1], args[2], args[3], args[4], args[5]};
+}
+
+void print_route(std::string_view src_user, std::string_view dst_gateway) {
+    // The registry is complete and frozen: it is only read from here on, so the search needs
+    // its lock no longer than to reach it.
+    const Graph* graph = nullptr;
+    {
+        const auto registry = NODES().lock();
+        graph = &*registry;
+    }
+    SearchWorkspace workspace;
+    auto found = find_route(*graph, src_user, dst_gateway, workspace);
+    if (const auto* failure = std::get_if<RouteFailure>(&found)) stop(failure->describe());
+    write_or_stop(standard_output(), format_route(*graph, std::get<IdRoute>(found).nodes));
 }
 
 std::optional<OpenFailure> run(Args args) {
@@ -25,14 +64,15 @@ std::optional<OpenFailure> run(Args args) {
     auto users_rdr = LinkReader::open(args.users_file);
     if (auto* failure = std::get_if<OsError>(&users_rdr)) return std::move(*failure);
 
-    if (auto error = parse_reader_file(std::get<LinkReader>(gateway_rdr), true)) {
-        stop("Error Parsing Gateway Data.: " + error->describe());
-    }
-    if (auto error = parse_reader_file(std::get<LinkReader>(sats_rdr), false)) {
-        stop("Error Parsing Sat Data.: " + error->describe());
-    }
-    if (auto error = parse_reader_file(std::get<LinkReader>(users_rdr), false)) {
-        stop("Error Parsing User Data.: " + error->describe());
+    {
+        // One thread loads, and nothing else reads the registry until loading is done.
+        const auto registry = NODES().lock();
+        if (auto failure =
+                load_link_files(std::get<LinkReader>(gateway_rdr), std::get<LinkReader>(sats_rdr),
+                                std::get<LinkReader>(users_rdr), *registry)) {
+            stop(load_stop_lead(failure->role) + failure->error.describe());
+        }
+        registry->freeze();
     }
     print_route(args.src_user, args.dst_gateway);
     return std::nullopt;  // the readers close users, satellite, gateway: reverse order of opening
@@ -55,16 +95,14 @@ int run_main(int argc, char** argv) {
     OutputWriter& out = standard_output();
     auto parsed = Args::new_(args);
     if (auto* message = std::get_if<std::string>(&parsed)) {
-        out.write("Problem parsing arguments: " + *message + "\n");
-        out.flush();
+        write_or_stop(out, "Problem parsing arguments: " + *message + "\n");
         return kExitFailure;
     }
     if (auto failure = run(std::move(std::get<Args>(parsed)))) {
-        out.write("Error: " + failure->describe() + "\n");
-        out.flush();
+        write_or_stop(out, "Error: " + failure->describe() + "\n");
         return kExitFailure;
     }
-    out.flush();
+    write_or_stop(out, {});
     return kExitSuccess;
 }
 

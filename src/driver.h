@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -28,6 +29,11 @@ inline constexpr const char* kWrongArgumentCount =
 
 // A link file that could not be opened: the system's error.
 using OpenFailure = OsError;
+
+// The route stage: once the registry is loaded, looks up the start, searches the cheapest route
+// to the goal and prints it to standard output. Stops the run when the start is not registered,
+// no route exists, the search meets a negative link cost, or the route cannot be written.
+void print_route(std::string_view src_user, std::string_view dst_gateway);
 
 // Opens the three link files (gateway, satellite, users) before reading any, loads them in that
 // order (the gateway file reversed), prints the route. Returns the open failure if a file cannot

@@ -41,6 +41,12 @@ std::string LoadError::describe() const {
             return "field count error at " + where(position) + ": expected " +
                    std::to_string(expected_fields) + " fields, found " +
                    std::to_string(found_fields);
+        case LoadErrorKind::TooManyNodes:
+            return "capacity error at " + where(position) +
+                   ": the network has more nodes than this program can hold (4294967294)";
+        case LoadErrorKind::TooManyLinks:
+            return "capacity error at " + where(position) +
+                   ": the network has more links than this program can hold (4294967295)";
         case LoadErrorKind::DecodeFailure:
             switch (cause) {
                 case DecodeCause::Message:

@@ -31,6 +31,8 @@ enum class LoadErrorKind {
     InvalidUtf8,    // a data row is not valid UTF-8; `field` and `valid_up_to` are set
     FieldCount,     // a data row has another number of fields than the header row
     DecodeFailure,  // a data row of the right shape does not decode; see `cause`
+    TooManyNodes,   // the row's names would pass the number of nodes a network can hold
+    TooManyLinks,   // the row's link would pass the number of links a network can hold
 };
 
 enum class DecodeCause {

@@ -4,36 +4,32 @@
 
 #include <cerrno>
 
-#include "os_error.h"
-#include "stop.h"
-
 namespace satroute {
 namespace {
 constexpr std::size_t kFlushAt = 64 * 1024;
 
-void stop_on_write_error(int error) {
-    if (error != 0) {
-        stop("failed to write to standard output: " + OsError::from_errno(error).describe());
-    }
+std::optional<OsError> error_of(int error) {
+    if (error == 0) return std::nullopt;
+    return OsError::from_errno(error);
 }
 }  // namespace
 
-void OutputWriter::write(std::string_view text) {
+std::optional<OsError> OutputWriter::write(std::string_view text) {
     if (text.size() >= kFlushAt) {
         // A large text goes out as it is, without a copy in the buffer.
-        flush();
-        stop_on_write_error(write_all(text));
-        return;
+        if (auto error = flush()) return error;
+        return error_of(write_all(text));
     }
     buffer_.append(text);
-    if (buffer_.size() >= kFlushAt) flush();
+    if (buffer_.size() >= kFlushAt) return flush();
+    return std::nullopt;
 }
 
-void OutputWriter::flush() {
-    if (buffer_.empty()) return;
+std::optional<OsError> OutputWriter::flush() {
+    if (buffer_.empty()) return std::nullopt;
     const int error = write_all(buffer_);
     buffer_.clear();
-    stop_on_write_error(error);
+    return error_of(error);
 }
 
 void OutputWriter::flush_quietly() noexcept {

@@ -1,9 +1,12 @@
-// Standard output through one buffered writer. A failed write (a closed pipe, a full disk) is a
-// stop with the system's error, never a silent loss.
+// Standard output through one buffered writer. A failed write (a closed pipe, a full disk) comes
+// back as the system's error, never a silent loss.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "os_error.h"
 
 namespace satroute {
 
@@ -13,10 +16,10 @@ class OutputWriter {
     OutputWriter(const OutputWriter&) = delete;
     OutputWriter& operator=(const OutputWriter&) = delete;
 
-    // Buffers `text`; writes the buffer out once it is large. Stops the run if writing fails.
-    void write(std::string_view text);
-    // Writes out everything buffered. Stops the run if writing fails.
-    void flush();
+    // Buffers `text`; writes the buffer out once it is large. The error of a failed write.
+    [[nodiscard]] std::optional<OsError> write(std::string_view text);
+    // Writes out everything buffered. The error of a failed write.
+    [[nodiscard]] std::optional<OsError> flush();
     // For a stop: tries once to write out what is buffered and drops it, whatever happens.
     void flush_quietly() noexcept;
 

@@ -1,10 +1,9 @@
 #include "route.h"
 
+#include <algorithm>
 #include <charconv>
 
-#include "output.h"
 #include "quote.h"
-#include "stop.h"
 
 namespace satroute {
 namespace {
@@ -16,97 +15,113 @@ std::string format_cost(Cost cost) {
     return std::string(text, result.ptr);
 }
 
-std::string negative_link_message(std::string_view from, std::string_view to, Cost cost) {
-    return "the link from " + quoted(from) + " to " + quoted(to) + " has a negative cost (" +
-           format_cost(cost) + "); routes are searched only over links that cost zero or more";
+RouteFailure unknown_start(std::string_view from, std::string_view to) {
+    return RouteFailure{
+        RouteFailure::Kind::UnknownStart, std::string(from), std::string(to), {}, {}, 0.0};
+}
+
+RouteFailure negative_link(const Graph& graph, std::string_view from, std::string_view to,
+                           const SearchEnd& end) {
+    return RouteFailure{RouteFailure::Kind::NegativeLink,
+                        std::string(from),
+                        std::string(to),
+                        std::string(graph.name(end.link_from)),
+                        std::string(graph.name(end.link_to)),
+                        end.link_cost};
+}
+
+IdRoute route_at(const SearchWorkspace& workspace, std::uint32_t position) {
+    return IdRoute{workspace.route_to(position), workspace.reached()[position].best};
 }
 
 }  // namespace
 
-std::vector<std::pair<Node, Cost>> get_neighbours(const Node& node, NodeRegistry& registry) {
-    std::vector<std::pair<Node, Cost>> neighbour_list;
-    neighbour_list.reserve(node.node_neighbours.size());
-    for (const auto& [name, cost] : node.node_neighbours) {
-        const auto network = registry.lock();
-        const std::optional<NodeId> id = network->find(name);
-        if (!id) stop("the link target " + quoted(name) + " is not in the network");
-        neighbour_list.emplace_back(network->copy_node(*id), cost);
+std::string RouteFailure::describe() const {
+    switch (kind) {
+        case Kind::UnknownStart:
+            return "start node " + satroute::quoted(from) + " is not in the network";
+        case Kind::NoRoute:
+            return "no route from " + satroute::quoted(from) + " to " + satroute::quoted(to);
+        case Kind::NegativeLink:
+            return "the link from " + satroute::quoted(link_from) + " to " +
+                   satroute::quoted(link_to) + " has a negative cost (" + format_cost(link_cost) +
+                   "); routes are searched only over links that cost zero or more";
     }
-    return neighbour_list;
+    return "no route";
 }
 
-std::vector<std::pair<Node, Cost>> get_neighbours(const Node& node) {
-    return get_neighbours(node, NODES());
-}
-
-SearchResult<Node> shortest_path(const Node& start, std::string_view dst_gateway,
-                                 NodeRegistry& registry) {
-    return dijkstra<Node>(
-        start, HashIndex<Node, NodeHash>{},
-        [&](const Node& cur_node, auto&& emit) {
-            for (const auto& [neighbour, cost] : get_neighbours(cur_node, registry)) {
-                emit(neighbour, cost);
-            }
-        },
-        [&](const Node& fin) { return fin.node_name == dst_gateway; });
-}
-
-SearchResult<NodeId> shortest_path_ids(NodeRegistry& registry, NodeId start,
-                                       std::string_view dst_gateway) {
-    std::size_t node_count;
-    std::optional<NodeId> goal;
-    {
-        const auto network = registry.lock();
-        node_count = network->size();
-        goal = network->find(dst_gateway);  // one node per name: the goal test by id
-    }
-    return dijkstra<NodeId>(
-        start, DenseIndex(node_count),
-        [&](NodeId cur_node, auto&& emit) {
-            const auto network = registry.lock();
-            network->for_each_link(cur_node, emit);
-        },
+std::variant<IdRoute, RouteFailure> find_route(const Graph& graph, std::string_view src_user,
+                                               std::string_view dst_gateway,
+                                               SearchWorkspace& workspace) {
+    const std::optional<NodeId> starting_node = graph.find(src_user);
+    if (!starting_node) return unknown_start(src_user, dst_gateway);
+    // One node per name: the goal test compares ids. A goal that names no node never holds.
+    const std::optional<NodeId> goal = graph.find(dst_gateway);
+    const SearchEnd end = workspace.dijkstra(
+        *starting_node, graph.size(),
+        [&](NodeId cur_node) { return get_neighbours(graph, cur_node); },
         [&](NodeId fin) { return goal && fin == *goal; });
+    switch (end.kind) {
+        case SearchEnd::Kind::Goal:
+            return route_at(workspace, end.position);
+        case SearchEnd::Kind::NegativeLink:
+            return negative_link(graph, src_user, dst_gateway, end);
+        case SearchEnd::Kind::Exhausted:
+            break;
+    }
+    return RouteFailure{
+        RouteFailure::Kind::NoRoute, std::string(src_user), std::string(dst_gateway), {}, {}, 0.0};
 }
 
-std::string format_route(const Network& network, const std::vector<NodeId>& route) {
+std::variant<std::vector<IdRoute>, RouteFailure> find_routes_from(
+    const Graph& graph, std::string_view from, const std::vector<std::string_view>* goals,
+    SearchWorkspace& workspace) {
+    const std::optional<NodeId> start = graph.find(from);
+    if (!start) return unknown_start(from, {});
+
+    // The goals that name nodes, each once, and whether the search has settled each yet.
+    std::vector<NodeId> wanted;
+    if (goals) {
+        for (const std::string_view goal : *goals) {
+            if (const auto id = graph.find(goal)) wanted.push_back(*id);
+        }
+        std::sort(wanted.begin(), wanted.end());
+        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+        if (wanted.empty()) return std::vector<IdRoute>{};
+    }
+    std::vector<bool> taken(wanted.size(), false);
+    std::size_t left = wanted.size();
+    const auto is_goal = [&](NodeId node) {
+        if (!goals) return false;  // the whole reachable graph
+        const auto it = std::lower_bound(wanted.begin(), wanted.end(), node);
+        if (it == wanted.end() || *it != node) return false;
+        const auto index = static_cast<std::size_t>(it - wanted.begin());
+        if (!taken[index]) {
+            taken[index] = true;
+            --left;
+        }
+        return left == 0;
+    };
+    const SearchEnd end = workspace.dijkstra(
+        *start, graph.size(), [&](NodeId node) { return get_neighbours(graph, node); }, is_goal);
+    if (end.kind == SearchEnd::Kind::NegativeLink) return negative_link(graph, from, {}, end);
+
+    std::vector<IdRoute> routes;
+    for (const std::uint32_t position : workspace.settled()) {
+        const NodeId node = workspace.reached()[position].node;
+        if (goals && !std::binary_search(wanted.begin(), wanted.end(), node)) continue;
+        routes.push_back(route_at(workspace, position));
+    }
+    return routes;
+}
+
+std::string format_route(const Graph& graph, const std::vector<NodeId>& route) {
     std::string text;
     for (const NodeId id : route) {
-        append_quoted(text, network.name(id));
+        append_quoted(text, graph.name(id));
         text.push_back('\n');
     }
     return text;
-}
-
-void print_route(std::string_view src_user, std::string_view dst_gateway) {
-    print_route(src_user, dst_gateway, NODES());
-}
-
-void print_route(std::string_view src_user, std::string_view dst_gateway, NodeRegistry& registry) {
-    std::optional<NodeId> starting_node;
-    {
-        const auto network = registry.lock();
-        starting_node = network->find(src_user);
-    }
-    if (!starting_node) stop("start node " + quoted(src_user) + " is not in the network");
-
-    const SearchResult<NodeId> result = shortest_path_ids(registry, *starting_node, dst_gateway);
-    std::string text;
-    {
-        const auto network = registry.lock();
-        if (const auto* negative = std::get_if<NegativeLink<NodeId>>(&result)) {
-            const std::string message = negative_link_message(
-                network->name(negative->from), network->name(negative->to), negative->cost);
-            stop(message);
-        }
-        if (std::holds_alternative<NoRoute>(result)) {
-            stop("no route from " + quoted(src_user) + " to " + quoted(dst_gateway));
-        }
-        text = format_route(*network, std::get<ShortestPath<NodeId>>(result).route);
-    }
-    OutputWriter& out = standard_output();
-    out.write(text);
-    out.flush();
 }
 
 }  // namespace satroute

@@ -1,5 +1,7 @@
 #include "route.h"
 
+#include "search.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -167,14 +169,16 @@ const SearchCase kSearches[] = {
      1},
 };
 
-void build(NodeRegistry& registry, const SearchCase& c) {
-    const auto network = registry.lock();
+Graph build(const SearchCase& c) {
+    Graph graph;
     for (const char* name : c.isolated)
-        network->intern(name);
+        EXPECT_TRUE(graph.intern(name));
     for (const Edge& e : c.edges) {
-        const NodeId from = network->intern(e.from);
-        network->add_link(from, network->intern(e.to), e.cost);
+        const NodeId from = *graph.intern(e.from);
+        EXPECT_TRUE(graph.add_link(from, *graph.intern(e.to), e.cost));
     }
+    graph.freeze();
+    return graph;
 }
 
 void expect_same_cost(Cost actual, Cost expected) {
@@ -185,119 +189,185 @@ void expect_same_cost(Cost actual, Cost expected) {
     }
 }
 
-template <class N, class NameOf>
-void expect_outcome(const SearchResult<N>& result, const SearchCase& c, NameOf name_of) {
+std::vector<std::string> names_of(const Graph& graph, const std::vector<NodeId>& route) {
+    std::vector<std::string> names;
+    for (const NodeId id : route)
+        names.emplace_back(graph.name(id));
+    return names;
+}
+
+void expect_outcome(const Graph& graph, const std::variant<IdRoute, RouteFailure>& result,
+                    const SearchCase& c) {
     switch (c.outcome) {
-        case Outcome::NoRoute:
-            EXPECT_TRUE(std::holds_alternative<NoRoute>(result));
+        case Outcome::NoRoute: {
+            const auto* failure = std::get_if<RouteFailure>(&result);
+            ASSERT_NE(failure, nullptr);
+            EXPECT_EQ(failure->kind, RouteFailure::Kind::NoRoute);
+            EXPECT_EQ(failure->describe(),
+                      "no route from \"" + std::string(c.start) + "\" to \"" + c.goal + "\"");
             break;
+        }
         case Outcome::Route: {
-            const auto* path = std::get_if<ShortestPath<N>>(&result);
-            ASSERT_NE(path, nullptr);
-            std::vector<std::string> names;
-            for (const N& node : path->route)
-                names.push_back(name_of(node));
-            EXPECT_EQ(names, c.route);
-            expect_same_cost(path->total, c.total);
+            const auto* route = std::get_if<IdRoute>(&result);
+            ASSERT_NE(route, nullptr);
+            EXPECT_EQ(names_of(graph, route->nodes), c.route);
+            expect_same_cost(route->cost, c.total);
             break;
         }
         case Outcome::Negative: {
-            const auto* negative = std::get_if<NegativeLink<N>>(&result);
-            ASSERT_NE(negative, nullptr);
-            EXPECT_EQ(name_of(negative->from), c.route[0]);
-            EXPECT_EQ(name_of(negative->to), c.route[1]);
-            EXPECT_EQ(negative->cost, c.total);
+            const auto* failure = std::get_if<RouteFailure>(&result);
+            ASSERT_NE(failure, nullptr);
+            EXPECT_EQ(failure->kind, RouteFailure::Kind::NegativeLink);
+            EXPECT_EQ(failure->link_from, c.route[0]);
+            EXPECT_EQ(failure->link_to, c.route[1]);
+            EXPECT_EQ(failure->link_cost, c.total);
             break;
         }
     }
 }
 
-// Both searches, over Node copies and over node ids, give the same settled outcome.
 TEST(RouteSearch, Cases) {
+    SearchWorkspace workspace;  // shared by every case: nothing may leak from one to the next
     for (const auto& c : kSearches) {
         SCOPED_TRACE(c.name);
-        NodeRegistry registry;
-        build(registry, c);
-        NodeId start;
-        Node start_node;
-        {
-            const auto network = registry.lock();
-            start = *network->find(c.start);
-            start_node = network->copy_node(start);
-        }
-        expect_outcome(shortest_path(start_node, c.goal, registry), c,
-                       [](const Node& node) { return node.node_name; });
-        const auto network_names = [&](NodeId id) {
-            return std::string(registry.lock()->name(id));
-        };
-        expect_outcome(shortest_path_ids(registry, start, c.goal), c, network_names);
+        const Graph graph = build(c);
+        expect_outcome(graph, find_route(graph, c.start, c.goal, workspace), c);
+        // The same search asked again gives the same answer.
+        expect_outcome(graph, find_route(graph, c.start, c.goal, workspace), c);
     }
 }
 
+// One search to many goals agrees with each single search wherever both succeed.
+TEST(RouteSearch, RoutesFromAgreeWithSingleRoutes) {
+    SearchWorkspace workspace;
+    for (const auto& c : kSearches) {
+        SCOPED_TRACE(c.name);
+        const Graph graph = build(c);
+        const auto all = find_routes_from(graph, c.start, nullptr, workspace);
+        const std::vector<std::string_view> goal_list = {c.goal, c.start, c.goal, "nowhere"};
+        const auto some = find_routes_from(graph, c.start, &goal_list, workspace);
+        if (c.outcome != Outcome::Negative) {
+            // Only the listed goals, each once; a goal that names no node is left out.
+            ASSERT_TRUE(std::holds_alternative<std::vector<IdRoute>>(some));
+            const auto& chosen = std::get<std::vector<IdRoute>>(some);
+            const bool goal_reached = c.outcome == Outcome::Route;
+            ASSERT_EQ(chosen.size(), goal_reached && std::string(c.start) != c.goal ? 2u : 1u);
+            for (const IdRoute& route : chosen) {
+                const std::string goal(graph.name(route.nodes.back()));
+                EXPECT_TRUE(goal == c.start || goal == c.goal) << goal;
+            }
+        }
+        if (const auto* failure = std::get_if<RouteFailure>(&all)) {
+            // The whole search may meet a negative link that the single one ended before.
+            EXPECT_EQ(failure->kind, RouteFailure::Kind::NegativeLink);
+            continue;
+        }
+        EXPECT_NE(c.outcome, Outcome::Negative);
+        const auto& routes = std::get<std::vector<IdRoute>>(all);
+        ASSERT_FALSE(routes.empty());
+        EXPECT_EQ(names_of(graph, routes.front().nodes), std::vector<std::string>{c.start});
+        for (const IdRoute& route : routes) {
+            const std::string goal(graph.name(route.nodes.back()));
+            const auto single = find_route(graph, c.start, goal, workspace);
+            ASSERT_TRUE(std::holds_alternative<IdRoute>(single)) << goal;
+            EXPECT_EQ(std::get<IdRoute>(single).nodes, route.nodes) << goal;
+            expect_same_cost(route.cost, std::get<IdRoute>(single).cost);
+        }
+    }
+}
+
+TEST(RouteSearch, UnknownStart) {
+    Graph graph;
+    EXPECT_TRUE(graph.intern("A"));
+    graph.freeze();
+    SearchWorkspace workspace;
+    const auto result = find_route(graph, "Z\n", "A", workspace);
+    ASSERT_TRUE(std::holds_alternative<RouteFailure>(result));
+    EXPECT_EQ(std::get<RouteFailure>(result).kind, RouteFailure::Kind::UnknownStart);
+    EXPECT_EQ(std::get<RouteFailure>(result).describe(),
+              "start node \"Z\\n\" is not in the network");
+    const auto tree = find_routes_from(graph, "Z", nullptr, workspace);
+    ASSERT_TRUE(std::holds_alternative<RouteFailure>(tree));
+    EXPECT_EQ(std::get<RouteFailure>(tree).kind, RouteFailure::Kind::UnknownStart);
+}
+
 TEST(RouteSearch, StartIsTestedBeforeAnySuccessorCall) {
+    Graph graph;
+    const NodeId a = *graph.intern("A");
+    EXPECT_TRUE(graph.add_link(a, a, 1));
+    graph.freeze();
     int successor_calls = 0;
     int goal_tests = 0;
-    const auto result = dijkstra<int>(
-        7, HashIndex<int>{}, [&](int, auto&&) { ++successor_calls; },
-        [&](int node) {
+    SearchWorkspace workspace;
+    const SearchEnd end = workspace.dijkstra(
+        a, graph.size(),
+        [&](NodeId node) {
+            ++successor_calls;
+            return get_neighbours(graph, node);
+        },
+        [&](NodeId node) {
             ++goal_tests;
-            return node == 7;
+            return node == a;
         });
-    EXPECT_TRUE(std::holds_alternative<ShortestPath<int>>(result));
+    EXPECT_EQ(end.kind, SearchEnd::Kind::Goal);
     EXPECT_EQ(successor_calls, 0);
     EXPECT_EQ(goal_tests, 1);
 }
 
 TEST(RouteSearch, EachNodeExpandedOnceWithNonNegativeCosts) {
     // A dense graph with many improving paths: outdated entries are dropped, not expanded.
-    constexpr int kNodes = 200;
+    constexpr NodeId kNodes = 200;
+    Graph graph;
+    for (NodeId node = 0; node < kNodes; ++node)
+        EXPECT_EQ(graph.intern("N" + std::to_string(node)), node);
+    for (NodeId node = 0; node < kNodes; ++node) {
+        for (NodeId next = kNodes - 1; next > node; --next) {
+            EXPECT_TRUE(
+                graph.add_link(node, next, static_cast<Cost>((next - node) * (next - node))));
+        }
+    }
+    graph.freeze();
     std::vector<int> expansions(kNodes, 0);
-    const auto result = dijkstra<int>(
-        0, HashIndex<int>{},
-        [&](int node, auto&& emit) {
+    SearchWorkspace workspace;
+    const SearchEnd end = workspace.dijkstra(
+        0, graph.size(),
+        [&](NodeId node) {
             ++expansions[node];
-            for (int next = kNodes - 1; next > node; --next) {
-                emit(next, static_cast<Cost>((next - node) * (next - node)));
-            }
+            return get_neighbours(graph, node);
         },
-        [](int node) { return node == kNodes - 1; });
-    const auto* path = std::get_if<ShortestPath<int>>(&result);
-    ASSERT_NE(path, nullptr);
-    EXPECT_EQ(path->total, kNodes - 1);  // steps of one are cheapest
-    EXPECT_EQ(path->route.size(), static_cast<std::size_t>(kNodes));
-    for (int node = 0; node < kNodes; ++node)
+        [](NodeId node) { return node == kNodes - 1; });
+    ASSERT_EQ(end.kind, SearchEnd::Kind::Goal);
+    EXPECT_EQ(workspace.reached()[end.position].best, kNodes - 1);  // steps of one are cheapest
+    EXPECT_EQ(workspace.route_to(end.position).size(), static_cast<std::size_t>(kNodes));
+    for (NodeId node = 0; node < kNodes; ++node)
         EXPECT_LE(expansions[node], 1) << node;
 }
 
-TEST(Neighbours, CopiesOfEveryLinkInOrder) {
-    NodeRegistry registry;
-    {
-        const auto network = registry.lock();
-        const NodeId a = network->intern("A");
-        const NodeId b = network->intern("B");
-        network->add_link(a, b, 2);
-        network->add_link(a, a, 1);
-        network->add_link(a, b, 2);
-        network->add_link(b, a, 3);
-    }
-    const Node a = registry.lock()->copy_node(0);
-    const auto list = get_neighbours(a, registry);
-    ASSERT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[0].first, Node("B", {{"A", 3}}));
-    EXPECT_EQ(list[0].second, 2);
-    EXPECT_EQ(list[1].first, a);
-    EXPECT_EQ(list[1].second, 1);
-    EXPECT_EQ(list[2].first, list[0].first);
-    EXPECT_TRUE(get_neighbours(Node("B", {}), registry).empty());
+TEST(Neighbours, EveryLinkInLoadOrder) {
+    Graph graph;
+    const NodeId a = *graph.intern("A");
+    const NodeId b = *graph.intern("B");
+    const NodeId c = *graph.intern("C");
+    EXPECT_TRUE(graph.add_link(a, b, 2));
+    EXPECT_TRUE(graph.add_link(b, a, 3));
+    EXPECT_TRUE(graph.add_link(a, a, 1));
+    EXPECT_TRUE(graph.add_link(a, b, 2));
+    graph.freeze();
+    const LinkList list = get_neighbours(graph, a);
+    EXPECT_EQ(std::vector<NodeId>(list.targets.begin(), list.targets.end()),
+              (std::vector<NodeId>{b, a, b}));
+    EXPECT_EQ(std::vector<Cost>(list.costs.begin(), list.costs.end()),
+              (std::vector<Cost>{2, 1, 2}));
+    EXPECT_EQ(graph.copy_node(b), (Node{"B", {{"A", 3}}}));
+    EXPECT_EQ(get_neighbours(graph, c).size(), 0u);
 }
 
 TEST(RouteOutput, OneQuotedNamePerLine) {
-    NodeRegistry registry;
-    const auto network = registry.lock();
-    const std::vector<NodeId> route = {network->intern("UT \"x\""), network->intern("S1"),
-                                       network->intern("a\nb\x1b"), network->intern("GW'")};
-    EXPECT_EQ(format_route(*network, route),
-              "\"UT \\\"x\\\"\"\n\"S1\"\n\"a\\nb\\u{1b}\"\n\"GW'\"\n");
+    Graph graph;
+    const std::vector<NodeId> route = {*graph.intern("UT \"x\""), *graph.intern("S1"),
+                                       *graph.intern("a\nb\x1b"), *graph.intern("GW'")};
+    graph.freeze();
+    EXPECT_EQ(format_route(graph, route), "\"UT \\\"x\\\"\"\n\"S1\"\n\"a\\nb\\u{1b}\"\n\"GW'\"\n");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-#include "network.h"
+#include "loader.h"
+#include "registry.h"
 
 #include <gtest/gtest.h>
 
@@ -12,29 +13,30 @@ namespace satroute {
 namespace {
 
 using Links = std::vector<std::pair<std::string, Cost>>;
-using Graph = std::map<std::string, Links>;
+using Adjacency = std::map<std::string, Links>;
 
-std::optional<LoadError> load(NodeRegistry& registry, std::string_view bytes, bool reverse) {
+std::optional<LoadError> load(Graph& graph, std::string_view bytes, bool reverse) {
     LinkReader reader = LinkReader::from_bytes(bytes);
-    return parse_reader_file(reader, reverse, registry);
+    return parse_reader_file(reader, reverse, graph);
 }
 
-Graph graph_of(NodeRegistry& registry) {
-    const auto network = registry.lock();
-    Graph graph;
-    for (NodeId id = 0; id < network->size(); ++id) {
-        const Node node = network->copy_node(id);
-        EXPECT_EQ(network->find(node.node_name), id) << "one node per name";
-        graph[node.node_name] = node.node_neighbours;
+// Freezes the graph and lists every node's links by name.
+Adjacency adjacency_of(Graph& graph) {
+    graph.freeze();
+    Adjacency adjacency;
+    for (NodeId id = 0; id < graph.size(); ++id) {
+        const Node node = graph.copy_node(id);
+        EXPECT_EQ(graph.find(node.node_name), id) << "one node per name";
+        adjacency[node.node_name] = node.node_neighbours;
     }
-    return graph;
+    return adjacency;
 }
 
-Graph loaded(std::string_view bytes, bool reverse = false) {
-    NodeRegistry registry;
-    const auto error = load(registry, bytes, reverse);
+Adjacency loaded(std::string_view bytes, bool reverse = false) {
+    Graph graph;
+    const auto error = load(graph, bytes, reverse);
     EXPECT_FALSE(error) << error->describe();
-    return graph_of(registry);
+    return adjacency_of(graph);
 }
 
 TEST(TargetClass, LastCharacterDecides) {
@@ -76,46 +78,45 @@ TEST(TargetClass, WeightsAndCost) {
     EXPECT_TRUE(std::isnan(get_target_traversal_cost(NAN, TargetType::Starzard)));
 }
 
-TEST(NodeValue, EqualityAndHashFollowTheCostOrder) {
-    const NodeHash hash;
-    const Node a("A", {{"B", 0.0}, {"C", NAN}});
-    const Node b("A", {{"B", -0.0}, {"C", -NAN}});
+TEST(NodeValue, EqualityFollowsTheCostOrder) {
+    const Node a{"A", {{"B", 0.0}, {"C", NAN}}};
+    const Node b{"A", {{"B", -0.0}, {"C", -NAN}}};
     EXPECT_EQ(a, b);
-    EXPECT_EQ(hash(a), hash(b));
-    EXPECT_NE(a, Node("A", {{"B", 0.0}}));
-    EXPECT_NE(a, Node("A", {{"B", 0.0}, {"C", 1.0}}));
-    EXPECT_NE(a, Node("A", {{"B", 0.0}, {"D", NAN}}));
-    EXPECT_NE(a, Node("Z", a.node_neighbours));
-    EXPECT_NE(Node("A", {{"B", 1.0}, {"C", 2.0}}), Node("A", {{"C", 2.0}, {"B", 1.0}}));
+    EXPECT_NE(a, (Node{"A", {{"B", 0.0}}}));
+    EXPECT_NE(a, (Node{"A", {{"B", 0.0}, {"C", 1.0}}}));
+    EXPECT_NE(a, (Node{"A", {{"B", 0.0}, {"D", NAN}}}));
+    EXPECT_NE(a, (Node{"Z", a.node_neighbours}));
+    EXPECT_NE((Node{"A", {{"B", 1.0}, {"C", 2.0}}}), (Node{"A", {{"C", 2.0}, {"B", 1.0}}}));
 }
 
 TEST(LoadRows, EveryRowRecordsItsLink) {
     const std::string rows = "Source,Dest,Range\nA,B,1\nA,B,2\n";
-    EXPECT_EQ(loaded(rows), (Graph{{"A", {{"B", 1999.9}, {"B", 2 * 1999.9}}}, {"B", {}}}));
-    EXPECT_EQ(loaded(rows, true), (Graph{{"A", {}}, {"B", {{"A", 1999.9}, {"A", 2 * 1999.9}}}}));
+    EXPECT_EQ(loaded(rows), (Adjacency{{"A", {{"B", 1999.9}, {"B", 2 * 1999.9}}}, {"B", {}}}));
+    EXPECT_EQ(loaded(rows, true),
+              (Adjacency{{"A", {}}, {"B", {{"A", 1999.9}, {"A", 2 * 1999.9}}}}));
     EXPECT_EQ(2 * 1999.9, 3999.8);
-    EXPECT_EQ(loaded("Source,Dest,Range\nS3,S3,10\n"), (Graph{{"S3", {{"S3", 27.18}}}}));
+    EXPECT_EQ(loaded("Source,Dest,Range\nS3,S3,10\n"), (Adjacency{{"S3", {{"S3", 27.18}}}}));
 }
 
 TEST(LoadRows, LinksKeepFileOrderAcrossSourcesAndFiles) {
-    NodeRegistry registry;
-    ASSERT_FALSE(load(registry, "Source,Dest,Range\nG,S1,1\nG,S2,2\n", true));
-    ASSERT_FALSE(load(registry, "Source,Dest,Range\nS1,S2,3\nU,S1,4\nS1,G,5\nU,S2,6\n", false));
-    EXPECT_EQ(graph_of(registry), (Graph{
-                                      {"G", {}},
-                                      {"S1", {{"G", 1999.9}, {"S2", 3 * 4.04}, {"G", 5 * 1999.9}}},
-                                      {"S2", {{"G", 2 * 1999.9}}},
-                                      {"U", {{"S1", 4 * 3.141}, {"S2", 6 * 4.04}}},
-                                  }));
+    Graph graph;
+    ASSERT_FALSE(load(graph, "Source,Dest,Range\nG,S1,1\nG,S2,2\n", true));
+    ASSERT_FALSE(load(graph, "Source,Dest,Range\nS1,S2,3\nU,S1,4\nS1,G,5\nU,S2,6\n", false));
+    EXPECT_EQ(adjacency_of(graph), (Adjacency{
+                                       {"G", {}},
+                                       {"S1", {{"G", 1999.9}, {"S2", 3 * 4.04}, {"G", 5 * 1999.9}}},
+                                       {"S2", {{"G", 2 * 1999.9}}},
+                                       {"U", {{"S1", 4 * 3.141}, {"S2", 6 * 4.04}}},
+                                   }));
 }
 
 TEST(LoadRows, AnyTextIsAName) {
-    const Graph graph = loaded(
+    const Adjacency graph = loaded(
         "Source,Dest,Range\n"
         "\"a,b\",\"line\nbreak\",1\n"
         "\"say \"\"x\"\"\", ,2\n"
         ",Caf\xC3\xA9,3\n");
-    EXPECT_EQ(graph, (Graph{
+    EXPECT_EQ(graph, (Adjacency{
                          {"a,b", {{"line\nbreak", 1999.9}}},
                          {"line\nbreak", {}},
                          {"say \"x\"", {{" ", 2 * 1999.9}}},
@@ -126,7 +127,7 @@ TEST(LoadRows, AnyTextIsAName) {
 }
 
 TEST(LoadRows, NegativeInfiniteAndNanRangesAreRecorded) {
-    const Graph graph = loaded("Source,Dest,Range\nA,B,-5\nA,B,nan\nA,B,-inf\n");
+    const Adjacency graph = loaded("Source,Dest,Range\nA,B,-5\nA,B,nan\nA,B,-inf\n");
     const Links& links = graph.at("A");
     ASSERT_EQ(links.size(), 3u);
     EXPECT_EQ(links[0].second, -5 * 1999.9);
@@ -135,7 +136,7 @@ TEST(LoadRows, NegativeInfiniteAndNanRangesAreRecorded) {
 }
 
 TEST(LoadRows, ColumnsByNameInAnyOrder) {
-    const Graph expected{{"A", {{"B", 1999.9}}}, {"B", {}}};
+    const Adjacency expected{{"A", {{"B", 1999.9}}}, {"B", {}}};
     EXPECT_EQ(loaded("Range,Dest,Source\n1,B,A\n"), expected);
     EXPECT_EQ(loaded("\xEF\xBB\xBFSource,Dest,Range\nA,B,1\n"), expected);
     EXPECT_EQ(loaded("Note,Source,Extra,Dest,Range\nx,A,\"y,z\",B,1\n"), expected);
@@ -148,7 +149,7 @@ TEST(LoadRows, FilesWithoutDataRowsLoadNothing) {
     for (const char* bytes :
          {"", "\n\n\r\n", "Source,Dest,Range\n", "source,Dest,Range\n", "Dest,Dest\n", "\xFF\n"}) {
         SCOPED_TRACE(bytes);
-        EXPECT_EQ(loaded(bytes), Graph{});
+        EXPECT_EQ(loaded(bytes), Adjacency{});
     }
 }
 
@@ -215,45 +216,45 @@ const ErrorCase kErrors[] = {
 TEST(LoadErrors, KindFieldsAndDescription) {
     for (const auto& c : kErrors) {
         SCOPED_TRACE(c.name);
-        NodeRegistry registry;
-        const auto error = load(registry, c.bytes, false);
+        Graph graph;
+        const auto error = load(graph, c.bytes, false);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->describe(), c.description);
     }
 }
 
 TEST(LoadErrors, EarlierRowsStayAndLaterRowsAreNotRead) {
-    NodeRegistry registry;
-    const auto error = load(registry, "Source,Dest,Range\nA,B,1\nB,C,2\nX,Y\nD,E,3\n", false);
+    Graph graph;
+    const auto error = load(graph, "Source,Dest,Range\nA,B,1\nB,C,2\nX,Y\nD,E,3\n", false);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, LoadErrorKind::FieldCount);
     EXPECT_EQ(error->position.record, 3u);
     EXPECT_EQ(error->expected_fields, 3u);
     EXPECT_EQ(error->found_fields, 2u);
-    EXPECT_EQ(graph_of(registry),
-              (Graph{{"A", {{"B", 1999.9}}}, {"B", {{"C", 2 * 1999.9}}}, {"C", {}}}));
+    EXPECT_EQ(adjacency_of(graph),
+              (Adjacency{{"A", {{"B", 1999.9}}}, {"B", {{"C", 2 * 1999.9}}}, {"C", {}}}));
 }
 
 TEST(LoadErrors, FieldsOfEachKind) {
-    NodeRegistry registry;
-    auto error = load(registry, "Source,Dest,Range\nA,B,\n", false);
+    Graph graph;
+    auto error = load(graph, "Source,Dest,Range\nA,B,\n", false);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, LoadErrorKind::DecodeFailure);
     EXPECT_EQ(error->cause, DecodeCause::RangeEmpty);
     EXPECT_EQ(error->field, 2u);
 
-    error = load(registry, "Source,Dest,Range\nA,B,x\n", false);
+    error = load(graph, "Source,Dest,Range\nA,B,x\n", false);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->cause, DecodeCause::RangeInvalid);
     EXPECT_EQ(error->text, "x");
 
-    error = load(registry, "Dest,Range\nA,1\n", false);
+    error = load(graph, "Dest,Range\nA,1\n", false);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->cause, DecodeCause::Message);
     EXPECT_FALSE(error->field.has_value());
     EXPECT_EQ(error->message, "missing field `Source`");
 
-    error = load(registry, "Source,Dest,Range\nA,\xC3\xA9\xC3,1\n", false);
+    error = load(graph, "Source,Dest,Range\nA,\xC3\xA9\xC3,1\n", false);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, LoadErrorKind::InvalidUtf8);
     EXPECT_EQ(error->field, 1u);
@@ -263,8 +264,8 @@ TEST(LoadErrors, FieldsOfEachKind) {
 TEST(LoadErrors, ADirectoryIsAReadFailure) {
     auto opened = LinkReader::open("/tmp");
     ASSERT_TRUE(std::holds_alternative<LinkReader>(opened));
-    NodeRegistry registry;
-    const auto error = parse_reader_file(std::get<LinkReader>(opened), false, registry);
+    Graph graph;
+    const auto error = parse_reader_file(std::get<LinkReader>(opened), false, graph);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, LoadErrorKind::ReadFailure);
     EXPECT_EQ(error->os_error.code, 21);
@@ -275,25 +276,25 @@ TEST(Registry, ProcessWideAndCreatedOnce) {
     EXPECT_EQ(&NODES(), &NODES());
 }
 
-TEST(Registry, ManyNamesStayDistinct) {
-    NodeRegistry registry;
+TEST(NameTable, ManyNamesStayDistinct) {
+    Graph graph;
     std::string rows = "Source,Dest,Range\n";
     for (int i = 0; i < 20000; ++i) {
         rows += "U" + std::to_string(i) + "x,S" + std::to_string(i % 97) + ",1\n";
     }
-    ASSERT_FALSE(load(registry, rows, false));
-    const auto network = registry.lock();
-    EXPECT_EQ(network->size(), 20000u + 97u);
-    EXPECT_EQ(network->link_count(), 20000u);
+    ASSERT_FALSE(load(graph, rows, false));
+    graph.freeze();
+    EXPECT_EQ(graph.size(), 20000u + 97u);
+    EXPECT_EQ(graph.link_count(), 20000u);
     for (int i = 0; i < 20000; i += 997) {
-        const auto id = network->find("U" + std::to_string(i) + "x");
+        const auto id = graph.find("U" + std::to_string(i) + "x");
         ASSERT_TRUE(id);
         EXPECT_EQ(
-            network->copy_node(*id).node_neighbours,
+            graph.copy_node(*id).node_neighbours,
             (Links{{"S" + std::to_string(i % 97),
                     1.0 * determine_type_weight(determine_target_type(std::to_string(i % 97)))}}));
     }
-    EXPECT_FALSE(network->find("U20000x"));
+    EXPECT_FALSE(graph.find("U20000x"));
 }
 
 }  // namespace

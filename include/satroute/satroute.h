@@ -1,0 +1,174 @@
+// satroute: cheapest relay routes through a satellite network, as a library.
+//
+// Load the three link files of a network once with load_network(), then ask for as many routes
+// as you like: Network::route() for one start and goal, Network::routes_from() for one start and
+// every node it reaches (or a list of goals) in a single search. Failures are values, never
+// exceptions or an ended process: load_network() gives a LoadFailure, a route a RouteFailure,
+// and each says in one line what went wrong (describe()).
+//
+//     auto loaded = satroute::load_network("gateways.csv", "satellites.csv", "users.csv");
+//     if (auto* failure = std::get_if<satroute::LoadFailure>(&loaded)) { ... }
+//     const auto& network = std::get<satroute::Network>(loaded);
+//     auto found = network.route("UT_Wellington", "GW_Madrid");
+//     if (auto* route = std::get_if<satroute::Route>(&found)) { route->nodes, route->cost }
+//
+// The loading rules are those of the satroute command: the gateway file is loaded first with
+// each row read backwards (a row "GW,SAT,range" gives the link SAT -> GW), then the satellite
+// file, then the user file; every row adds a link, also a repeated one; a link costs its range
+// times the weight of its target's class (2.718, 3.141 or 4.04 for a name ending in a digit
+// 0/3/6/9, 1/4/7 or 2/5/8; 1999.9 for any other name). Routes are the command's routes, byte for
+// byte: the same search, the same choice among routes of equal cost.
+//
+// Threads: a loaded Network never changes. route(), routes_from() and every other const member
+// may be called from any number of threads at once on the same Network. Networks are independent
+// of each other and of the command line's own state.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace satroute {
+
+// A node of the network and its outgoing links (target name, link cost) in load order.
+struct Node {
+    std::string node_name;
+    std::vector<std::pair<std::string, double>> node_neighbours;
+
+    // Equal names and equal link lists; costs compare as numbers, except that NaN equals NaN.
+    friend bool operator==(const Node& a, const Node& b) noexcept;
+};
+
+// A route: the names of its nodes from the start to the goal, both included, and its total cost
+// (the link costs added in route order, as the search added them).
+struct Route {
+    std::vector<std::string> nodes;
+    double cost = 0.0;
+};
+
+// Which of the three link files.
+enum class FileRole { Gateway, Satellite, User };
+
+// "gateway", "satellite" or "user".
+[[nodiscard]] std::string_view role_name(FileRole role) noexcept;
+
+// Why a network could not be loaded: the first failure met, in load order.
+struct LoadFailure {
+    enum class Kind {
+        Open,          // the file could not be opened; os_error is set
+        Read,          // reading the file failed; os_error is set
+        InvalidUtf8,   // a row is not valid UTF-8; field is set
+        FieldCount,    // a row has another number of fields than the header row
+        Decode,        // a row does not decode: a missing or repeated column, a bad Range
+        TooManyNodes,  // the network has more names than a node id can hold
+        TooManyLinks,  // the network has more links than a link index can hold
+    };
+
+    FileRole role = FileRole::Gateway;
+    std::filesystem::path path;
+    Kind kind = Kind::Open;
+    int os_error = 0;                     // errno, for Open and Read; 0 otherwise
+    std::optional<std::uint64_t> line;    // the row's first line, from 1
+    std::optional<std::uint64_t> byte;    // the row's first byte in the file, from 0
+    std::optional<std::uint64_t> record;  // the row's record number; the header row is 0
+    std::optional<std::size_t> field;     // the field at fault, from 0, where one is
+    std::string detail;  // what the command line prints after its "Error Parsing ... Data.: ",
+                         // e.g. "field count error at line 4 (byte 42, record 3): expected 3
+                         // fields, found 2"; for Open, the system's message, e.g. "No such file
+                         // or directory (os error 2)"
+
+    // One line naming the file, its role and the detail, e.g.
+    // user file "users.csv": field count error at line 4 (byte 42, record 3): expected 3 ...
+    [[nodiscard]] std::string describe() const;
+};
+
+// Why a route could not be given.
+struct RouteFailure {
+    enum class Kind {
+        UnknownStart,  // no node has the start's name
+        NoRoute,       // the goal is not reachable from the start, or no node has its name
+        NegativeLink,  // the search met a link of negative cost (link_from, link_to, link_cost)
+    };
+
+    Kind kind = Kind::NoRoute;
+    std::string from;  // the start asked for
+    std::string to;    // the goal asked for (empty for routes_from)
+    std::string link_from;
+    std::string link_to;
+    double link_cost = 0.0;
+
+    // The command line's message, e.g. no route from "UT_Wellington" to "GW_Nowhere"
+    [[nodiscard]] std::string describe() const;
+};
+
+// One search from a start: a route to each node it settled, in the order it settled them (the
+// start first). Each route agrees exactly with Network::route(start, that node).
+struct RouteTree {
+    std::string start;
+    std::vector<Route> routes;
+
+    // The route to `goal`, or nullptr when the search did not settle it. Linear in the number
+    // of routes.
+    [[nodiscard]] const Route* find(std::string_view goal) const noexcept;
+};
+
+// A loaded network. Movable, not copyable; never changed once loaded.
+class Network {
+  public:
+    Network(Network&&) noexcept;
+    Network& operator=(Network&&) noexcept;
+    Network(const Network&) = delete;
+    Network& operator=(const Network&) = delete;
+    ~Network();
+
+    // Number of nodes (distinct names) and of links (rows loaded).
+    [[nodiscard]] std::size_t node_count() const noexcept;
+    [[nodiscard]] std::uint64_t link_count() const noexcept;
+
+    // Whether a node has this name (byte for byte).
+    [[nodiscard]] bool contains(std::string_view name) const noexcept;
+
+    // The node of that name with its outgoing links in load order, or nothing.
+    [[nodiscard]] std::optional<Node> node(std::string_view name) const;
+
+    // Names of all nodes, in the order they were first met while loading.
+    [[nodiscard]] std::vector<std::string> node_names() const;
+
+    // The cheapest route from `from` to `to`: the command line's route for the same files.
+    [[nodiscard]] std::variant<Route, RouteFailure> route(std::string_view from,
+                                                          std::string_view to) const;
+
+    // One search from `from` to every node it reaches. Fails only when `from` is not a node or
+    // the search meets a negative link.
+    [[nodiscard]] std::variant<RouteTree, RouteFailure> routes_from(std::string_view from) const;
+
+    // The same, but the search ends once every one of `goals` is settled, and the tree holds
+    // routes to those goals only (a goal that cannot be reached, or that names no node, is
+    // left out; one listed twice appears once).
+    [[nodiscard]] std::variant<RouteTree, RouteFailure> routes_from(
+        std::string_view from, std::span<const std::string> goals) const;
+
+    struct Impl;  // the loaded graph and the search's reusable work space
+
+  private:
+    explicit Network(std::unique_ptr<Impl> impl) noexcept;
+    friend std::variant<Network, LoadFailure> load_network(const std::filesystem::path&,
+                                                           const std::filesystem::path&,
+                                                           const std::filesystem::path&);
+    std::unique_ptr<Impl> impl_;
+};
+
+// Opens the three files (all before reading any), then loads them: gateway, satellite, users.
+[[nodiscard]] std::variant<Network, LoadFailure> load_network(
+    const std::filesystem::path& gateway_file, const std::filesystem::path& satellite_file,
+    const std::filesystem::path& users_file);
+
+}  // namespace satroute

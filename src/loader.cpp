@@ -1,0 +1,81 @@
+#include "loader.h"
+
+#include <string>
+
+namespace satroute {
+
+std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse, Graph& graph) {
+    const auto read_failure = [&] {
+        LoadError error;
+        error.kind = LoadErrorKind::ReadFailure;
+        error.os_error = rdr.error();
+        return error;
+    };
+    Record record;
+    const auto capacity_failure = [&](LoadErrorKind kind) {
+        LoadError error;
+        error.kind = kind;
+        error.position = record.position;
+        return error;
+    };
+
+    switch (rdr.read_record(record)) {
+        case ReadStatus::End:
+            return std::nullopt;  // an empty file
+        case ReadStatus::Error:
+            return read_failure();
+        case ReadStatus::Record:
+            break;
+    }
+    const RowDecoder decoder(record);
+
+    // Rows of one source often come together (a user's links): the source's id is kept
+    // between rows.
+    std::string last_source;  // owned: the row's text goes with the next read
+    NodeId last_source_id = 0;
+    bool have_last_source = false;
+    DataRow row;
+    for (;;) {
+        switch (rdr.read_record(record)) {
+            case ReadStatus::End:
+                return std::nullopt;
+            case ReadStatus::Error:
+                return read_failure();
+            case ReadStatus::Record:
+                break;
+        }
+        if (auto error = decoder.decode(record, row)) return error;
+        const std::string_view src = reverse ? row.dest : row.source;
+        const std::string_view dst = reverse ? row.source : row.dest;
+        const Cost cost = get_target_traversal_cost(row.range, determine_target_type(dst));
+
+        if (!have_last_source || !same_name(src, last_source)) {
+            const std::optional<NodeId> id = graph.intern(src);
+            if (!id) return capacity_failure(LoadErrorKind::TooManyNodes);
+            last_source_id = *id;
+            last_source.assign(src);
+            have_last_source = true;
+        }
+        const std::optional<NodeId> to = graph.intern(dst);
+        if (!to) return capacity_failure(LoadErrorKind::TooManyNodes);
+        if (!graph.add_link(last_source_id, *to, cost)) {
+            return capacity_failure(LoadErrorKind::TooManyLinks);
+        }
+    }
+}
+
+std::optional<FileLoadError> load_link_files(LinkReader& gateway_rdr, LinkReader& sats_rdr,
+                                             LinkReader& users_rdr, Graph& graph) {
+    if (auto error = parse_reader_file(gateway_rdr, true, graph)) {
+        return FileLoadError{FileRole::Gateway, std::move(*error)};
+    }
+    if (auto error = parse_reader_file(sats_rdr, false, graph)) {
+        return FileLoadError{FileRole::Satellite, std::move(*error)};
+    }
+    if (auto error = parse_reader_file(users_rdr, false, graph)) {
+        return FileLoadError{FileRole::User, std::move(*error)};
+    }
+    return std::nullopt;
+}
+
+}  // namespace satroute
