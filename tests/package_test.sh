@@ -17,8 +17,12 @@ debs=("$work"/out/*.deb)
 [ "$(dpkg-deb --field "${debs[0]}" Package)" = satroute ] || { echo "the package is not named satroute"; exit 1; }
 
 dpkg-deb -x "${debs[0]}" "$work/root"
-for file in usr/bin/satroute usr/share/man/man1/satroute.1 usr/share/doc/satroute/LICENSE; do
+for file in usr/bin/satroute usr/share/man/man1/satroute.1 usr/share/doc/satroute/LICENSE \
+    usr/share/doc/satroute/copyright usr/include/satroute/satroute.h; do
     [ -f "$work/root/$file" ] || { echo "the package lacks /$file"; exit 1; }
+done
+for name in libsatroute.a satrouteConfig.cmake satrouteConfigVersion.cmake satrouteTargets.cmake; do
+    [ -n "$(find "$work/root/usr/lib" -name "$name")" ] || { echo "the package lacks $name"; exit 1; }
 done
 
 expected='"UT_Wellington"

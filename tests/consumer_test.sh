@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs the build into a scratch prefix, then configures, builds and runs the outside program
+# of examples/library against it, as a user of the CMake package would.
+#
+# usage: consumer_test.sh BUILD_DIR SOURCE_DIR CXX_COMPILER [CXX_FLAGS]
+set -euo pipefail
+build=$1
+source=$2
+compiler=$3
+flags=${4:-}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cmake --install "$build" --prefix "$work/prefix" >"$work/install.log"
+[ -f "$work/prefix/include/satroute/satroute.h" ] || { echo "no header installed"; exit 1; }
+config=$(find "$work/prefix" -name satrouteConfig.cmake)
+[ -n "$config" ] || { echo "no satrouteConfig.cmake installed"; exit 1; }
+[ -n "$(find "$work/prefix" -name satrouteConfigVersion.cmake)" ] || { echo "no version file"; exit 1; }
+
+cmake -S "$source/examples/library" -B "$work/example" -DCMAKE_PREFIX_PATH="$work/prefix" \
+    -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_CXX_FLAGS="$flags" >"$work/configure.log" ||
+    { cat "$work/configure.log"; exit 1; }
+cmake --build "$work/example" >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
+
+examples=$source/examples
+actual=$("$work/example/route_example" "$examples/gateways.csv" "$examples/satellites.csv" \
+    "$examples/users.csv")
+expected='313 nodes, 1195 links
+12 nodes to GW_Madrid, cost 1.40914e+06: UT_Wellington SAT1-15-10 SAT1-14-10 SAT1-13-10 SAT1-12-10 SAT1-11-10 SAT1-11-09 SAT1-11-08 SAT1-11-07 SAT1-11-06 SAT1-11-05 GW_Madrid
+no route from "UT_Wellington" to "GW_Atlantis"'
+if [ "$actual" != "$expected" ]; then
+    printf 'the example printed:\n%s\nexpected:\n%s\n' "$actual" "$expected"
+    exit 1
+fi
+
+# A failure to load is a value the program reports; the process goes on to its own exit.
+set +e
+message=$("$work/example/route_example" "$examples/gateways.csv" /nonexistent "$examples/users.csv" 2>&1)
+status=$?
+set -e
+if [ $status -ne 1 ] || [ "$message" != 'satellite file "/nonexistent": No such file or directory (os error 2)' ]; then
+    printf 'a missing file gave status %s and:\n%s\n' "$status" "$message"
+    exit 1
+fi
+echo "the installed package builds and runs examples/library"

@@ -1,0 +1,319 @@
+// The library as an outside program uses it: only the public header, networks loaded from files,
+// failures as values.
+#include <gtest/gtest.h>
+#include <satroute/satroute.h>
+
+#include <cerrno>
+#include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using satroute::FileRole;
+using satroute::LoadFailure;
+using satroute::Network;
+using satroute::Route;
+using satroute::RouteFailure;
+using satroute::RouteTree;
+
+const std::string kExamples = SATROUTE_EXAMPLES;
+const std::string kFixtures = SATROUTE_FIXTURES "e2e/";
+
+Network load_example() {
+    auto loaded = satroute::load_network(kExamples + "gateways.csv", kExamples + "satellites.csv",
+                                         kExamples + "users.csv");
+    if (auto* failure = std::get_if<LoadFailure>(&loaded)) {
+        ADD_FAILURE() << failure->describe();
+    }
+    return std::get<Network>(std::move(loaded));
+}
+
+const Network& example() {
+    static const Network network = load_example();
+    return network;
+}
+
+std::vector<std::string> names_starting(const Network& network, std::string_view prefix) {
+    std::vector<std::string> names;
+    for (std::string& name : network.node_names()) {
+        if (name.starts_with(prefix)) names.push_back(std::move(name));
+    }
+    return names;
+}
+
+TEST(Library, RoutesTheShippedExample) {
+    const auto found = example().route("UT_Wellington", "GW_Madrid");
+    ASSERT_TRUE(std::holds_alternative<Route>(found)) << std::get<RouteFailure>(found).describe();
+    const Route& route = std::get<Route>(found);
+    EXPECT_EQ(route.nodes,
+              (std::vector<std::string>{"UT_Wellington", "SAT1-15-10", "SAT1-14-10", "SAT1-13-10",
+                                        "SAT1-12-10", "SAT1-11-10", "SAT1-11-09", "SAT1-11-08",
+                                        "SAT1-11-07", "SAT1-11-06", "SAT1-11-05", "GW_Madrid"}));
+    EXPECT_NEAR(route.cost, 1409139.935504, 1e-6);
+}
+
+TEST(Library, CountsAndNodes) {
+    const Network& network = example();
+    EXPECT_EQ(network.node_count(), 288u + 20u + 5u);
+    EXPECT_EQ(network.node_names().size(), network.node_count());
+    EXPECT_EQ(names_starting(network, "GW_").size(), 20u);
+    EXPECT_TRUE(network.contains("GW_Madrid"));
+    EXPECT_FALSE(network.contains("GW_madrid"));
+    EXPECT_FALSE(network.node("nowhere").has_value());
+
+    // Gateway rows are read backwards: the gateway has no links of its own, its satellites
+    // link to it.
+    const auto gateway = network.node("GW_Madrid");
+    ASSERT_TRUE(gateway);
+    EXPECT_TRUE(gateway->node_neighbours.empty());
+    const auto satellite = network.node("SAT1-11-05");
+    ASSERT_TRUE(satellite);
+    bool links_to_madrid = false;
+    for (const auto& [target, cost] : satellite->node_neighbours) {
+        if (target == "GW_Madrid") {
+            links_to_madrid = true;
+            EXPECT_GT(cost, 1999.9 * 500);  // a slant range of hundreds of km, times 1999.9
+        }
+    }
+    EXPECT_TRUE(links_to_madrid);
+
+    std::uint64_t links = 0;
+    for (const std::string& name : network.node_names())
+        links += network.node(name)->node_neighbours.size();
+    EXPECT_EQ(links, network.link_count());
+}
+
+TEST(Library, RoutesFromAgreeWithSingleRoutes) {
+    const Network& network = example();
+    const std::vector<std::string> gateways = names_starting(network, "GW_");
+    for (const std::string& user : names_starting(network, "UT_")) {
+        SCOPED_TRACE(user);
+        const auto all = network.routes_from(user);
+        ASSERT_TRUE(std::holds_alternative<RouteTree>(all));
+        const RouteTree& tree = std::get<RouteTree>(all);
+        EXPECT_EQ(tree.start, user);
+        ASSERT_FALSE(tree.routes.empty());
+        EXPECT_EQ(tree.routes.front().nodes, std::vector<std::string>{user});
+        for (const Route& route : tree.routes) {
+            const auto single = network.route(user, route.nodes.back());
+            ASSERT_TRUE(std::holds_alternative<Route>(single));
+            EXPECT_EQ(std::get<Route>(single).nodes, route.nodes);
+            EXPECT_EQ(std::get<Route>(single).cost, route.cost);
+        }
+
+        std::vector<std::string> goals = {gateways[3], gateways[0], "nowhere", gateways[3]};
+        const auto some = network.routes_from(user, goals);
+        ASSERT_TRUE(std::holds_alternative<RouteTree>(some));
+        const RouteTree& chosen = std::get<RouteTree>(some);
+        ASSERT_EQ(chosen.routes.size(), 2u);
+        for (const std::string& goal : {gateways[0], gateways[3]}) {
+            const Route* in_tree = chosen.find(goal);
+            ASSERT_NE(in_tree, nullptr) << goal;
+            EXPECT_EQ(in_tree->nodes, tree.find(goal)->nodes);
+            EXPECT_EQ(in_tree->cost, tree.find(goal)->cost);
+        }
+        EXPECT_EQ(chosen.find("nowhere"), nullptr);
+    }
+}
+
+TEST(Library, ThreadsGetTheSameAnswers) {
+    const Network& network = example();
+    const std::vector<std::string> users = names_starting(network, "UT_");
+    const std::vector<std::string> gateways = names_starting(network, "GW_");
+    const auto all_routes = [&] {
+        std::vector<Route> routes;
+        for (int round = 0; round < 5; ++round) {
+            for (const std::string& user : users) {
+                for (const std::string& gateway : gateways)
+                    routes.push_back(std::get<Route>(network.route(user, gateway)));
+            }
+        }
+        return routes;
+    };
+    const std::vector<Route> expected = all_routes();
+    std::vector<std::vector<Route>> answers(4);
+    {
+        std::vector<std::jthread> threads;
+        for (auto& answer : answers)
+            threads.emplace_back([&] { answer = all_routes(); });
+    }
+    for (const auto& answer : answers) {
+        ASSERT_EQ(answer.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_EQ(answer[i].nodes, expected[i].nodes);
+            EXPECT_EQ(answer[i].cost, expected[i].cost);
+        }
+    }
+}
+
+TEST(Library, NetworksMoveAndStayIndependent) {
+    auto first = satroute::load_network(kFixtures + "gateways.csv", kFixtures + "satellites.csv",
+                                        kFixtures + "users.csv");
+    auto second =
+        satroute::load_network(kFixtures + "header_only.csv", kFixtures + "negative_link.csv",
+                               kFixtures + "header_only.csv");
+    ASSERT_TRUE(std::holds_alternative<Network>(first));
+    ASSERT_TRUE(std::holds_alternative<Network>(second));
+    Network moved = std::get<Network>(std::move(first));
+    EXPECT_EQ(std::get<Route>(moved.route("U", "GW")).nodes,
+              (std::vector<std::string>{"U", "S3", "S6", "GW"}));
+    EXPECT_FALSE(std::get<Network>(second).contains("GW"));
+    moved = std::get<Network>(std::move(second));
+    EXPECT_TRUE(moved.contains("S3"));
+    EXPECT_FALSE(moved.contains("GW"));
+}
+
+struct RouteFailureCase {
+    const char* name;
+    std::string from;
+    std::string to;
+    RouteFailure::Kind kind;
+    std::string description;
+};
+
+TEST(Library, RouteFailuresAreValues) {
+    auto loaded =
+        satroute::load_network(kFixtures + "header_only.csv", kFixtures + "negative_link.csv",
+                               kFixtures + "header_only.csv");
+    ASSERT_TRUE(std::holds_alternative<Network>(loaded));
+    const Network& network = std::get<Network>(loaded);
+    const RouteFailureCase cases[] = {
+        {"unknown_start", "Nobody", "G", RouteFailure::Kind::UnknownStart,
+         "start node \"Nobody\" is not in the network"},
+        {"no_route", "G", "U", RouteFailure::Kind::NoRoute, "no route from \"G\" to \"U\""},
+        {"unknown_goal", "S3", "Z\x1b", RouteFailure::Kind::NoRoute,
+         "no route from \"S3\" to \"Z\\u{1b}\""},
+        {"negative_link", "U", "G", RouteFailure::Kind::NegativeLink,
+         "the link from \"S1\" to \"S3\" has a negative cost (-5.436); routes are searched only "
+         "over links that cost zero or more"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto found = network.route(c.from, c.to);
+        ASSERT_TRUE(std::holds_alternative<RouteFailure>(found));
+        const RouteFailure& failure = std::get<RouteFailure>(found);
+        EXPECT_EQ(failure.kind, c.kind);
+        EXPECT_EQ(failure.from, c.from);
+        EXPECT_EQ(failure.describe(), c.description);
+    }
+    const auto found = network.route("U", "G");
+    const RouteFailure& negative = std::get<RouteFailure>(found);
+    EXPECT_EQ(negative.link_from, "S1");
+    EXPECT_EQ(negative.link_to, "S3");
+    EXPECT_EQ(negative.link_cost, -2 * 2.718);
+    // The process goes on, and a route that avoids the link is still given.
+    EXPECT_EQ(std::get<Route>(network.route("S3", "G")).nodes,
+              (std::vector<std::string>{"S3", "G"}));
+    const auto tree = network.routes_from("U");
+    ASSERT_TRUE(std::holds_alternative<RouteFailure>(tree));
+    EXPECT_EQ(std::get<RouteFailure>(tree).kind, RouteFailure::Kind::NegativeLink);
+}
+
+struct LoadFailureCase {
+    const char* name;
+    std::vector<std::string> files;  // gateway, satellite, user, in the fixture directory
+    LoadFailure::Kind kind;
+    FileRole role;
+    std::size_t faulty_file;  // which of `files` the failure names
+    int os_error;
+    std::optional<std::uint64_t> line;
+    std::optional<std::uint64_t> byte;
+    std::optional<std::uint64_t> record;
+    std::optional<std::size_t> field;
+    std::string detail;
+};
+
+TEST(Library, LoadFailuresAreValues) {
+    const LoadFailureCase cases[] = {
+        {"missing_gateway_file_first",
+         {"missing.csv", "satellites.csv", "missing.csv"},
+         LoadFailure::Kind::Open,
+         FileRole::Gateway,
+         0,
+         ENOENT,
+         {},
+         {},
+         {},
+         {},
+         "No such file or directory (os error 2)"},
+        {"missing_user_file_before_any_is_read",
+         {"gateways_short_row.csv", "satellites.csv", "missing.csv"},
+         LoadFailure::Kind::Open,
+         FileRole::User,
+         2,
+         ENOENT,
+         {},
+         {},
+         {},
+         {},
+         "No such file or directory (os error 2)"},
+        {"directory",
+         {"gateways.csv", ".", "users.csv"},
+         LoadFailure::Kind::Read,
+         FileRole::Satellite,
+         1,
+         EISDIR,
+         {},
+         {},
+         {},
+         {},
+         "read error: Is a directory (os error 21)"},
+        {"short_row",
+         {"gateways_short_row.csv", "satellites.csv", "users.csv"},
+         LoadFailure::Kind::FieldCount,
+         FileRole::Gateway,
+         0,
+         0,
+         6,
+         38,
+         3,
+         {},
+         "field count error at line 6 (byte 38, record 3): expected 3 fields, found 2"},
+        {"range_text",
+         {"gateways.csv", "satellites_range_text.csv", "users_range_empty.csv"},
+         LoadFailure::Kind::Decode,
+         FileRole::Satellite,
+         1,
+         0,
+         3,
+         26,
+         2,
+         1,
+         "invalid \"Range\" at line 3 (byte 26, record 2), field 1: \"12km\" is not a number"},
+        {"bad_utf8",
+         {"gateways.csv", "satellites.csv", "users_bad_utf8.csv"},
+         LoadFailure::Kind::InvalidUtf8,
+         FileRole::User,
+         2,
+         0,
+         2,
+         18,
+         1,
+         1,
+         "invalid UTF-8 at line 2 (byte 18, record 1), field 1: only the first 3 bytes of the "
+         "field are valid UTF-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = kFixtures + c.files[c.faulty_file];
+        const auto loaded = satroute::load_network(kFixtures + c.files[0], kFixtures + c.files[1],
+                                                   kFixtures + c.files[2]);
+        ASSERT_TRUE(std::holds_alternative<LoadFailure>(loaded));
+        const LoadFailure& failure = std::get<LoadFailure>(loaded);
+        EXPECT_EQ(failure.kind, c.kind);
+        EXPECT_EQ(failure.role, c.role);
+        EXPECT_EQ(failure.path, path);
+        EXPECT_EQ(failure.os_error, c.os_error);
+        EXPECT_EQ(failure.line, c.line);
+        EXPECT_EQ(failure.byte, c.byte);
+        EXPECT_EQ(failure.record, c.record);
+        EXPECT_EQ(failure.field, c.field);
+        EXPECT_EQ(failure.detail, c.detail);
+        EXPECT_EQ(failure.describe(),
+                  std::string(satroute::role_name(c.role)) + " file \"" + path + "\": " + c.detail);
+    }
+}
+
+}  // namespace
