@@ -83,8 +83,11 @@ void BM_RegistryRows(benchmark::State& state) {
     for (auto _ : state) {
         Graph graph;
         for (std::size_t i = 0; i < targets.size(); ++i) {
-            const NodeId from = *graph.intern(users[i / 25]);
-            (void)graph.add_link(from, *graph.intern(satellites[targets[i]]), 1.0);
+            NodeId from = 0;
+            NodeId to = 0;
+            (void)graph.intern(users[i / 25], from);
+            (void)graph.intern(satellites[targets[i]], to);
+            (void)graph.add_link(from, to, 1.0);
         }
         benchmark::DoNotOptimize(graph.size());
     }

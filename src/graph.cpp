@@ -1,65 +1,94 @@
 #include "graph.h"
 
-#include <algorithm>
 #include <cassert>
 
 namespace satroute {
 
-std::optional<NodeId> Graph::intern(std::string_view name) {
+GraphStatus Graph::intern(std::string_view name, NodeId& id) {
     assert(!frozen_);
-    const std::optional<NodeId> id = names_.intern(name);
-    if (id && *id == link_counts_.size()) link_counts_.push_back(0);
-    return id;
+    const std::optional<NodeId> found = names_.intern(name);
+    if (!found) return GraphStatus::TooManyNodes;
+    id = *found;
+    if (id == nodes_.size() && !nodes_.push_back(NodeLinks{})) return GraphStatus::OutOfMemory;
+    return GraphStatus::Ok;
 }
 
-bool Graph::add_link(NodeId from, NodeId to, Cost cost) {
+GraphStatus Graph::add_link(NodeId from, NodeId to, Cost cost) {
     assert(!frozen_);
-    if (link_count_ >= kMaxLinks) return false;
-    const std::uint64_t at = link_count_;
-    constexpr std::uint64_t kChunkMask = (std::uint64_t{1} << kChunkBits) - 1;
-    if ((at & kChunkMask) == 0) {
-        pending_.push_back(
-            std::make_unique_for_overwrite<PendingLink[]>(std::size_t{1} << kChunkBits));
+    if (link_count_ >= kMaxLinks) return GraphStatus::TooManyLinks;
+    const std::uint64_t at = targets_.size();
+    NodeLinks& node = nodes_[from];
+
+    // Does the link go on the node's last run, or start a new one?
+    const bool first = node.length == 0;
+    const bool continues = node.last_run == kNoRun
+                               ? node.start + node.length == at
+                               : runs_[node.last_run].start + runs_[node.last_run].length == at;
+    std::uint64_t to_move = to_move_;
+    if (!first) {
+        // A node with several runs has all its links copied by freeze().
+        if (node.last_run == kNoRun && !continues) to_move += node.length + 1;
+        if (node.last_run != kNoRun) to_move += 1;
     }
-    pending_[at >> kChunkBits][at & kChunkMask] = PendingLink{cost, from, to};
-    ++link_counts_[from];
+    // Room for this link and for every copy freeze() will make, so that freeze() cannot fail.
+    if (!targets_.reserve(at + 1 + to_move) || !costs_.reserve(at + 1 + to_move)) {
+        return GraphStatus::OutOfMemory;
+    }
+    if (!first && !continues && !runs_.push_back(Run{at, 0, node.last_run})) {
+        return GraphStatus::OutOfMemory;
+    }
+
+    (void)targets_.push_back(to);
+    (void)costs_.push_back(cost);
+    if (first) {
+        node.start = at;
+        node.length = 1;
+    } else if (continues && node.last_run == kNoRun) {
+        ++node.length;
+    } else {
+        if (!continues) node.last_run = static_cast<std::uint32_t>(runs_.size() - 1);
+        ++runs_[node.last_run].length;
+    }
+    to_move_ = to_move;
     ++link_count_;
-    return true;
+    return GraphStatus::Ok;
 }
 
 void Graph::freeze() {
     if (frozen_) return;
     frozen_ = true;
-    const std::size_t nodes = names_.size();
-    first_link_.resize(nodes + 1);
-    std::uint32_t next = 0;
-    for (std::size_t id = 0; id < nodes; ++id) {
-        first_link_[id] = next;
-        next += link_counts_[id];
-    }
-    first_link_[nodes] = next;
-
-    // Each node's links in load order: a stable counting sort by source. link_counts_ becomes
-    // the next free place of each node.
-    targets_.resize(link_count_);
-    costs_.resize(link_count_);
-    std::vector<std::uint32_t>& place = link_counts_;
-    for (std::size_t id = 0; id < nodes; ++id)
-        place[id] = first_link_[id];
-    std::uint64_t left = link_count_;
-    for (auto& chunk : pending_) {
-        const std::size_t in_chunk = std::min<std::uint64_t>(left, std::size_t{1} << kChunkBits);
-        for (std::size_t i = 0; i < in_chunk; ++i) {
-            const PendingLink& link = chunk[i];
-            const std::uint32_t at = place[link.from]++;
-            targets_[at] = link.to;
-            costs_[at] = link.cost;
+    for (std::size_t id = 0; id < nodes_.size(); ++id) {
+        NodeLinks& node = nodes_[id];
+        if (node.last_run == kNoRun) continue;
+        // The further runs are linked last to first: turn the list around, then copy the first
+        // run and the further ones in load order to the end of the arrays.
+        std::uint32_t previous = kNoRun;
+        for (std::uint32_t at = node.last_run; at != kNoRun;) {
+            const std::uint32_t next = runs_[at].previous;
+            runs_[at].previous = previous;
+            previous = at;
+            at = next;
         }
-        left -= in_chunk;
-        chunk.reset();  // done with: give the memory back as the links move
+        const std::uint64_t start = targets_.size();
+        const auto copy = [&](std::uint64_t from, std::uint32_t length) {
+            for (std::uint32_t i = 0; i < length; ++i) {
+                const NodeId target = targets_[from + i];
+                const Cost cost = costs_[from + i];
+                (void)targets_.push_back(target);  // room was kept by add_link
+                (void)costs_.push_back(cost);
+            }
+        };
+        copy(node.start, node.length);
+        std::uint64_t length = node.length;
+        for (std::uint32_t at = previous; at != kNoRun; at = runs_[at].previous) {
+            copy(runs_[at].start, runs_[at].length);
+            length += runs_[at].length;
+        }
+        node.start = start;
+        node.length = static_cast<std::uint32_t>(length);
+        node.last_run = kNoRun;
     }
-    decltype(pending_)().swap(pending_);
-    decltype(link_counts_)().swap(link_counts_);
+    runs_ = MappedArray<Run>();
 }
 
 Node Graph::copy_node(NodeId id) const {

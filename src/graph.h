@@ -1,25 +1,26 @@
 // The graph of a loaded network: named nodes and their outgoing links in load order.
 //
-// A graph is built in two phases. While loading, names are registered and links appended as
-// they come (add_link). freeze() then lays each node's links out side by side, in load order,
-// for the search, and the graph is read-only from then on.
+// A graph is built in two phases. While loading, names are registered and links appended as they
+// come (intern, add_link). Links are kept in load order in two flat arrays (targets and costs,
+// 12 bytes a link); a node whose links all came in one run (a user's rows, one after another) has
+// them side by side already. freeze() then copies the links of every other node (satellites,
+// whose links come from two files) to the end of the arrays, side by side in load order, and the
+// graph is read-only from then on.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <optional>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "link_cost.h"
+#include "mapped_array.h"
 #include "name_table.h"
 #include "satroute/satroute.h"
 
 namespace satroute {
 
-// The outgoing links of one node, in load order: targets()[i] with costs()[i].
+// The outgoing links of one node, in load order: targets[i] with costs[i].
 struct LinkList {
     std::span<const NodeId> targets;
     std::span<const Cost> costs;
@@ -27,9 +28,16 @@ struct LinkList {
     [[nodiscard]] std::size_t size() const { return targets.size(); }
 };
 
+enum class GraphStatus {
+    Ok,
+    TooManyNodes,  // no more names fit (NameTable::kMaxNames)
+    TooManyLinks,  // no more links fit (Graph::kMaxLinks)
+    OutOfMemory,
+};
+
 class Graph {
   public:
-    // More links than this cannot be held (link positions are 32-bit).
+    // More links than this cannot be held (a node's link count is 32-bit).
     static constexpr std::uint64_t kMaxLinks = 0xFFFFFFFFu;
 
     Graph() = default;
@@ -47,46 +55,51 @@ class Graph {
     }
     [[nodiscard]] std::string_view name(NodeId id) const { return names_.name(id); }
 
-    // While loading: the node of that name, registering it with no links if new; nothing when
-    // no more names fit (NameTable::kMaxNames).
-    [[nodiscard]] std::optional<NodeId> intern(std::string_view name);
-    // While loading: appends a link at the end of `from`'s links; false when no more fit.
-    [[nodiscard]] bool add_link(NodeId from, NodeId to, Cost cost);
+    // While loading: sets `id` to the node of that name, registering it with no links if new.
+    [[nodiscard]] GraphStatus intern(std::string_view name, NodeId& id);
+    // While loading: appends a link at the end of `from`'s links.
+    [[nodiscard]] GraphStatus add_link(NodeId from, NodeId to, Cost cost);
 
-    // Ends loading: lays the links out node by node. Does nothing when already frozen.
+    // Ends loading: lays every node's links side by side. Never fails: add_link kept the room it
+    // needs. Does nothing when already frozen.
     void freeze();
     [[nodiscard]] bool frozen() const { return frozen_; }
 
     // Once frozen: the links of `id` in load order.
     [[nodiscard]] LinkList links(NodeId id) const {
-        const std::uint32_t begin = first_link_[id];
-        const std::uint32_t count = first_link_[id + 1] - begin;
-        return LinkList{{targets_.data() + begin, count}, {costs_.data() + begin, count}};
+        const NodeLinks& node = nodes_[id];
+        return LinkList{{targets_.data() + node.start, node.length},
+                        {costs_.data() + node.start, node.length}};
     }
 
     // Once frozen: a full copy of the node, its name and whole link list.
     [[nodiscard]] Node copy_node(NodeId id) const;
 
   private:
-    // A link as loaded, before freeze() files it under its source.
-    struct PendingLink {
-        Cost cost;
-        NodeId from;
-        NodeId to;
+    static constexpr std::uint32_t kNoRun = 0xFFFFFFFFu;
+
+    // Where a node's links are. While loading: its first run of links [start, start + length),
+    // and its last further run in runs_ (kNoRun when it has one run); once frozen: all of them.
+    struct NodeLinks {
+        std::uint64_t start = 0;
+        std::uint32_t length = 0;
+        std::uint32_t last_run = kNoRun;
     };
-    static constexpr unsigned kChunkBits = 16;
+    // A further run of a node's links, linked to the one before it.
+    struct Run {
+        std::uint64_t start;
+        std::uint32_t length;
+        std::uint32_t previous;  // kNoRun for the node's second run
+    };
 
     NameTable names_;
+    MappedArray<NodeLinks> nodes_;
+    MappedArray<NodeId> targets_;
+    MappedArray<Cost> costs_;
+    MappedArray<Run> runs_;
     std::uint64_t link_count_ = 0;
+    std::uint64_t to_move_ = 0;  // links freeze() will copy: those of nodes with several runs
     bool frozen_ = false;
-    // Loading: links in load order, in chunks so that growing never copies them, and the
-    // number of links of each node.
-    std::vector<std::unique_ptr<PendingLink[]>> pending_;
-    std::vector<std::uint32_t> link_counts_;
-    // Frozen: node i's links are [first_link_[i], first_link_[i + 1]) of targets_ and costs_.
-    std::vector<std::uint32_t> first_link_;
-    std::vector<NodeId> targets_;
-    std::vector<Cost> costs_;
 };
 
 }  // namespace satroute

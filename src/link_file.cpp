@@ -47,6 +47,8 @@ std::string LoadError::describe() const {
         case LoadErrorKind::TooManyLinks:
             return "capacity error at " + where(position) +
                    ": the network has more links than this program can hold (4294967295)";
+        case LoadErrorKind::OutOfMemory:
+            return "out of memory at " + where(position);
         case LoadErrorKind::DecodeFailure:
             switch (cause) {
                 case DecodeCause::Message:

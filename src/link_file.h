@@ -33,6 +33,7 @@ enum class LoadErrorKind {
     DecodeFailure,  // a data row of the right shape does not decode; see `cause`
     TooManyNodes,   // the row's names would pass the number of nodes a network can hold
     TooManyLinks,   // the row's link would pass the number of links a network can hold
+    OutOfMemory,    // no memory was left to load the row
 };
 
 enum class DecodeCause {

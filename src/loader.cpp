@@ -12,9 +12,11 @@ std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse, Graph&
         return error;
     };
     Record record;
-    const auto capacity_failure = [&](LoadErrorKind kind) {
+    const auto graph_failure = [&](GraphStatus status) {
         LoadError error;
-        error.kind = kind;
+        error.kind = status == GraphStatus::TooManyNodes   ? LoadErrorKind::TooManyNodes
+                     : status == GraphStatus::TooManyLinks ? LoadErrorKind::TooManyLinks
+                                                           : LoadErrorKind::OutOfMemory;
         error.position = record.position;
         return error;
     };
@@ -50,16 +52,18 @@ std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse, Graph&
         const Cost cost = get_target_traversal_cost(row.range, determine_target_type(dst));
 
         if (!have_last_source || !same_name(src, last_source)) {
-            const std::optional<NodeId> id = graph.intern(src);
-            if (!id) return capacity_failure(LoadErrorKind::TooManyNodes);
-            last_source_id = *id;
+            if (auto status = graph.intern(src, last_source_id); status != GraphStatus::Ok) {
+                return graph_failure(status);
+            }
             last_source.assign(src);
             have_last_source = true;
         }
-        const std::optional<NodeId> to = graph.intern(dst);
-        if (!to) return capacity_failure(LoadErrorKind::TooManyNodes);
-        if (!graph.add_link(last_source_id, *to, cost)) {
-            return capacity_failure(LoadErrorKind::TooManyLinks);
+        NodeId to = 0;
+        if (auto status = graph.intern(dst, to); status != GraphStatus::Ok) {
+            return graph_failure(status);
+        }
+        if (auto status = graph.add_link(last_source_id, to, cost); status != GraphStatus::Ok) {
+            return graph_failure(status);
         }
     }
 }

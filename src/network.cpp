@@ -92,6 +92,9 @@ LoadFailure load_failure(FileRole role, const std::filesystem::path& path, const
         case LoadErrorKind::TooManyLinks:
             failure.kind = LoadFailure::Kind::TooManyLinks;
             break;
+        case LoadErrorKind::OutOfMemory:
+            failure.kind = LoadFailure::Kind::OutOfMemory;
+            break;
     }
     failure.line = error.position.line;
     failure.byte = error.position.byte;

@@ -76,21 +76,15 @@ class SearchWorkspace {
         begin(node_count);
         discover(start, kNoPredecessor, 0.0);
         while (!heap_.empty()) {
-            std::pop_heap(heap_.begin(), heap_.end(), later);
-            const Entry entry = heap_.back();
-            heap_.pop_back();
-            const Reached current = reached_[entry.position];
-            // A node's first entry out of the queue holds its best cost, so only such an entry
-            // can meet the goal test's success.
+            const std::uint32_t position = pop();
+            const Reached current = reached_[position];
             if (is_goal(current.node)) {
-                settled_.push_back(entry.position);
-                return SearchEnd{SearchEnd::Kind::Goal, entry.position, 0, 0, 0.0};
+                settled_.push_back(position);
+                return SearchEnd{SearchEnd::Kind::Goal, position, 0, 0, 0.0};
             }
-            if (key_of(current.best) < entry.key) continue;  // outdated
-            settled_.push_back(entry.position);
+            settled_.push_back(position);
 
             const LinkList links = successors(current.node);
-            const Cost cost_so_far = current.best;
             for (std::size_t i = 0; i < links.size(); ++i) {
                 const NodeId next = links.targets[i];
                 const Cost link_cost = links.costs[i];
@@ -98,14 +92,15 @@ class SearchWorkspace {
                     return SearchEnd{SearchEnd::Kind::NegativeLink, 0, current.node, next,
                                      link_cost};
                 }
-                const Cost cost = cost_so_far + link_cost;
+                const Cost cost = current.best + link_cost;
                 const Mark& mark = marks_[next];
                 if (mark.stamp != generation_) {
-                    discover(next, entry.position, cost);
-                } else if (cost_less(cost, reached_[mark.position].best)) {
-                    reached_[mark.position].predecessor = entry.position;
-                    reached_[mark.position].best = cost;
-                    push(cost, mark.position);
+                    discover(next, position, cost);
+                } else if (key_of(cost) < key_of(reached_[mark.position].best)) {
+                    Reached& known = reached_[mark.position];
+                    known.predecessor = position;
+                    known.best = cost;
+                    queue(mark.position, key_of(cost));
                 }
             }
         }
@@ -113,6 +108,8 @@ class SearchWorkspace {
     }
 
   private:
+    static constexpr std::uint32_t kNotQueued = 0xFFFFFFFFu;
+
     struct Mark {
         std::uint32_t stamp = 0;  // equals generation_ when the node is reached in this search
         std::uint32_t position = 0;
@@ -130,11 +127,9 @@ class SearchWorkspace {
         if (cost == 0.0) return 0;  // -0 as 0
         return std::bit_cast<std::uint64_t>(cost);
     }
-    // The heap keeps the greatest first; "greater" is the later entry: the higher cost, then the
-    // node found later.
-    static bool later(const Entry& a, const Entry& b) {
-        if (a.key != b.key) return a.key > b.key;
-        return a.position > b.position;
+    // Leaves the queue first: the smaller cost, then the node found first.
+    static bool before(const Entry& a, const Entry& b) {
+        return a.key < b.key || (a.key == b.key && a.position < b.position);
     }
 
     void begin(std::size_t node_count) {
@@ -144,6 +139,7 @@ class SearchWorkspace {
             generation_ = 1;
         }
         reached_.clear();
+        slots_.clear();
         heap_.clear();
         settled_.clear();
     }
@@ -151,18 +147,68 @@ class SearchWorkspace {
     void discover(NodeId node, std::uint32_t predecessor, Cost cost) {
         const auto position = static_cast<std::uint32_t>(reached_.size());
         reached_.push_back(Reached{cost, node, predecessor});
+        slots_.push_back(kNotQueued);
         marks_[node] = Mark{generation_, position};
-        push(cost, position);
+        queue(position, key_of(cost));
     }
 
-    void push(Cost cost, std::uint32_t position) {
-        heap_.push_back(Entry{key_of(cost), position});
-        std::push_heap(heap_.begin(), heap_.end(), later);
+    // The queue is a 4-ary heap holding each reached node at most once, at its best cost so far:
+    // a better cost moves the node's entry up instead of adding a second one. (The order in which
+    // entries leave is that of a queue holding every cost ever found, outdated ones dropped.)
+    void queue(std::uint32_t position, std::uint64_t key) {
+        std::uint32_t slot = slots_[position];
+        if (slot == kNotQueued) {
+            slot = static_cast<std::uint32_t>(heap_.size());
+            heap_.push_back(Entry{key, position});
+        }
+        sift_up(slot, Entry{key, position});
+    }
+
+    std::uint32_t pop() {
+        const std::uint32_t position = heap_.front().position;
+        slots_[position] = kNotQueued;
+        const Entry last = heap_.back();
+        heap_.pop_back();
+        if (!heap_.empty()) sift_down(0, last);
+        return position;
+    }
+
+    void place(std::uint32_t slot, const Entry& entry) {
+        heap_[slot] = entry;
+        slots_[entry.position] = slot;
+    }
+
+    void sift_up(std::uint32_t slot, const Entry& entry) {
+        while (slot > 0) {
+            const std::uint32_t parent = (slot - 1) / 4;
+            if (!before(entry, heap_[parent])) break;
+            place(slot, heap_[parent]);
+            slot = parent;
+        }
+        place(slot, entry);
+    }
+
+    void sift_down(std::uint32_t slot, const Entry& entry) {
+        const auto size = static_cast<std::uint32_t>(heap_.size());
+        for (;;) {
+            const std::uint32_t first = slot * 4 + 1;
+            if (first >= size) break;
+            std::uint32_t best = first;
+            const std::uint32_t end = std::min(first + 4, size);
+            for (std::uint32_t child = first + 1; child < end; ++child) {
+                if (before(heap_[child], heap_[best])) best = child;
+            }
+            if (!before(heap_[best], entry)) break;
+            place(slot, heap_[best]);
+            slot = best;
+        }
+        place(slot, entry);
     }
 
     std::vector<Mark> marks_;  // by node id
     std::uint32_t generation_ = 0;
     std::vector<Reached> reached_;
+    std::vector<std::uint32_t> slots_;  // by position: where its entry is in heap_
     std::vector<Entry> heap_;
     std::vector<std::uint32_t> settled_;
 };

@@ -169,13 +169,24 @@ const SearchCase kSearches[] = {
      1},
 };
 
+// The node of that name, registered if new.
+NodeId node(Graph& graph, std::string_view name) {
+    NodeId id = 0;
+    EXPECT_EQ(graph.intern(name, id), GraphStatus::Ok);
+    return id;
+}
+
+void link(Graph& graph, NodeId from, NodeId to, Cost cost) {
+    EXPECT_EQ(graph.add_link(from, to, cost), GraphStatus::Ok);
+}
+
 Graph build(const SearchCase& c) {
     Graph graph;
     for (const char* name : c.isolated)
-        EXPECT_TRUE(graph.intern(name));
+        node(graph, name);
     for (const Edge& e : c.edges) {
-        const NodeId from = *graph.intern(e.from);
-        EXPECT_TRUE(graph.add_link(from, *graph.intern(e.to), e.cost));
+        const NodeId from = node(graph, e.from);
+        link(graph, from, node(graph, e.to), e.cost);
     }
     graph.freeze();
     return graph;
@@ -278,7 +289,7 @@ TEST(RouteSearch, RoutesFromAgreeWithSingleRoutes) {
 
 TEST(RouteSearch, UnknownStart) {
     Graph graph;
-    EXPECT_TRUE(graph.intern("A"));
+    node(graph, "A");
     graph.freeze();
     SearchWorkspace workspace;
     const auto result = find_route(graph, "Z\n", "A", workspace);
@@ -293,8 +304,8 @@ TEST(RouteSearch, UnknownStart) {
 
 TEST(RouteSearch, StartIsTestedBeforeAnySuccessorCall) {
     Graph graph;
-    const NodeId a = *graph.intern("A");
-    EXPECT_TRUE(graph.add_link(a, a, 1));
+    const NodeId a = node(graph, "A");
+    link(graph, a, a, 1);
     graph.freeze();
     int successor_calls = 0;
     int goal_tests = 0;
@@ -318,13 +329,11 @@ TEST(RouteSearch, EachNodeExpandedOnceWithNonNegativeCosts) {
     // A dense graph with many improving paths: outdated entries are dropped, not expanded.
     constexpr NodeId kNodes = 200;
     Graph graph;
-    for (NodeId node = 0; node < kNodes; ++node)
-        EXPECT_EQ(graph.intern("N" + std::to_string(node)), node);
-    for (NodeId node = 0; node < kNodes; ++node) {
-        for (NodeId next = kNodes - 1; next > node; --next) {
-            EXPECT_TRUE(
-                graph.add_link(node, next, static_cast<Cost>((next - node) * (next - node))));
-        }
+    for (NodeId id = 0; id < kNodes; ++id)
+        EXPECT_EQ(node(graph, "N" + std::to_string(id)), id);
+    for (NodeId id = 0; id < kNodes; ++id) {
+        for (NodeId next = kNodes - 1; next > id; --next)
+            link(graph, id, next, static_cast<Cost>((next - id) * (next - id)));
     }
     graph.freeze();
     std::vector<int> expansions(kNodes, 0);
@@ -345,13 +354,13 @@ TEST(RouteSearch, EachNodeExpandedOnceWithNonNegativeCosts) {
 
 TEST(Neighbours, EveryLinkInLoadOrder) {
     Graph graph;
-    const NodeId a = *graph.intern("A");
-    const NodeId b = *graph.intern("B");
-    const NodeId c = *graph.intern("C");
-    EXPECT_TRUE(graph.add_link(a, b, 2));
-    EXPECT_TRUE(graph.add_link(b, a, 3));
-    EXPECT_TRUE(graph.add_link(a, a, 1));
-    EXPECT_TRUE(graph.add_link(a, b, 2));
+    const NodeId a = node(graph, "A");
+    const NodeId b = node(graph, "B");
+    const NodeId c = node(graph, "C");
+    link(graph, a, b, 2);
+    link(graph, b, a, 3);
+    link(graph, a, a, 1);
+    link(graph, a, b, 2);
     graph.freeze();
     const LinkList list = get_neighbours(graph, a);
     EXPECT_EQ(std::vector<NodeId>(list.targets.begin(), list.targets.end()),
@@ -364,8 +373,8 @@ TEST(Neighbours, EveryLinkInLoadOrder) {
 
 TEST(RouteOutput, OneQuotedNamePerLine) {
     Graph graph;
-    const std::vector<NodeId> route = {*graph.intern("UT \"x\""), *graph.intern("S1"),
-                                       *graph.intern("a\nb\x1b"), *graph.intern("GW'")};
+    const std::vector<NodeId> route = {node(graph, "UT \"x\""), node(graph, "S1"),
+                                       node(graph, "a\nb\x1b"), node(graph, "GW'")};
     graph.freeze();
     EXPECT_EQ(format_route(graph, route), "\"UT \\\"x\\\"\"\n\"S1\"\n\"a\\nb\\u{1b}\"\n\"GW'\"\n");
 }

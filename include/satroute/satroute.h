@@ -70,6 +70,7 @@ struct LoadFailure {
         Decode,        // a row does not decode: a missing or repeated column, a bad Range
         TooManyNodes,  // the network has more names than a node id can hold
         TooManyLinks,  // the network has more links than a link index can hold
+        OutOfMemory,   // no memory was left to load the row
     };
 
     FileRole role = FileRole::Gateway;

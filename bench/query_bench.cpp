@@ -1,0 +1,101 @@
+// Many queries over one loaded network: loads the three link files of a directory once, then
+// times random user-to-gateway routes, single ones and one-search-to-all-gateways ones.
+//
+// usage: query_bench DIR [QUERIES] [SEED]   (DIR holds gateways.csv, satellites.csv, users.csv;
+//                                             users are named UT_..., gateways GW_...)
+#include <satroute/satroute.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || argc > 4) {
+        std::fprintf(stderr, "usage: query_bench DIR [QUERIES] [SEED]\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const std::size_t queries = argc > 2 ? std::stoul(argv[2]) : 1000;
+    const unsigned long seed = argc > 3 ? std::stoul(argv[3]) : 1;
+
+    auto start = std::chrono::steady_clock::now();
+    auto loaded =
+        satroute::load_network(dir + "/gateways.csv", dir + "/satellites.csv", dir + "/users.csv");
+    const double load_seconds = seconds_since(start);
+    if (const auto* failure = std::get_if<satroute::LoadFailure>(&loaded)) {
+        std::fprintf(stderr, "%s\n", failure->describe().c_str());
+        return 1;
+    }
+    const satroute::Network& network = std::get<satroute::Network>(loaded);
+
+    std::vector<std::string> users;
+    std::vector<std::string> gateways;
+    for (std::string& name : network.node_names()) {
+        if (name.starts_with("UT_"))
+            users.push_back(std::move(name));
+        else if (name.starts_with("GW_"))
+            gateways.push_back(std::move(name));
+    }
+    if (users.empty() || gateways.empty()) {
+        std::fprintf(stderr, "no UT_ users or no GW_ gateways in %s\n", dir.c_str());
+        return 1;
+    }
+    std::mt19937_64 random(seed);
+    std::vector<std::pair<std::size_t, std::size_t>> pairs(queries);
+    for (auto& [user, gateway] : pairs) {
+        user = std::uniform_int_distribution<std::size_t>(0, users.size() - 1)(random);
+        gateway = std::uniform_int_distribution<std::size_t>(0, gateways.size() - 1)(random);
+    }
+
+    std::size_t hops = 0;
+    std::size_t failures = 0;
+    start = std::chrono::steady_clock::now();
+    for (const auto& [user, gateway] : pairs) {
+        const auto found = network.route(users[user], gateways[gateway]);
+        if (const auto* route = std::get_if<satroute::Route>(&found)) {
+            hops += route->nodes.size() - 1;
+        } else {
+            ++failures;
+        }
+    }
+    const double route_seconds = seconds_since(start);
+
+    // One search per user to every gateway at once.
+    std::size_t trees = std::min<std::size_t>(queries / 10 + 1, users.size());
+    start = std::chrono::steady_clock::now();
+    std::size_t tree_routes = 0;
+    for (std::size_t i = 0; i < trees; ++i) {
+        const auto tree = network.routes_from(users[pairs[i].first], gateways);
+        if (const auto* routes = std::get_if<satroute::RouteTree>(&tree)) {
+            tree_routes += routes->routes.size();
+        }
+    }
+    const double tree_seconds = seconds_since(start);
+
+    std::printf("network: %zu nodes, %llu links, %zu users, %zu gateways\n", network.node_count(),
+                static_cast<unsigned long long>(network.link_count()), users.size(),
+                gateways.size());
+    std::printf("load: %.3f s\n", load_seconds);
+    std::printf(
+        "%zu routes: %.3f s, %.0f routes/s, %.3f ms each, %.1f hops on average, "
+        "%zu failed\n",
+        queries, route_seconds, static_cast<double>(queries) / route_seconds,
+        1e3 * route_seconds / static_cast<double>(queries),
+        static_cast<double>(hops) / static_cast<double>(queries - failures + (failures == queries)),
+        failures);
+    std::printf("%zu routes_from to all %zu gateways: %.3f s, %.3f ms each, %zu routes\n", trees,
+                gateways.size(), tree_seconds, 1e3 * tree_seconds / static_cast<double>(trees),
+                tree_routes);
+    std::printf("%zu routes / one load: %.3f\n", queries, route_seconds / load_seconds);
+    return 0;
+}

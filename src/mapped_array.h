@@ -1,0 +1,97 @@
+// A growable array of plain values in its own memory mapping, for the large append-only arrays
+// of a load (millions of links).
+//
+// Written by hand because no standard container grows without copying: a mapping grows in place
+// (mremap moves pages, not bytes), asks for transparent huge pages so that filling it takes few
+// page faults, and reports running out of memory as a value instead of throwing.
+#pragma once
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
+namespace satroute {
+
+template <class T>
+class MappedArray {
+    static_assert(std::is_trivially_copyable_v<T>, "the bytes of a value are moved as they are");
+
+  public:
+    MappedArray() = default;
+    MappedArray(MappedArray&& other) noexcept
+        : data_(std::exchange(other.data_, nullptr)),
+          size_(std::exchange(other.size_, 0)),
+          capacity_(std::exchange(other.capacity_, 0)),
+          mapped_(std::exchange(other.mapped_, 0)) {}
+    MappedArray& operator=(MappedArray&& other) noexcept {
+        if (this != &other) {
+            release();
+            data_ = std::exchange(other.data_, nullptr);
+            size_ = std::exchange(other.size_, 0);
+            capacity_ = std::exchange(other.capacity_, 0);
+            mapped_ = std::exchange(other.mapped_, 0);
+        }
+        return *this;
+    }
+    MappedArray(const MappedArray&) = delete;
+    MappedArray& operator=(const MappedArray&) = delete;
+    ~MappedArray() { release(); }
+
+    [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] const T* data() const { return data_; }
+    [[nodiscard]] T* data() { return data_; }
+    [[nodiscard]] const T& operator[](std::size_t i) const { return data_[i]; }
+    [[nodiscard]] T& operator[](std::size_t i) { return data_[i]; }
+
+    // Appends `value`; false, changing nothing, when no memory is left for it.
+    [[nodiscard]] bool push_back(const T& value) {
+        if (size_ == capacity_ && !grow(size_ + 1)) return false;
+        data_[size_++] = value;
+        return true;
+    }
+
+    // Makes room for at least `count` values in all; false when no memory is left for them.
+    [[nodiscard]] bool reserve(std::size_t count) { return count <= capacity_ || grow(count); }
+
+  private:
+    // Mappings grow in steps of 2 MiB, the size of a huge page.
+    static constexpr std::size_t kStep = std::size_t{2} << 20;
+
+    bool grow(std::size_t at_least) {
+        std::size_t bytes = std::max(mapped_ * 2, kStep);
+        while (bytes / sizeof(T) < at_least)
+            bytes *= 2;
+        bytes = (bytes + kStep - 1) / kStep * kStep;
+        void* memory;
+        if (data_ == nullptr) {
+            memory =
+                ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        } else {
+            memory = ::mremap(data_, mapped_, bytes, MREMAP_MAYMOVE);
+        }
+        if (memory == MAP_FAILED) return false;
+        ::madvise(memory, bytes, MADV_HUGEPAGE);  // only advice: without it, small pages
+        data_ = static_cast<T*>(memory);
+        capacity_ = bytes / sizeof(T);
+        mapped_ = bytes;
+        return true;
+    }
+
+    void release() {
+        if (data_ != nullptr) ::munmap(data_, mapped_);
+        data_ = nullptr;
+        size_ = 0;
+        capacity_ = 0;
+        mapped_ = 0;
+    }
+
+    T* data_ = nullptr;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+    std::size_t mapped_ = 0;  // bytes
+};
+
+}  // namespace satroute
