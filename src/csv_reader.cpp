@@ -160,12 +160,15 @@ bool LinkReader::fill() {
 ReadStatus LinkReader::read_record(Record& out) {
     for (;;) {
         if (!bom_checked_) {
-            if (end_ - begin_ < 3 && !eof_) {
+            // Decided as soon as the bytes so far differ from a byte-order mark, so that the
+            // records of a short start are not held back by a read that then fails.
+            const std::size_t have = std::min<std::size_t>(end_ - begin_, 3);
+            const bool bom_so_far = std::memcmp(buffer_.get() + begin_, "\xEF\xBB\xBF", have) == 0;
+            if (bom_so_far && have < 3 && !eof_) {
                 if (!fill() && failed_) return ReadStatus::Error;
                 continue;
             }
-            if (end_ - begin_ >= 3 && std::memcmp(buffer_.get() + begin_, "\xEF\xBB\xBF", 3) == 0)
-                begin_ += 3;
+            if (bom_so_far && have == 3) begin_ += 3;
             bom_checked_ = true;
         }
         // Empty lines form no record.
