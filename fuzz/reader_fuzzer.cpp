@@ -34,6 +34,7 @@
 #include "link_file.h"
 #include "network.h"
 #include "range.h"
+#include "utf8_reference.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ struct HeaderFacts {
 HeaderFacts header_facts(const std::vector<std::string>& header) {
     HeaderFacts facts;
     for (const std::string& name : header) {
-        if (!fuzz::utf8_ok(name)) facts.by_name = false;
+        if (!reference::utf8_ok(name)) facts.by_name = false;
     }
     for (const char* name : {"Source", "Dest", "Range"})
         facts.columns[name];
@@ -208,13 +209,13 @@ void check_decoded(const std::vector<std::string>& header, const HeaderFacts& fa
     }
     std::optional<std::size_t> bad_utf8;
     for (std::size_t i = 0; i < fields.size() && !bad_utf8; ++i) {
-        if (!fuzz::utf8_ok(fields[i])) bad_utf8 = i;
+        if (!reference::utf8_ok(fields[i])) bad_utf8 = i;
     }
     if (bad_utf8) {
         FUZZ_CHECK(error && error->kind == LoadErrorKind::InvalidUtf8 && error->field == bad_utf8 &&
-                       error->valid_up_to == fuzz::utf8_prefix(fields[*bad_utf8]),
+                       error->valid_up_to == reference::utf8_prefix(fields[*bad_utf8]),
                    "%s: field %zu is not UTF-8 (valid up to %zu), not reported so", where.c_str(),
-                   *bad_utf8, fuzz::utf8_prefix(fields[*bad_utf8]));
+                   *bad_utf8, reference::utf8_prefix(fields[*bad_utf8]));
         return;
     }
     FUZZ_CHECK(!error || error->kind == LoadErrorKind::DecodeFailure,
