@@ -9,6 +9,7 @@
 
 #include "fuzz_support.h"
 #include "quote.h"
+#include "utf8_reference.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ bool unquote(std::string_view form, std::string& name, bool& saw_byte_escape, st
                         why = "\\u{} of a character that is written as itself";
                         return false;
                     }
-                    fuzz::append_utf8(name, value);
+                    reference::append_utf8(name, value);
                     continue;
                 }
                 default:
@@ -104,7 +105,7 @@ bool unquote(std::string_view form, std::string& name, bool& saw_byte_escape, st
                     return false;
             }
         }
-        const fuzz::Utf8Char decoded = fuzz::decode_utf8_char(inner, at);
+        const reference::Utf8Char decoded = reference::decode_utf8_char(inner, at);
         if (decoded.length == 0) {
             why = "bytes that are not UTF-8";
             return false;
@@ -155,7 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const std::string form = satroute::quoted(name);
-    FUZZ_CHECK(fuzz::utf8_ok(form), "the quoted form of \"%s\" is not UTF-8: \"%s\"",
+    FUZZ_CHECK(reference::utf8_ok(form), "the quoted form of \"%s\" is not UTF-8: \"%s\"",
                fuzz::shown(name).c_str(), fuzz::shown(form).c_str());
 
     std::string appended = "x";
@@ -168,7 +169,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool saw_byte_escape = false;
     std::string why;
     const bool parsed = unquote(form, back, saw_byte_escape, why);
-    if (!fuzz::utf8_ok(name)) return 0;  // only the output's well-formedness is promised
+    if (!reference::utf8_ok(name)) return 0;  // only the output's well-formedness is promised
 
     FUZZ_CHECK(parsed, "the quoted form of \"%s\" is \"%s\": %s", fuzz::shown(name).c_str(),
                fuzz::shown(form).c_str(), why.c_str());

@@ -6,18 +6,14 @@
 // bytes are loaded (reversed for inputs of odd length) into a fresh graph, which must then hold
 // exactly the links of the rows before the first failure.
 //
-// The same bytes are also read as a file whose reads return short pieces, so that the reader's
-// refills cut records, quotes and CR LF pairs at every place: this program's own read() serves
-// the descriptor of an opened /dev/null from memory in pieces of 1 to 61 bytes (longer for longer
-// inputs), the sizes taken from the input's bytes in turn. Every other read goes to the system
-// unchanged.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
-
+// The same bytes are also read in small blocks, so that the reader's refills cut records, quotes
+// and CR LF pairs at every place: the block size, 1 to 64 bytes, comes from the input's first
+// byte, and the source hands out pieces of 1 to 61 bytes, as a pipe's short reads, the sizes taken
+// from the input's bytes in turn. They are read once more through a source that fails after a
+// number of bytes taken from the input's last byte: the records whose terminator came whole
+// before the failure must come first, then the failure, and it must stay.
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -26,7 +22,6 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "csv_reader.h"
@@ -35,6 +30,7 @@
 #include "link_file.h"
 #include "loader.h"
 #include "range.h"
+#include "utf8_reference.h"
 
 namespace {
 
@@ -167,7 +163,7 @@ struct HeaderFacts {
 HeaderFacts header_facts(const std::vector<std::string>& header) {
     HeaderFacts facts;
     for (const std::string& name : header) {
-        if (!fuzz::utf8_ok(name)) facts.by_name = false;
+        if (!reference::utf8_ok(name)) facts.by_name = false;
     }
     for (const char* name : {"Source", "Dest", "Range"})
         facts.columns[name];
@@ -209,13 +205,13 @@ void check_decoded(const std::vector<std::string>& header, const HeaderFacts& fa
     }
     std::optional<std::size_t> bad_utf8;
     for (std::size_t i = 0; i < fields.size() && !bad_utf8; ++i) {
-        if (!fuzz::utf8_ok(fields[i])) bad_utf8 = i;
+        if (!reference::utf8_ok(fields[i])) bad_utf8 = i;
     }
     if (bad_utf8) {
         FUZZ_CHECK(error && error->kind == LoadErrorKind::InvalidUtf8 && error->field == bad_utf8 &&
-                       error->valid_up_to == fuzz::utf8_prefix(fields[*bad_utf8]),
+                       error->valid_up_to == reference::utf8_prefix(fields[*bad_utf8]),
                    "%s: field %zu is not UTF-8 (valid up to %zu), not reported so", where.c_str(),
-                   *bad_utf8, fuzz::utf8_prefix(fields[*bad_utf8]));
+                   *bad_utf8, reference::utf8_prefix(fields[*bad_utf8]));
         return;
     }
     FUZZ_CHECK(!error || error->kind == LoadErrorKind::DecodeFailure,
@@ -322,60 +318,66 @@ void check_load(std::string_view bytes, bool reverse, const std::vector<Row>& ro
     }
 }
 
-// ---- Reading in short pieces -----------------------------------------------------------------
+// ---- Reading in small blocks and short pieces ------------------------------------------------
 
+// Hands out the bytes in pieces of 1 to 61 bytes, the sizes taken from the bytes in turn; once
+// `fail_after` bytes are given, every further call fails with EIO.
 struct PieceSource {
-    bool active = false;
-    std::string_view bytes;
+    std::string_view bytes;  // the input, which outlives the reader
+    std::size_t fail_after = std::string_view::npos;
     std::size_t at = 0;
     std::size_t reads = 0;
-};
-PieceSource g_pieces;
 
-bool is_dev_null(int fd) {
-    struct stat st;
-    return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3);
+    SourceRead operator()(char* into, std::size_t room) {
+        if (at == fail_after) return {0, EIO};
+        const std::size_t left = std::min(bytes.size(), fail_after) - at;
+        if (left == 0) return {0, 0};
+        const auto size_byte = static_cast<unsigned char>(bytes[reads % bytes.size()]);
+        const std::size_t piece = std::min({room, left, std::size_t{1} + size_byte % 61});
+        std::memcpy(into, bytes.data() + at, piece);
+        at += piece;
+        ++reads;
+        return {piece, 0};
+    }
+};
+
+struct PieceReading {
+    std::vector<std::pair<std::vector<std::string>, RowPosition>> records;
+    ReadStatus last;
+};
+
+// The records of `bytes` read in blocks of `block_size` through a PieceSource, up to the end or
+// the first failure.
+PieceReading read_in_pieces(std::string_view bytes, std::size_t block_size,
+                            std::size_t fail_after) {
+    LinkReader reader = LinkReader::from_source(PieceSource{bytes, fail_after}, block_size);
+    PieceReading reading;
+    Record record;
+    while ((reading.last = reader.read_record(record)) == ReadStatus::Record)
+        reading.records.emplace_back(fields_of(record), record.position);
+    if (reading.last == ReadStatus::Error) {
+        FUZZ_CHECK(reader.error().code == EIO, "the failure is reported as error %d",
+                   reader.error().code);
+        FUZZ_CHECK(reader.read_record(record) == ReadStatus::Error, "a read after a failure");
+    }
+    return reading;
 }
 
-// The records of `bytes` as read from a file in short pieces.
-std::vector<std::pair<std::vector<std::string>, RowPosition>> read_in_pieces(
-    std::string_view bytes) {
-    g_pieces = PieceSource{true, bytes, 0, 0};
-    auto opened = LinkReader::open("/dev/null");
-    FUZZ_CHECK(std::holds_alternative<LinkReader>(opened), "/dev/null cannot be opened");
-    LinkReader& reader = std::get<LinkReader>(opened);
-    std::vector<std::pair<std::vector<std::string>, RowPosition>> all;
-    Record record;
-    for (;;) {
-        const ReadStatus status = reader.read_record(record);
-        FUZZ_CHECK(status != ReadStatus::Error, "reading in pieces failed");
-        if (status == ReadStatus::End) break;
-        all.emplace_back(fields_of(record), record.position);
+// Checks a reading in pieces against the first `count` expected records.
+void check_pieces(const PieceReading& reading, const std::vector<RefRecord>& expected,
+                  std::size_t count, const char* what) {
+    FUZZ_CHECK(reading.records.size() == count, "%s: %zu records, %zu expected", what,
+               reading.records.size(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const RefRecord& want = expected[i];
+        const auto& [fields, position] = reading.records[i];
+        FUZZ_CHECK(fields == want.fields && position.byte == want.byte &&
+                       position.line == want.line && position.record == i,
+                   "%s: record %zu differs", what, i);
     }
-    g_pieces.active = false;
-    return all;
 }
 
 }  // namespace
-
-// The system's read(), but for /dev/null while pieces are served: the next piece of the bytes.
-extern "C" ssize_t read(int fd, void* buffer, std::size_t count) {
-    if (g_pieces.active && is_dev_null(fd)) {
-        const std::string_view rest = g_pieces.bytes.substr(g_pieces.at);
-        if (rest.empty() || count == 0) return 0;
-        const auto size_byte =
-            static_cast<unsigned char>(g_pieces.bytes[g_pieces.reads % g_pieces.bytes.size()]);
-        // Longer inputs get longer pieces: the reader reads a record again from its start
-        // after each refill, so the work grows with the square of the pieces per record.
-        const std::size_t scale = 1 + g_pieces.bytes.size() / 512;
-        const std::size_t piece = std::min({count, rest.size(), 1 + size_byte % 61 * scale});
-        std::memcpy(buffer, rest.data(), piece);
-        g_pieces.at += piece;
-        ++g_pieces.reads;
-        return static_cast<ssize_t>(piece);
-    }
-    return static_cast<ssize_t>(::syscall(SYS_read, fd, buffer, count));
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes = fuzz::as_text(data, size);
@@ -448,15 +450,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(again[i] == expected[i].fields, "fully quoted: record %zu differs", i);
     }
 
-    const auto pieces = read_in_pieces(bytes);
-    FUZZ_CHECK(pieces.size() == expected.size(), "in pieces: %zu records, %zu expected",
-               pieces.size(), expected.size());
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        const RefRecord& want = expected[i];
-        FUZZ_CHECK(pieces[i].first == want.fields && pieces[i].second.byte == want.byte &&
-                       pieces[i].second.line == want.line && pieces[i].second.record == i,
-                   "in pieces: record %zu differs", i);
+    const std::size_t block_size = size == 0 ? 1 : 1 + data[0] % 64;
+    const PieceReading pieces = read_in_pieces(bytes, block_size, std::string_view::npos);
+    FUZZ_CHECK(pieces.last == ReadStatus::End, "reading in pieces failed");
+    check_pieces(pieces, expected, expected.size(), "in pieces");
+
+    // A record comes before a failure when its terminator came whole before it: an LF, or a CR
+    // known not to start a CR LF.
+    const std::size_t fail_after = size == 0 ? 0 : size * data[size - 1] / 255;
+    std::size_t whole = 0;
+    while (whole < expected.size()) {
+        const std::size_t t = expected[whole].end;
+        if (t >= fail_after || (bytes[t] == '\r' && t + 1 == fail_after)) break;
+        ++whole;
     }
+    const PieceReading failed = read_in_pieces(bytes, block_size, fail_after);
+    FUZZ_CHECK(failed.last == ReadStatus::Error, "no failure after %zu of %zu bytes", fail_after,
+               size);
+    check_pieces(failed, expected, whole, "failing");
 
     // One registry per input (each costs a few allocations of hundreds of KiB): the way round
     // goes by the input's length.

@@ -7,13 +7,38 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
 namespace satroute {
 namespace {
 
-constexpr std::size_t kBlockSize = std::size_t{1} << 18;
+// Reads an open file, retrying a read that a signal interrupted.
+struct FileSource {
+    int fd;
+
+    SourceRead operator()(char* into, std::size_t room) const {
+        for (;;) {
+            const ssize_t got = ::read(fd, into, room);
+            if (got >= 0) return {static_cast<std::size_t>(got), 0};
+            if (errno != EINTR) return {0, errno};
+        }
+    }
+};
+
+// Hands out its own copy of some bytes, as much as is asked for at a time.
+struct MemorySource {
+    std::string bytes;
+    std::size_t at = 0;
+
+    SourceRead operator()(char* into, std::size_t room) {
+        const std::size_t size = std::min(room, bytes.size() - at);
+        if (size != 0) std::memcpy(into, bytes.data() + at, size);
+        at += size;
+        return {size, 0};
+    }
+};
 
 // Number of line terminators (LF, CR, or CR LF as one) in `text`.
 std::uint64_t count_line_breaks(std::string_view text) {
@@ -63,8 +88,11 @@ std::string OsError::describe() const {
     return message + " (os error " + std::to_string(code) + ")";
 }
 
-LinkReader::LinkReader(int fd, std::size_t capacity)
-    : fd_(fd), buffer_(std::make_unique_for_overwrite<char[]>(capacity)), capacity_(capacity) {}
+LinkReader::LinkReader(FileDescriptor file, ByteSource source, std::size_t capacity)
+    : file_(std::move(file)),
+      source_(std::move(source)),
+      buffer_(std::make_unique_for_overwrite<char[]>(capacity)),
+      capacity_(capacity) {}
 
 std::variant<LinkReader, OsError> LinkReader::open(const std::string& path) {
     int fd;
@@ -72,53 +100,25 @@ std::variant<LinkReader, OsError> LinkReader::open(const std::string& path) {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return OsError::from_errno(errno);
+    FileDescriptor file(fd);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return LinkReader(fd, kBlockSize);
+    return LinkReader(std::move(file), FileSource{fd}, kDefaultBlockSize);
+}
+
+LinkReader LinkReader::from_source(ByteSource source, std::size_t block_size) {
+    return LinkReader(FileDescriptor(), std::move(source), std::max<std::size_t>(block_size, 1));
 }
 
 LinkReader LinkReader::from_bytes(std::string_view bytes) {
-    LinkReader reader(-1, bytes.size());
+    LinkReader reader(FileDescriptor(), ByteSource(), bytes.size());
     if (!bytes.empty()) std::memcpy(reader.buffer_.get(), bytes.data(), bytes.size());
     reader.end_ = bytes.size();
     reader.eof_ = true;
     return reader;
 }
 
-LinkReader::LinkReader(LinkReader&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      buffer_(std::move(other.buffer_)),
-      capacity_(other.capacity_),
-      begin_(other.begin_),
-      end_(other.end_),
-      buffer_offset_(other.buffer_offset_),
-      line_(other.line_),
-      records_(other.records_),
-      eof_(other.eof_),
-      failed_(other.failed_),
-      bom_checked_(other.bom_checked_),
-      error_(std::move(other.error_)) {}
-
-LinkReader& LinkReader::operator=(LinkReader&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = std::exchange(other.fd_, -1);
-        buffer_ = std::move(other.buffer_);
-        capacity_ = other.capacity_;
-        begin_ = other.begin_;
-        end_ = other.end_;
-        buffer_offset_ = other.buffer_offset_;
-        line_ = other.line_;
-        records_ = other.records_;
-        eof_ = other.eof_;
-        failed_ = other.failed_;
-        bom_checked_ = other.bom_checked_;
-        error_ = std::move(other.error_);
-    }
-    return *this;
-}
-
-LinkReader::~LinkReader() {
-    if (fd_ >= 0) ::close(fd_);
+LinkReader LinkReader::from_bytes(std::string_view bytes, std::size_t block_size) {
+    return from_source(MemorySource{std::string(bytes)}, block_size);
 }
 
 bool LinkReader::fill() {
@@ -141,20 +141,18 @@ bool LinkReader::fill() {
     // again after each one.
     const std::size_t before = end_;
     while (end_ < capacity_) {
-        const ssize_t got = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
-        if (got > 0) {
-            end_ += static_cast<std::size_t>(got);
-            continue;
+        const SourceRead got = source_(buffer_.get() + end_, capacity_ - end_);
+        if (got.error != 0) {
+            if (end_ > before) break;  // the bytes read first; the error comes again next fill
+            failed_ = true;
+            error_ = OsError::from_errno(got.error);
+            return false;
         }
-        if (got == 0) {
+        if (got.size == 0) {
             eof_ = true;
             break;
         }
-        if (errno == EINTR) continue;
-        if (end_ > before) break;  // the bytes read first; the error comes again on the next fill
-        failed_ = true;
-        error_ = OsError::from_errno(errno);
-        return false;
+        end_ += got.size;
     }
     return end_ > before;
 }
@@ -162,12 +160,15 @@ bool LinkReader::fill() {
 ReadStatus LinkReader::read_record(Record& out) {
     for (;;) {
         if (!bom_checked_) {
-            if (end_ - begin_ < 3 && !eof_) {
+            // Decided as soon as the bytes so far differ from a byte-order mark, so that the
+            // records of a short start are not held back by a read that then fails.
+            const std::size_t have = std::min<std::size_t>(end_ - begin_, 3);
+            const bool bom_so_far = std::memcmp(buffer_.get() + begin_, "\xEF\xBB\xBF", have) == 0;
+            if (bom_so_far && have < 3 && !eof_) {
                 if (!fill() && failed_) return ReadStatus::Error;
                 continue;
             }
-            if (end_ - begin_ >= 3 && std::memcmp(buffer_.get() + begin_, "\xEF\xBB\xBF", 3) == 0)
-                begin_ += 3;
+            if (bom_so_far && have == 3) begin_ += 3;
             bom_checked_ = true;
         }
         // Empty lines form no record.

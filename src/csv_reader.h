@@ -10,17 +10,21 @@
 // file ends there.
 //
 // The reader never holds more of the file than the record being read needs: it reads the file in
-// large blocks into one buffer that grows only for a record longer than itself.
+// blocks (256 KiB, or what its maker chose) into one buffer that grows, by doubling, only for a
+// record longer than itself. The bytes come from a ByteSource: the open file, or anything else
+// that hands out bytes on request.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "file_descriptor.h"
 #include "os_error.h"
 
 namespace satroute {
@@ -52,23 +56,48 @@ struct Record {
 enum class ReadStatus {
     Record,  // a record was read
     End,     // the end of the file: no more records
-    Error,   // reading the file failed; see LinkReader::error()
+    Error,   // reading the input failed; see LinkReader::error()
 };
+
+// What one call of a ByteSource gave: `size` bytes, 0 at the end of the input; or, when `error` is
+// not 0, a failure with that system error number (and `size` does not count).
+struct SourceRead {
+    std::size_t size = 0;
+    int error = 0;
+};
+
+// Where a reader's bytes come from: a call writes at most `room` bytes (`room` is at least 1) at
+// `into`. It may write fewer; the reader calls again until its buffer is full, the input ends or
+// a call fails. A failure after some bytes of the same refill reaches the reader's user only
+// after those bytes, when the reader calls again, so a source whose failure lasts must return it
+// again. After the end or a failure the reader calls no more.
+using ByteSource = std::function<SourceRead(char* into, std::size_t room)>;
 
 class LinkReader {
   public:
+    // The size of the blocks a file is read in.
+    static constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 18;
+
     // Opens the file for reading and reads nothing from it. Fails only with the system's error
     // from opening.
     [[nodiscard]] static std::variant<LinkReader, OsError> open(const std::string& path);
 
-    // A reader over bytes already in memory (tests, fuzzing); it never fails to read.
-    [[nodiscard]] static LinkReader from_bytes(std::string_view bytes);
+    // A reader of the bytes that `source` gives, asked for in blocks of `block_size` bytes (0
+    // counts as 1).
+    [[nodiscard]] static LinkReader from_source(ByteSource source,
+                                                std::size_t block_size = kDefaultBlockSize);
 
-    LinkReader(LinkReader&& other) noexcept;
-    LinkReader& operator=(LinkReader&& other) noexcept;
+    // A reader over bytes already in memory (tests, fuzzing); it never fails to read. The
+    // one-argument form holds them all in one block; the other takes a copy and hands it to the
+    // reader in blocks of `block_size` bytes, as a file is read.
+    [[nodiscard]] static LinkReader from_bytes(std::string_view bytes);
+    [[nodiscard]] static LinkReader from_bytes(std::string_view bytes, std::size_t block_size);
+
+    LinkReader(LinkReader&& other) noexcept = default;
+    LinkReader& operator=(LinkReader&& other) noexcept = default;
     LinkReader(const LinkReader&) = delete;
     LinkReader& operator=(const LinkReader&) = delete;
-    ~LinkReader();  // closes the file
+    ~LinkReader() = default;  // closes the file, if it reads one
 
     // Reads the next record into `out`.
     [[nodiscard]] ReadStatus read_record(Record& out);
@@ -77,9 +106,9 @@ class LinkReader {
     [[nodiscard]] const OsError& error() const { return error_; }
 
   private:
-    LinkReader(int fd, std::size_t capacity);
+    LinkReader(FileDescriptor file, ByteSource source, std::size_t capacity);
 
-    // Makes room and reads more of the file; false at the end of the file or on an error.
+    // Makes room and reads more of the input; false at its end or on an error.
     bool fill();
     bool try_read_record(Record& out);
     bool try_read_plain_record(Record& out);
@@ -88,12 +117,13 @@ class LinkReader {
     void finish_record(Record& out, std::size_t terminator_at, std::size_t next,
                        std::uint64_t lines);
 
-    int fd_ = -1;
+    FileDescriptor file_;             // the file `source_` reads, if it reads one
+    ByteSource source_;               // not called once eof_ or failed_ is set
     std::unique_ptr<char[]> buffer_;  // not zeroed: only [begin_, end_) is ever read
     std::size_t capacity_ = 0;
     std::size_t begin_ = 0;            // first unread byte in buffer_
     std::size_t end_ = 0;              // one past the last byte read into buffer_
-    std::uint64_t buffer_offset_ = 0;  // file offset of buffer_[0]
+    std::uint64_t buffer_offset_ = 0;  // input offset of buffer_[0]
     std::uint64_t line_ = 1;
     std::uint64_t records_ = 0;
     bool eof_ = false;

@@ -1,11 +1,21 @@
 #include "csv_reader.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
+
+#include "file_descriptor.h"
 
 namespace satroute {
 namespace {
@@ -15,6 +25,7 @@ using Rows = std::vector<std::vector<std::string>>;
 struct ReadAll {
     Rows rows;
     std::vector<RowPosition> positions;
+    std::vector<std::string> raws;
     ReadStatus last = ReadStatus::End;
 };
 
@@ -27,6 +38,7 @@ ReadAll read_all(LinkReader& reader) {
             fields.emplace_back(record.field(i));
         all.rows.push_back(std::move(fields));
         all.positions.push_back(record.position);
+        all.raws.emplace_back(record.raw);
     }
     return all;
 }
@@ -77,6 +89,9 @@ const DialectCase kDialect[] = {
     {"lone_quote_at_eof", "a,\"", {{"a", ""}}},
     {"quote_closes_at_eof", "a,\"b\"", {{"a", "b"}}},
     {"trailing_comma_at_eof", "a,", {{"a", ""}}},
+    {"crlf_after_sixteen_bytes",  // where the reader looks at sixteen bytes at a time
+     "0123456789abcde\r\n0123456789,abcdefghijklmnopqrst\r\nx\r\n",
+     {{"0123456789abcde"}, {"0123456789", "abcdefghijklmnopqrst"}, {"x"}}},
     {"nul_is_ordinary", std::string("a\0b,c\n", 6), {{std::string("a\0b", 3), "c"}}},
     {"empty", "", {}},
     {"blank_lines_only", "\n\r\n\r\r\n", {}},
@@ -90,10 +105,11 @@ TEST(LinkReaderDialect, RecordsAndFields) {
     }
 }
 
+const std::string kPositionsBytes = "\xEF\xBB\xBFH1,H2\r\n\r\n\"a\nb\",c\rd,e\n\nf,\"\r\n\"\n";
+
 TEST(LinkReaderDialect, PositionsCountBytesLinesAndRecords) {
     // Blank lines and line breaks inside quoted fields move the line count, not the record index.
-    const std::string bytes = "\xEF\xBB\xBFH1,H2\r\n\r\n\"a\nb\",c\rd,e\n\nf,\"\r\n\"\n";
-    LinkReader reader = LinkReader::from_bytes(bytes);
+    LinkReader reader = LinkReader::from_bytes(kPositionsBytes);
     const ReadAll all = read_all(reader);
     ASSERT_EQ(all.rows.size(), 4u);
     const RowPosition expected[] = {{3, 1, 0}, {12, 3, 1}, {20, 5, 2}, {25, 7, 3}};
@@ -102,6 +118,159 @@ TEST(LinkReaderDialect, PositionsCountBytesLinesAndRecords) {
         EXPECT_EQ(all.positions[i].byte, expected[i].byte);
         EXPECT_EQ(all.positions[i].line, expected[i].line);
         EXPECT_EQ(all.positions[i].record, expected[i].record);
+    }
+}
+
+// ---- Reading in blocks -------------------------------------------------------------------------
+
+// The dialect's cases, and the input of the positions test above.
+std::vector<std::pair<std::string, std::string>> block_inputs() {
+    std::vector<std::pair<std::string, std::string>> inputs;
+    for (const auto& c : kDialect)
+        inputs.emplace_back(c.name, c.bytes);
+    inputs.emplace_back("positions", kPositionsBytes);
+    return inputs;
+}
+
+using Positions = std::vector<std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>>;
+
+Positions positions_of(const ReadAll& all) {
+    Positions out;
+    for (const RowPosition& p : all.positions)
+        out.emplace_back(p.byte, p.line, p.record);
+    return out;
+}
+
+// Gives `bytes` at most `piece` bytes a call; once `fail_after` bytes are given, every further
+// call fails with `error`.
+struct TestSource {
+    std::string bytes;
+    std::size_t piece = std::numeric_limits<std::size_t>::max();
+    std::size_t fail_after = std::numeric_limits<std::size_t>::max();
+    int error = 0;
+    std::size_t at = 0;
+
+    SourceRead operator()(char* into, std::size_t room) {
+        if (at == fail_after) return {0, error};
+        const std::size_t size = std::min({room, piece, bytes.size() - at, fail_after - at});
+        std::memcpy(into, bytes.data() + at, size);
+        at += size;
+        return {size, 0};
+    }
+};
+
+// Reading in blocks cuts records, quoted fields, doubled quotes, CR LF pairs and the byte-order
+// mark at every place; the buffer grows for records longer than a block. None of it may show.
+TEST(LinkReaderBlocks, EveryBlockSizeReadsAsOneBlock) {
+    std::vector<std::size_t> block_sizes;  // 0 counts as 1
+    for (std::size_t size = 0; size <= 64; ++size)
+        block_sizes.push_back(size);
+    block_sizes.push_back(LinkReader::kDefaultBlockSize);
+    for (const auto& [name, bytes] : block_inputs()) {
+        SCOPED_TRACE(name);
+        LinkReader whole = LinkReader::from_bytes(bytes);
+        const ReadAll expected = read_all(whole);
+        for (const std::size_t block_size : block_sizes) {
+            SCOPED_TRACE("block size " + std::to_string(block_size));
+            LinkReader reader = LinkReader::from_bytes(bytes, block_size);
+            const ReadAll all = read_all(reader);
+            EXPECT_EQ(all.last, ReadStatus::End);
+            EXPECT_EQ(all.rows, expected.rows);
+            EXPECT_EQ(positions_of(all), positions_of(expected));
+            EXPECT_EQ(all.raws, expected.raws);
+        }
+    }
+}
+
+// A source may give fewer bytes than asked for, as a pipe does.
+TEST(LinkReaderBlocks, ShortReadsReadAsOneBlock) {
+    for (const auto& [name, bytes] : block_inputs()) {
+        SCOPED_TRACE(name);
+        LinkReader whole = LinkReader::from_bytes(bytes);
+        const ReadAll expected = read_all(whole);
+        for (const std::size_t piece : {1, 2, 5}) {
+            for (const std::size_t block_size :
+                 {std::size_t{1}, std::size_t{3}, std::size_t{16}, LinkReader::kDefaultBlockSize}) {
+                SCOPED_TRACE("piece " + std::to_string(piece) + ", block size " +
+                             std::to_string(block_size));
+                LinkReader reader =
+                    LinkReader::from_source(TestSource{.bytes = bytes, .piece = piece}, block_size);
+                const ReadAll all = read_all(reader);
+                EXPECT_EQ(all.last, ReadStatus::End);
+                EXPECT_EQ(all.rows, expected.rows);
+                EXPECT_EQ(positions_of(all), positions_of(expected));
+            }
+        }
+    }
+}
+
+// Reads with a source that fails with EIO once `fail_after` bytes are given, checks that the
+// failure is then reported and stays, and returns the rows read before it.
+Rows rows_before_failure(const std::string& bytes, std::size_t fail_after, std::size_t block_size,
+                         std::size_t piece) {
+    LinkReader reader = LinkReader::from_source(
+        TestSource{.bytes = bytes, .piece = piece, .fail_after = fail_after, .error = EIO},
+        block_size);
+    const ReadAll all = read_all(reader);
+    EXPECT_EQ(all.last, ReadStatus::Error);
+    EXPECT_EQ(reader.error().code, EIO);
+    EXPECT_EQ(reader.error().describe(), "Input/output error (os error 5)");
+    Record record;
+    EXPECT_EQ(reader.read_record(record), ReadStatus::Error);
+    EXPECT_EQ(reader.read_record(record), ReadStatus::Error);
+    EXPECT_EQ(reader.error().code, EIO);
+    return all.rows;
+}
+
+TEST(LinkReaderBlocks, AFailureComesAfterTheRecordsBeforeIt) {
+    // A record whose terminator is not yet known to be whole (a CR that an LF may follow) waits
+    // for the next read, and so never comes.
+    struct Case {
+        const char* name;
+        std::size_t fail_after;
+        Rows rows;
+    };
+    const std::string bytes = "H\nA,B\r\n\"x\ny\",z\r";
+    const Case cases[] = {
+        {"at_once", 0, {}},
+        {"inside_the_first_record", 1, {}},
+        {"after_an_lf", 2, {{"H"}}},
+        {"after_a_cr", 6, {{"H"}}},
+        {"after_a_cr_lf", 7, {{"H"}, {"A", "B"}}},
+        {"inside_a_quoted_line_break", 10, {{"H"}, {"A", "B"}}},
+        {"after_a_final_cr", bytes.size(), {{"H"}, {"A", "B"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::size_t block_size : {std::size_t{1}, std::size_t{4}, std::size_t{64}}) {
+            SCOPED_TRACE("block size " + std::to_string(block_size));
+            EXPECT_EQ(rows_before_failure(bytes, c.fail_after, block_size, 64), c.rows);
+        }
+    }
+}
+
+// The same at every place of every input: exactly the records whose terminator is known to be
+// whole before the failure come first.
+TEST(LinkReaderBlocks, AFailureAnywhereComesAfterTheWholeRecordsBeforeIt) {
+    for (const auto& [name, bytes] : block_inputs()) {
+        SCOPED_TRACE(name);
+        LinkReader whole = LinkReader::from_bytes(bytes);
+        const ReadAll all = read_all(whole);
+        for (std::size_t fail_after = 0; fail_after <= bytes.size(); ++fail_after) {
+            SCOPED_TRACE("failing after " + std::to_string(fail_after));
+            Rows expected;
+            for (std::size_t i = 0; i < all.rows.size(); ++i) {
+                const std::size_t t = all.positions[i].byte + all.raws[i].size();
+                const bool whole_before =
+                    t < fail_after &&
+                    (bytes[t] == '\n' || (bytes[t] == '\r' && t + 1 < fail_after));
+                if (whole_before) expected.push_back(all.rows[i]);
+            }
+            for (const std::size_t block_size : {std::size_t{1}, std::size_t{7}, std::size_t{64}}) {
+                SCOPED_TRACE("block size " + std::to_string(block_size));
+                EXPECT_EQ(rows_before_failure(bytes, fail_after, block_size, 3), expected);
+            }
+        }
     }
 }
 
@@ -122,8 +291,9 @@ class TempFile {
     std::string path_;
 };
 
-// The reader takes the file in blocks of 1 MiB: records that straddle a block edge, a CR LF split
-// by it, a doubled quote split by it, and a field larger than a block must read as in memory.
+// A file of several MiB, read in blocks of 256 KiB into a buffer that grows for its longest
+// record: records around the first MiB, a CR LF and a doubled quote there, and a field larger than
+// the file's first MiB must read as in memory.
 TEST(LinkReaderFile, RecordsAcrossBlockEdges) {
     constexpr std::size_t kBlock = std::size_t{1} << 20;
     for (const std::size_t shift : {0, 1, 2, 3}) {
@@ -160,6 +330,65 @@ TEST(LinkReaderFile, ADirectoryOpensButFailsToRead) {
     LinkReader& reader = std::get<LinkReader>(opened);
     EXPECT_EQ(reader.read_record(record), ReadStatus::Error);
     EXPECT_EQ(reader.error().describe(), "Is a directory (os error 21)");
+}
+
+std::size_t open_descriptors() {
+    const auto fds = std::filesystem::directory_iterator("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(fds), end(fds)));
+}
+
+// The reader moves mid-file with its buffer, its place and its file, and closes the file once.
+TEST(LinkReaderFile, AMovedReaderReadsOnAndClosesTheFile) {
+    const std::string bytes = "a,b\n" + std::string(LinkReader::kDefaultBlockSize, 'c') + "\nd\n";
+    const TempFile file(bytes);
+    const std::size_t before = open_descriptors();
+    {
+        auto opened = LinkReader::open(file.path());
+        ASSERT_TRUE(std::holds_alternative<LinkReader>(opened));
+        LinkReader first = std::move(std::get<LinkReader>(opened));
+        Record record;
+        ASSERT_EQ(first.read_record(record), ReadStatus::Record);
+        LinkReader second = LinkReader::from_bytes("x\n");
+        second = std::move(first);
+        const ReadAll rest = read_all(second);
+        EXPECT_EQ(rest.last, ReadStatus::End);
+        EXPECT_EQ(rest.rows, (Rows{{std::string(LinkReader::kDefaultBlockSize, 'c')}, {"d"}}));
+        EXPECT_EQ(open_descriptors(), before + 1);
+    }
+    EXPECT_EQ(open_descriptors(), before);
+}
+
+bool is_open(int fd) {
+    return ::fcntl(fd, F_GETFD) != -1;
+}
+
+TEST(FileDescriptor, ClosesWhenItsLastOwnerGoes) {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    {
+        FileDescriptor owner(fd);
+        FileDescriptor taker(std::move(owner));
+        EXPECT_EQ(owner.get(), -1);
+        EXPECT_EQ(taker.get(), fd);
+        { const FileDescriptor moved_from(std::move(owner)); }
+        EXPECT_TRUE(is_open(fd));
+    }
+    EXPECT_FALSE(is_open(fd));
+
+    // Assigning closes what was held before and takes the other's.
+    const int held = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int given = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_GE(given, 0);
+    {
+        FileDescriptor target(held);
+        FileDescriptor source(given);
+        target = std::move(source);
+        EXPECT_FALSE(is_open(held));
+        EXPECT_EQ(target.get(), given);
+        EXPECT_EQ(source.get(), -1);
+    }
+    EXPECT_FALSE(is_open(given));
 }
 
 }  // namespace

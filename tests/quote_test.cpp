@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "utf8_reference.h"
+
 namespace satroute {
 namespace {
 
@@ -22,58 +24,6 @@ using namespace std::string_view_literals;
 static_assert(sizeof("\u00e9") == 3, "the execution character set must be UTF-8");
 
 // ---- Helpers ----------------------------------------------------------------------------------
-
-std::string encode_utf8(char32_t cp) {
-    std::string out;
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    return out;
-}
-
-// Decodes one well-formed UTF-8 character at `pos`; returns its length, 0 when ill-formed.
-std::size_t decode_utf8(std::string_view s, std::size_t pos, char32_t& cp) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[pos + i]); };
-    const std::size_t left = s.size() - pos;
-    const auto cont = [&](std::size_t i) { return i < left && (b(i) & 0xC0) == 0x80; };
-    if (b(0) < 0x80) {
-        cp = b(0);
-        return 1;
-    }
-    std::size_t length = 0;
-    char32_t min = 0;
-    if ((b(0) & 0xE0) == 0xC0) {
-        length = 2;
-        min = 0x80;
-    } else if ((b(0) & 0xF0) == 0xE0) {
-        length = 3;
-        min = 0x800;
-    } else if ((b(0) & 0xF8) == 0xF0) {
-        length = 4;
-        min = 0x10000;
-    } else {
-        return 0;
-    }
-    cp = b(0) & (0x7Fu >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if (!cont(i)) return 0;
-        cp = (cp << 6) | (b(i) & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return length;
-}
 
 // Parses `"{hex}"` at `pos` (just after \u or \x) in the strict written form: lowercase digits,
 // no leading zeros. Advances `pos` past the closing brace.
@@ -114,8 +64,7 @@ std::optional<std::string> unquote(std::string_view q, std::string& error) {
             return std::nullopt;
         }
         if (c != '\\') {
-            char32_t cp = 0;
-            const std::size_t length = decode_utf8(body, pos, cp);
+            const auto [cp, length] = reference::decode_utf8_char(body, pos);
             if (length == 0) {
                 error = "ill-formed UTF-8 in the output at " + std::to_string(pos);
                 return std::nullopt;
@@ -153,7 +102,7 @@ std::optional<std::string> unquote(std::string_view q, std::string& error) {
                     error = "bad or needless \\u{} escape before " + std::to_string(pos);
                     return std::nullopt;
                 }
-                name += encode_utf8(*cp);
+                reference::append_utf8(name, *cp);
                 break;
             }
             case 'x': {
@@ -385,7 +334,7 @@ TEST(QuotedRoundTrip, RandomValidNamesComeBack) {
     for (int i = 0; i < 5000; ++i) {
         std::string name;
         for (int n = length(rng); n > 0; --n)
-            name += encode_utf8(random_code_point(rng));
+            reference::append_utf8(name, random_code_point(rng));
         const std::string q = quoted_exact(name);
         std::string error;
         const std::optional<std::string> back = unquote(q, error);
