@@ -43,4 +43,21 @@ if [ $status -ne 1 ] || [ "$message" != 'satellite file "/nonexistent": No such 
     printf 'a missing file gave status %s and:\n%s\n' "$status" "$message"
     exit 1
 fi
-echo "the installed package builds and runs examples/library"
+# The README's example compiles against the package too, and prints what it says it does.
+mkdir -p "$work/readme"
+sed -n '/^## Using satroute as a library/,/^## /p' "$source/README.md" |
+    sed -n '/^```cpp$/,/^```$/p' | sed '1d;$d' >"$work/readme/main.cpp"
+[ -s "$work/readme/main.cpp" ] || { echo "no C++ example in the README's library section"; exit 1; }
+sed 's/route_example route_example.cpp/readme_example main.cpp/; s/route_example/readme_example/' \
+    "$source/examples/library/CMakeLists.txt" >"$work/readme/CMakeLists.txt"
+cmake -S "$work/readme" -B "$work/readme/build" -DCMAKE_PREFIX_PATH="$work/prefix" \
+    -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_CXX_FLAGS="$flags" >"$work/configure.log" ||
+    { cat "$work/configure.log"; exit 1; }
+cmake --build "$work/readme/build" >"$work/build.log" 2>&1 || { cat "$work/build.log"; exit 1; }
+actual=$(cd "$source" && "$work/readme/build/readme_example")
+for line in 'UT_Wellington: 12 nodes, cost 1.40914e+06' \
+    'start node "UT_Nobody" is not in the network' 'GW_Madrid: 1.40914e+06'; do
+    grep -qxF "$line" <<<"$actual" || { printf 'the README example printed:\n%s\n' "$actual"; exit 1; }
+done
+
+echo "the installed package builds and runs examples/library and the README's example"
