@@ -1,9 +1,11 @@
 #include "csv_reader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -17,13 +19,25 @@ namespace {
 // Reads an open file, retrying a read that a signal interrupted.
 struct FileSource {
     int fd;
+    std::uint64_t offset = 0;  // bytes read so far
 
-    SourceRead operator()(char* into, std::size_t room) const {
+    SourceRead operator()(char* into, std::size_t room) {
         for (;;) {
             const ssize_t got = ::read(fd, into, room);
-            if (got >= 0) return {static_cast<std::size_t>(got), 0};
+            if (got > 0) {
+                offset += static_cast<std::uint64_t>(got);
+                return {static_cast<std::size_t>(got), 0};
+            }
+            if (got == 0) return {0, shrank() ? kFileShrank : 0};
             if (errno != EINTR) return {0, errno};
         }
+    }
+
+    // At the end of a regular file: is it now shorter than what was read of it?
+    [[nodiscard]] bool shrank() const {
+        struct stat status;
+        return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+               static_cast<std::uint64_t>(status.st_size) < offset;
     }
 };
 
@@ -85,16 +99,15 @@ OsError OsError::from_errno(int code) {
 }
 
 std::string OsError::describe() const {
+    if (code == 0) return message;  // a failure of this program's own finding, not the system's
     return message + " (os error " + std::to_string(code) + ")";
 }
 
 LinkReader::LinkReader(FileDescriptor file, ByteSource source, std::size_t capacity)
-    : file_(std::move(file)),
-      source_(std::move(source)),
-      buffer_(std::make_unique_for_overwrite<char[]>(capacity)),
-      capacity_(capacity) {}
+    : file_(std::move(file)), source_(std::move(source)), capacity_(capacity) {}
 
-std::variant<LinkReader, OsError> LinkReader::open(const std::string& path) {
+std::variant<LinkReader, OsError> LinkReader::open(const std::string& path,
+                                                   std::size_t block_size) {
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -102,7 +115,7 @@ std::variant<LinkReader, OsError> LinkReader::open(const std::string& path) {
     if (fd < 0) return OsError::from_errno(errno);
     FileDescriptor file(fd);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return LinkReader(std::move(file), FileSource{fd}, kDefaultBlockSize);
+    return LinkReader(std::move(file), FileSource{fd}, std::max<std::size_t>(block_size, 1));
 }
 
 LinkReader LinkReader::from_source(ByteSource source, std::size_t block_size) {
@@ -110,10 +123,14 @@ LinkReader LinkReader::from_source(ByteSource source, std::size_t block_size) {
 }
 
 LinkReader LinkReader::from_bytes(std::string_view bytes) {
-    LinkReader reader(FileDescriptor(), ByteSource(), bytes.size());
-    if (!bytes.empty()) std::memcpy(reader.buffer_.get(), bytes.data(), bytes.size());
-    reader.end_ = bytes.size();
+    LinkReader reader(FileDescriptor(), ByteSource(), std::max<std::size_t>(bytes.size(), 1));
     reader.eof_ = true;
+    if (!reader.buffer_.reserve_exact(reader.capacity_)) {
+        reader.fail(OsError::from_errno(ENOMEM));
+        return reader;
+    }
+    if (!bytes.empty()) std::memcpy(reader.buffer_.data(), bytes.data(), bytes.size());
+    reader.end_ = bytes.size();
     return reader;
 }
 
@@ -125,27 +142,30 @@ bool LinkReader::fill() {
     if (eof_ || failed_) return false;
     if (begin_ > 0) {
         // Keep only the unread bytes, at the front.
-        std::memmove(buffer_.get(), buffer_.get() + begin_, end_ - begin_);
+        std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
         buffer_offset_ += begin_;
         end_ -= begin_;
         begin_ = 0;
     }
     if (end_ == capacity_) {
-        // A record longer than the buffer: twice the room, so that reading it stays linear.
-        auto larger = std::make_unique_for_overwrite<char[]>(capacity_ * 2);
-        std::memcpy(larger.get(), buffer_.get(), end_);
-        buffer_ = std::move(larger);
-        capacity_ *= 2;
+        // A record longer than the buffer: half as much room again, so that reading it stays
+        // linear, and a growing record takes about one and a half times its size. The mapping
+        // grows in place, without a second copy.
+        capacity_ += std::max<std::size_t>(capacity_ / 2, 1);
+    }
+    if (!buffer_.reserve_exact(capacity_)) {
+        fail(OsError::from_errno(ENOMEM));
+        return false;
     }
     // Fill the buffer whole, so that a pipe's short reads do not make a long record be scanned
     // again after each one.
     const std::size_t before = end_;
     while (end_ < capacity_) {
-        const SourceRead got = source_(buffer_.get() + end_, capacity_ - end_);
+        const SourceRead got = source_(buffer_.data() + end_, capacity_ - end_);
         if (got.error != 0) {
             if (end_ > before) break;  // the bytes read first; the error comes again next fill
-            failed_ = true;
-            error_ = OsError::from_errno(got.error);
+            fail(got.error == kFileShrank ? OsError{0, "the file shrank while it was read"}
+                                          : OsError::from_errno(got.error));
             return false;
         }
         if (got.size == 0) {
@@ -157,13 +177,30 @@ bool LinkReader::fill() {
     return end_ > before;
 }
 
+void LinkReader::fail(OsError error) {
+    failed_ = true;
+    error_ = std::move(error);
+}
+
 ReadStatus LinkReader::read_record(Record& out) {
+    try {
+        return read_next_record(out);
+    } catch (const std::bad_alloc&) {
+        // No memory left for the record's fields: a failure like any other, and for good.
+        fail(OsError::from_errno(ENOMEM));
+        return ReadStatus::Error;
+    }
+}
+
+ReadStatus LinkReader::read_next_record(Record& out) {
+    if (failed_) return ReadStatus::Error;
     for (;;) {
         if (!bom_checked_) {
             // Decided as soon as the bytes so far differ from a byte-order mark, so that the
             // records of a short start are not held back by a read that then fails.
             const std::size_t have = std::min<std::size_t>(end_ - begin_, 3);
-            const bool bom_so_far = std::memcmp(buffer_.get() + begin_, "\xEF\xBB\xBF", have) == 0;
+            const bool bom_so_far =
+                have == 0 || std::memcmp(buffer_.data() + begin_, "\xEF\xBB\xBF", have) == 0;
             if (bom_so_far && have < 3 && !eof_) {
                 if (!fill() && failed_) return ReadStatus::Error;
                 continue;
@@ -193,7 +230,7 @@ ReadStatus LinkReader::read_record(Record& out) {
 // any other record, which the general reader below then takes.
 bool LinkReader::try_read_plain_record(Record& out) {
 #if defined(__SSE2__)
-    const char* const buf = buffer_.get();
+    const char* const buf = buffer_.data();
     const std::size_t end = end_;
     std::size_t field_start = begin_;
     if (buf[field_start] == '"') return false;
@@ -227,7 +264,10 @@ bool LinkReader::try_read_plain_record(Record& out) {
 // when the buffer ends before the record does and more of the file may follow.
 bool LinkReader::try_read_record(Record& out) {
     if (try_read_plain_record(out)) return true;
-    const char* const buf = buffer_.get();
+    // A record larger than a block may still be growing: make sure it ends in the buffer before
+    // copying its quoted fields out, so that a growing record costs its buffer and no more.
+    if (end_ - begin_ > kDefaultBlockSize && !eof_ && !record_ends_in_buffer()) return false;
+    const char* const buf = buffer_.data();
     const std::size_t end = end_;
     std::size_t i = begin_;
     bool quoted_any = false;
@@ -307,9 +347,36 @@ bool LinkReader::try_read_record(Record& out) {
     return true;
 }
 
+bool LinkReader::record_ends_in_buffer() const {
+    // The field and terminator rules of try_read_record below, without the copies.
+    const char* const buf = buffer_.data();
+    const std::size_t end = end_;
+    std::size_t i = begin_;
+    for (;;) {
+        if (i < end && buf[i] == '"') {
+            for (++i;;) {
+                const void* q = std::memchr(buf + i, '"', end - i);
+                if (q == nullptr) return false;
+                const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(q) - buf);
+                if (at + 1 == end) return false;
+                if (buf[at + 1] != '"') {
+                    i = at + 1;
+                    break;
+                }
+                i = at + 2;
+            }
+        }
+        i = find_field_end(buf, i, end);
+        if (i == end) return false;
+        if (buf[i] == '\n') return true;
+        if (buf[i] == '\r') return i + 1 < end;
+        ++i;  // a comma
+    }
+}
+
 void LinkReader::finish_record(Record& out, std::size_t terminator_at, std::size_t next,
                                std::uint64_t lines) {
-    out.raw = std::string_view(buffer_.get() + begin_, terminator_at - begin_);
+    out.raw = std::string_view(buffer_.data() + begin_, terminator_at - begin_);
     out.position.byte = buffer_offset_ + begin_;
     out.position.line = line_;
     out.position.record = records_;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "file_descriptor.h"
+#include "mapped_array.h"
 #include "os_error.h"
 
 namespace satroute {
@@ -61,6 +62,8 @@ enum class ReadStatus {
 
 // What one call of a ByteSource gave: `size` bytes, 0 at the end of the input; or, when `error` is
 // not 0, a failure with that system error number (and `size` does not count).
+// What a byte source reports of one read: `size` bytes were read (0 at the end of the input), or
+// the read failed with the errno `error`, or with kFileShrank.
 struct SourceRead {
     std::size_t size = 0;
     int error = 0;
@@ -73,6 +76,10 @@ struct SourceRead {
 // again. After the end or a failure the reader calls no more.
 using ByteSource = std::function<SourceRead(char* into, std::size_t room)>;
 
+// The error of a source whose file, a regular one, is now shorter than the bytes already read
+// from it: another program cut it while it was read, and its last row may be cut in two.
+inline constexpr int kFileShrank = -1;
+
 class LinkReader {
   public:
     // The size of the blocks a file is read in.
@@ -80,7 +87,8 @@ class LinkReader {
 
     // Opens the file for reading and reads nothing from it. Fails only with the system's error
     // from opening.
-    [[nodiscard]] static std::variant<LinkReader, OsError> open(const std::string& path);
+    [[nodiscard]] static std::variant<LinkReader, OsError> open(
+        const std::string& path, std::size_t block_size = kDefaultBlockSize);
 
     // A reader of the bytes that `source` gives, asked for in blocks of `block_size` bytes (0
     // counts as 1).
@@ -102,25 +110,37 @@ class LinkReader {
     // Reads the next record into `out`.
     [[nodiscard]] ReadStatus read_record(Record& out);
 
-    // The error of the last read that returned ReadStatus::Error.
+    // The error of the last read that returned ReadStatus::Error: the source's error, "the file
+    // shrank while it was read" (code 0), or ENOMEM when no memory was left for the record.
     [[nodiscard]] const OsError& error() const { return error_; }
+
+    // Where the next record would start (after the record last read).
+    [[nodiscard]] RowPosition next_position() const {
+        return RowPosition{buffer_offset_ + begin_, line_, records_};
+    }
 
   private:
     LinkReader(FileDescriptor file, ByteSource source, std::size_t capacity);
 
+    ReadStatus read_next_record(Record& out);
     // Makes room and reads more of the input; false at its end or on an error.
     bool fill();
+    // Reading has failed, for good.
+    void fail(OsError error);
     bool try_read_record(Record& out);
     bool try_read_plain_record(Record& out);
+    // Whether the record at begin_ ends within the buffer (before its end, which may be cut).
+    [[nodiscard]] bool record_ends_in_buffer() const;
     // Sets the record's raw bytes (up to its terminator at `terminator_at`) and position, and
     // moves on to `next`, `lines` line breaks further.
     void finish_record(Record& out, std::size_t terminator_at, std::size_t next,
                        std::uint64_t lines);
 
-    FileDescriptor file_;             // the file `source_` reads, if it reads one
-    ByteSource source_;               // not called once eof_ or failed_ is set
-    std::unique_ptr<char[]> buffer_;  // not zeroed: only [begin_, end_) is ever read
-    std::size_t capacity_ = 0;
+    FileDescriptor file_;  // the file `source_` reads, if it reads one
+    ByteSource source_;    // not called once eof_ or failed_ is set
+    // Grows in place for a record longer than itself (see fill()).
+    MappedArray<char> buffer_;
+    std::size_t capacity_ = 0;         // bytes of buffer_ in use: a fill reads until it is full
     std::size_t begin_ = 0;            // first unread byte in buffer_
     std::size_t end_ = 0;              // one past the last byte read into buffer_
     std::uint64_t buffer_offset_ = 0;  // input offset of buffer_[0]

@@ -1,11 +1,13 @@
 #include "driver.h"
 
 #include <csignal>
+#include <new>
 #include <utility>
 
 #include "csv_reader.h"
 #include "loader.h"
 #include "output.h"
+#include "quote.h"
 #include "registry.h"
 #include "route.h"
 #include "search.h"
@@ -14,6 +16,8 @@
 
 namespace satroute {
 namespace {
+
+int run_checked(int argc, char** argv);
 
 // The stop message's lead for a faulty file.
 const char* load_stop_lead(FileRole role) {
@@ -50,10 +54,17 @@ void print_route(std::string_view src_user, std::string_view dst_gateway) {
         const auto registry = NODES().lock();
         graph = &*registry;
     }
-    SearchWorkspace workspace;
-    auto found = find_route(*graph, src_user, dst_gateway, workspace);
-    if (const auto* failure = std::get_if<RouteFailure>(&found)) stop(failure->describe());
-    write_or_stop(standard_output(), format_route(*graph, std::get<IdRoute>(found).nodes));
+    std::string text;
+    try {
+        SearchWorkspace workspace;
+        auto found = find_route(*graph, src_user, dst_gateway, workspace);
+        if (const auto* failure = std::get_if<RouteFailure>(&found)) stop(failure->describe());
+        text = format_route(*graph, std::get<IdRoute>(found).nodes);
+    } catch (const std::bad_alloc&) {
+        stop("out of memory while searching the route from " + quoted_for_message(src_user) +
+             " to " + quoted_for_message(dst_gateway));
+    }
+    write_or_stop(standard_output(), text);
 }
 
 std::optional<OpenFailure> run(Args args) {
@@ -79,9 +90,21 @@ std::optional<OpenFailure> run(Args args) {
 }
 
 int run_main(int argc, char** argv) {
-    // A closed pipe on standard output is reported as a failed write, not a silent death.
+    // A closed pipe on standard output, or a file grown past the size limit, is reported as a
+    // failed write (EPIPE, EFBIG), not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+    try {
+        return run_checked(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Out of memory where no stage said where: the arguments, or the messages themselves.
+        stop("out of memory");
+    }
+}
 
+namespace {
+
+int run_checked(int argc, char** argv) {
     std::vector<std::string> args;
     args.reserve(static_cast<std::size_t>(argc));
     for (int i = 0; i < argc; ++i) {
@@ -105,5 +128,7 @@ int run_main(int argc, char** argv) {
     write_or_stop(out, {});
     return kExitSuccess;
 }
+
+}  // namespace
 
 }  // namespace satroute

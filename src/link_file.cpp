@@ -6,21 +6,9 @@
 namespace satroute {
 namespace {
 
-// Longest text of a field shown whole in a diagnostic; a longer one is cut at a character
-// boundary and its size is given instead.
-constexpr std::size_t kShownTextBytes = 64;
-
 std::string where(const RowPosition& p) {
     return "line " + std::to_string(p.line) + " (byte " + std::to_string(p.byte) + ", record " +
            std::to_string(p.record) + ")";
-}
-
-std::string shown_text(std::string_view text) {
-    if (text.size() <= kShownTextBytes) return quoted(text);
-    std::size_t cut = kShownTextBytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
-        --cut;
-    return quoted(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
 std::string ticked(std::string_view name) {
@@ -48,7 +36,7 @@ std::string LoadError::describe() const {
             return "capacity error at " + where(position) +
                    ": the network has more links than this program can hold (4294967295)";
         case LoadErrorKind::OutOfMemory:
-            return "out of memory at " + where(position);
+            return "out of memory while loading the row at " + where(position);
         case LoadErrorKind::DecodeFailure:
             switch (cause) {
                 case DecodeCause::Message:
@@ -58,7 +46,7 @@ std::string LoadError::describe() const {
                            std::to_string(field.value_or(0)) + ": the field is empty";
                 case DecodeCause::RangeInvalid:
                     return "invalid \"Range\" at " + where(position) + ", field " +
-                           std::to_string(field.value_or(0)) + ": " + shown_text(text) +
+                           std::to_string(field.value_or(0)) + ": " + quoted_for_message(text) +
                            " is not a number";
             }
     }

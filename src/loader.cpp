@@ -1,17 +1,30 @@
 #include "loader.h"
 
+#include <cerrno>
+#include <new>
 #include <string>
 
 namespace satroute {
 
-std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse, Graph& graph) {
+namespace {
+
+// Out of memory while loading the record that starts at `position`.
+LoadError out_of_memory(const RowPosition& position) {
+    LoadError error;
+    error.kind = LoadErrorKind::OutOfMemory;
+    error.position = position;
+    return error;
+}
+
+std::optional<LoadError> load_rows(LinkReader& rdr, bool reverse, Graph& graph, Record& record) {
     const auto read_failure = [&] {
+        // The reader had no memory left for the record it was reading.
+        if (rdr.error().code == ENOMEM) return out_of_memory(rdr.next_position());
         LoadError error;
         error.kind = LoadErrorKind::ReadFailure;
         error.os_error = rdr.error();
         return error;
     };
-    Record record;
     const auto graph_failure = [&](GraphStatus status) {
         LoadError error;
         error.kind = status == GraphStatus::TooManyNodes   ? LoadErrorKind::TooManyNodes
@@ -65,6 +78,19 @@ std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse, Graph&
         if (auto status = graph.add_link(last_source_id, to, cost); status != GraphStatus::Ok) {
             return graph_failure(status);
         }
+    }
+}
+
+}  // namespace
+
+std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse, Graph& graph) {
+    Record record;
+    try {
+        return load_rows(rdr, reverse, graph, record);
+    } catch (const std::bad_alloc&) {
+        // Memory ran out for a name, the name table or a decoded row (the reader reports its
+        // own shortage itself): in the row just read.
+        return out_of_memory(record.position);
     }
 }
 

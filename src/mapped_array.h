@@ -53,18 +53,25 @@ class MappedArray {
         return true;
     }
 
-    // Makes room for at least `count` values in all; false when no memory is left for them.
+    [[nodiscard]] std::size_t capacity() const { return capacity_; }
+
+    // Makes room for at least `count` values in all, growing by doubling; false when no memory
+    // is left for them.
     [[nodiscard]] bool reserve(std::size_t count) { return count <= capacity_ || grow(count); }
+
+    // The same, growing to just `count` (in whole 2 MiB steps) instead of doubling.
+    [[nodiscard]] bool reserve_exact(std::size_t count) {
+        return count <= capacity_ || grow(count, false);
+    }
 
   private:
     // Mappings grow in steps of 2 MiB, the size of a huge page.
     static constexpr std::size_t kStep = std::size_t{2} << 20;
 
-    bool grow(std::size_t at_least) {
-        std::size_t bytes = std::max(mapped_ * 2, kStep);
-        while (bytes / sizeof(T) < at_least)
-            bytes *= 2;
-        bytes = (bytes + kStep - 1) / kStep * kStep;
+    bool grow(std::size_t at_least, bool doubling = true) {
+        if (at_least > (std::size_t{1} << 48) / sizeof(T)) return false;  // more than memory holds
+        std::size_t bytes = (at_least * sizeof(T) + kStep - 1) / kStep * kStep;
+        if (doubling) bytes = std::max(bytes, mapped_ * 2);
         void* memory;
         if (data_ == nullptr) {
             memory =

@@ -210,6 +210,20 @@ std::variant<RouteTree, RouteFailure> Network::routes_from(
 std::variant<Network, LoadFailure> load_network(const std::filesystem::path& gateway_file,
                                                 const std::filesystem::path& satellite_file,
                                                 const std::filesystem::path& users_file) {
+    try {
+        return Network::load_files(gateway_file, satellite_file, users_file);
+    } catch (const std::bad_alloc&) {
+        // Out of memory outside a file's rows (which say where they ran out themselves).
+        LoadFailure failure;
+        failure.kind = LoadFailure::Kind::OutOfMemory;
+        failure.role = FileRole::Gateway;
+        return failure;
+    }
+}
+
+std::variant<Network, LoadFailure> Network::load_files(const std::filesystem::path& gateway_file,
+                                                       const std::filesystem::path& satellite_file,
+                                                       const std::filesystem::path& users_file) {
     // All three are opened before any is read, as the command line does.
     auto gateway_rdr = LinkReader::open(gateway_file.string());
     if (auto* error = std::get_if<OsError>(&gateway_rdr)) {

@@ -1,5 +1,6 @@
 #include "output.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,12 @@ int OutputWriter::write_all(std::string_view text) noexcept {
         const ssize_t done = ::write(fd_, text.data(), text.size());
         if (done < 0) {
             if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                // A non-blocking descriptor whose reader is slow: wait until it takes more.
+                pollfd ready{fd_, POLLOUT, 0};
+                if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
+                continue;
+            }
             return errno;
         }
         text.remove_prefix(static_cast<std::size_t>(done));

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <iterator>
+#include <string>
 
 #include "utf8.h"
 
@@ -172,6 +173,14 @@ std::string quoted(std::string_view name) {
     std::string out;
     append_quoted(out, name);
     return out;
+}
+
+std::string quoted_for_message(std::string_view text) {
+    if (text.size() <= kShownTextBytes) return quoted(text);
+    std::size_t cut = kShownTextBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return quoted(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
 }  // namespace satroute

@@ -11,6 +11,7 @@
 // the command line are checked UTF-8, so this only guards against misuse.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,5 +29,12 @@ void append_quoted(std::string& out, std::string_view name);
 
 // The quoted form of `name`.
 [[nodiscard]] std::string quoted(std::string_view name);
+
+// Longest text shown whole in a diagnostic.
+inline constexpr std::size_t kShownTextBytes = 64;
+
+// The quoted form of a text for a diagnostic, kept short: a text longer than kShownTextBytes is
+// cut at a character boundary and followed by its size, e.g. "7777...7777"... (101 bytes).
+[[nodiscard]] std::string quoted_for_message(std::string_view text);
 
 }  // namespace satroute

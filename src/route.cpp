@@ -39,13 +39,15 @@ IdRoute route_at(const SearchWorkspace& workspace, std::uint32_t position) {
 std::string RouteFailure::describe() const {
     switch (kind) {
         case Kind::UnknownStart:
-            return "start node " + satroute::quoted(from) + " is not in the network";
+            return "start node " + quoted_for_message(from) + " is not in the network";
         case Kind::NoRoute:
-            return "no route from " + satroute::quoted(from) + " to " + satroute::quoted(to);
+            return "no route from " + quoted_for_message(from) + " to " + quoted_for_message(to);
         case Kind::NegativeLink:
-            return "the link from " + satroute::quoted(link_from) + " to " +
-                   satroute::quoted(link_to) + " has a negative cost (" + format_cost(link_cost) +
+            return "the link from " + quoted_for_message(link_from) + " to " +
+                   quoted_for_message(link_to) + " has a negative cost (" + format_cost(link_cost) +
                    "); routes are searched only over links that cost zero or more";
+        case Kind::OutOfMemory:
+            return "out of memory while searching routes from " + quoted_for_message(from);
     }
     return "no route";
 }

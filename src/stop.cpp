@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -29,26 +31,46 @@ void write_stderr(std::string_view text) noexcept {
     }
 }
 
-// The first line of a stop diagnostic, without its line feed.
-std::string stop_headline(std::string_view message, const SourceLocation& where) {
-    std::string line = "thread 'main' stopped at ";
-    line += project_path(where.file);
-    line += ':';
-    line += std::to_string(where.line);
-    line += ": ";
-    line += message;
-    return line;
-}
+// Collects the diagnostic in a buffer on the stack and writes it out in as few writes as it
+// can: a stop may come because memory ran out, so it allocates nothing.
+class DiagnosticWriter {
+  public:
+    void put(std::string_view text) noexcept {
+        while (!text.empty()) {
+            if (used_ == sizeof buffer_) flush();
+            const std::size_t take = std::min(text.size(), sizeof buffer_ - used_);
+            std::memcpy(buffer_ + used_, text.data(), take);
+            used_ += take;
+            text.remove_prefix(take);
+        }
+    }
+    void flush() noexcept {
+        write_stderr(std::string_view(buffer_, used_));
+        used_ = 0;
+    }
+
+  private:
+    char buffer_[4096];
+    std::size_t used_ = 0;
+};
 
 }  // namespace
 
-void stop(std::string_view message, SourceLocation where) {
+void stop(std::string_view message, SourceLocation where) noexcept {
     standard_output().flush_quietly();
-    std::string text = stop_headline(message, where);
-    text +=
+    char line[24];
+    const auto digits = std::to_chars(line, line + sizeof line, where.line);
+    DiagnosticWriter out;
+    out.put("thread 'main' stopped at ");
+    out.put(project_path(where.file));
+    out.put(":");
+    out.put(std::string_view(line, static_cast<std::size_t>(digits.ptr - line)));
+    out.put(": ");
+    out.put(message);
+    out.put(
         "\nnote: for a backtrace, run the same command under gdb with a breakpoint on the stop: "
-        "gdb -ex 'break satroute::stop' -ex run -ex bt --args satroute ARGS...\n";
-    write_stderr(text);
+        "gdb -ex 'break satroute::stop' -ex run -ex bt --args satroute ARGS...\n");
+    out.flush();
     std::_Exit(kExitStop);
 }
 

@@ -28,6 +28,8 @@ struct SourceLocation {
     }
 };
 
-[[noreturn]] void stop(std::string_view message, SourceLocation where = SourceLocation::current());
+// Allocates nothing, so that it works when memory has run out.
+[[noreturn]] void stop(std::string_view message,
+                       SourceLocation where = SourceLocation::current()) noexcept;
 
 }  // namespace satroute

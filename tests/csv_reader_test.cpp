@@ -332,6 +332,33 @@ TEST(LinkReaderFile, ADirectoryOpensButFailsToRead) {
     EXPECT_EQ(reader.error().describe(), "Is a directory (os error 21)");
 }
 
+// A file cut short by another program while it is read: at its end, a file now shorter than the
+// bytes already read is a read failure, not a file whose last row happened to end there.
+TEST(LinkReaderFile, AFileThatShrinksWhileReadIsAReadFailure) {
+    const std::string bytes = "Source,Dest,Range\nA,B,1\nC,D,2\nE,F,3\n";
+    const TempFile file(bytes);
+    auto opened = LinkReader::open(file.path(), 20);  // the first read takes the header and "A,"
+    ASSERT_TRUE(std::holds_alternative<LinkReader>(opened));
+    LinkReader& reader = std::get<LinkReader>(opened);
+    Record record;
+    ASSERT_EQ(reader.read_record(record), ReadStatus::Record);
+    ASSERT_EQ(::truncate(file.path().c_str(), 10), 0);
+    EXPECT_EQ(reader.read_record(record), ReadStatus::Error);
+    EXPECT_EQ(reader.error().code, 0);
+    EXPECT_EQ(reader.error().describe(), "the file shrank while it was read");
+    EXPECT_EQ(reader.read_record(record), ReadStatus::Error);
+
+    // A file cut after the point reached reads to its new end, as any shorter file would.
+    const TempFile longer(bytes);
+    auto again = LinkReader::open(longer.path(), 20);
+    ASSERT_TRUE(std::holds_alternative<LinkReader>(again));
+    ASSERT_EQ(std::get<LinkReader>(again).read_record(record), ReadStatus::Record);
+    ASSERT_EQ(::truncate(longer.path().c_str(), 28), 0);
+    const ReadAll rest = read_all(std::get<LinkReader>(again));
+    EXPECT_EQ(rest.last, ReadStatus::End);
+    EXPECT_EQ(rest.rows, (Rows{{"A", "B", "1"}, {"C", "D", ""}}));
+}
+
 std::size_t open_descriptors() {
     const auto fds = std::filesystem::directory_iterator("/proc/self/fd");
     return static_cast<std::size_t>(std::distance(begin(fds), end(fds)));

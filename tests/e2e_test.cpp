@@ -6,6 +6,7 @@
 // that are not valid UTF-8.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,56 +66,83 @@ int anonymous_file() {
     return fd;
 }
 
-// Runs the binary with exactly `argv` (argv[0] is what the program sees as its name), stdin from
-// /dev/null, in the fixture directory. Standard output goes to `stdout_path` when given (it is
-// not captured then), otherwise it is captured like standard error.
-RunResult run(const std::vector<std::string>& argv, const char* stdout_path = nullptr) {
-    RunResult result;
+// What the child's process gets besides its arguments: standard output and error (descriptors
+// the parent keeps; the child gets copies) and resource limits (0: none).
+struct ChildSetup {
+    int out_fd = -1;
+    int err_fd = -1;
+    rlim_t address_space = 0;     // RLIMIT_AS, bytes
+    bool file_size_zero = false;  // RLIMIT_FSIZE of 0: no regular file may grow
+};
+
+// Starts the binary with exactly `argv` (argv[0] is what the program sees as its name), stdin
+// from /dev/null, in the fixture directory. Returns the child's pid, or -1.
+pid_t spawn(const std::vector<std::string>& argv, const ChildSetup& setup) {
     std::vector<char*> child_argv;
     for (const std::string& arg : argv) {
         child_argv.push_back(const_cast<char*>(arg.c_str()));
     }
     child_argv.push_back(nullptr);
-
-    const int out_fd = stdout_path ? ::open(stdout_path, O_WRONLY) : anonymous_file();
-    const int err_fd = anonymous_file();
     const int in_fd = ::open("/dev/null", O_RDONLY);
-    if (out_fd < 0 || err_fd < 0 || in_fd < 0) {
-        ADD_FAILURE() << "cannot prepare the child's files: " << std::strerror(errno);
-        for (const int fd : {out_fd, err_fd, in_fd}) {
-            if (fd >= 0) ::close(fd);
-        }
-        return result;
+    if (in_fd < 0) {
+        ADD_FAILURE() << "cannot open /dev/null: " << std::strerror(errno);
+        return -1;
     }
-
     const pid_t pid = ::fork();
     if (pid == 0) {
         // Only async-signal-safe calls from here on.
-        if (::dup2(in_fd, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 ||
-            ::dup2(err_fd, STDERR_FILENO) < 0 || ::chdir(kWorkDir) != 0) {
+        if (::dup2(in_fd, STDIN_FILENO) < 0 || ::dup2(setup.out_fd, STDOUT_FILENO) < 0 ||
+            ::dup2(setup.err_fd, STDERR_FILENO) < 0 || ::chdir(kWorkDir) != 0) {
             ::_exit(126);
+        }
+        if (setup.address_space != 0) {
+            const rlimit limit{setup.address_space, setup.address_space};
+            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+        }
+        if (setup.file_size_zero) {
+            const rlimit limit{0, 0};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
         }
         ::alarm(60);  // survives execve: a hung run ends with SIGALRM instead of hanging the test
         ::execve(kBinary, child_argv.data(), environ);
         ::_exit(127);
     }
     ::close(in_fd);
-    if (pid < 0) {
-        ADD_FAILURE() << "fork failed: " << std::strerror(errno);
-        ::close(out_fd);
-        ::close(err_fd);
-        return result;
-    }
+    if (pid < 0) ADD_FAILURE() << "fork failed: " << std::strerror(errno);
+    return pid;
+}
 
+// Waits for the child and records how it ended.
+void wait_for(pid_t pid, RunResult& result) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    if (!stdout_path) result.out = read_all(out_fd);
-    result.err = read_all(err_fd);
-    ::close(out_fd);
-    ::close(err_fd);
+}
+
+// Runs the binary with exactly `argv` and waits for it. Standard output goes to `stdout_path`
+// when given (it is not captured then), otherwise it is captured like standard error.
+RunResult run(const std::vector<std::string>& argv, const char* stdout_path = nullptr,
+              rlim_t address_space = 0) {
+    RunResult result;
+    ChildSetup setup;
+    setup.out_fd = stdout_path ? ::open(stdout_path, O_WRONLY) : anonymous_file();
+    setup.err_fd = anonymous_file();
+    setup.address_space = address_space;
+    if (setup.out_fd < 0 || setup.err_fd < 0) {
+        ADD_FAILURE() << "cannot prepare the child's files: " << std::strerror(errno);
+        for (const int fd : {setup.out_fd, setup.err_fd}) {
+            if (fd >= 0) ::close(fd);
+        }
+        return result;
+    }
+    const pid_t pid = spawn(argv, setup);
+    if (pid > 0) wait_for(pid, result);
+    if (!stdout_path) result.out = read_all(setup.out_fd);
+    result.err = read_all(setup.err_fd);
+    ::close(setup.out_fd);
+    ::close(setup.err_fd);
     return result;
 }
 
@@ -374,6 +403,197 @@ TEST(SatrouteOutput, FailedWriteToStandardOutputStops) {
         if (const auto message = stop_message(result.err)) {
             EXPECT_EQ(*message,
                       "failed to write to standard output: No space left on device (os error 28)");
+        }
+    }
+}
+
+// A directory of files written for one test, removed with everything in it at the end.
+class ScratchDir {
+  public:
+    ScratchDir() {
+        char name[] = "/tmp/satroute-e2e-XXXXXX";
+        if (::mkdtemp(name) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+        path_ = name;
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    ~ScratchDir() {
+        for (const std::string& file : files_)
+            ::unlink(file.c_str());
+        ::rmdir(path_.c_str());
+    }
+
+    // Writes `bytes` to the file `name` here and gives its path.
+    std::string write(const std::string& name, const std::string& bytes) {
+        const std::string file = path_ + "/" + name;
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        EXPECT_NE(out, nullptr) << file;
+        if (out == nullptr) return file;
+        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+        std::fclose(out);
+        files_.push_back(file);
+        return file;
+    }
+
+  private:
+    std::string path_;
+    std::vector<std::string> files_;
+};
+
+constexpr bool kSanitized = SATROUTE_SANITIZED;
+
+// A few MB of user links: 40,000 users with 15 satellite links each.
+std::string many_user_rows() {
+    std::string rows = "Source,Dest,Range\n";
+    char line[64];
+    for (int user = 0; user < 40000; ++user) {
+        for (int k = 0; k < 15; ++k) {
+            const int n = std::snprintf(line, sizeof line, "UT_%06d,S%d,%d.%03d\n", user,
+                                        (user * 7 + k * 13) % 6 + 1, 500 + k, user % 1000);
+            rows.append(line, static_cast<std::size_t>(n));
+        }
+    }
+    return rows;
+}
+
+// Under every address-space limit from the smallest the program starts with up to one it runs
+// under, a run either prints the route or stops with a message naming what ran out, and where;
+// it is never killed, never aborts, and prints nothing to standard output when it stops.
+TEST(SatrouteLimits, EveryMemoryLimitEndsInTheRouteOrAClearStop) {
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers' shadow memory needs an unlimited address space";
+    ScratchDir dir;
+    const std::string users = dir.write("users.csv", many_user_rows());
+    const std::vector<std::string> argv = {"satroute",     "UT_000007",      "GW",
+                                           "gateways.csv", "satellites.csv", users};
+    const std::regex stop_shape(
+        "(Error Parsing (Gateway|Sat|User) Data\\.: out of memory while loading the row at line "
+        "[0-9]+ \\(byte [0-9]+, record [0-9]+\\))|(out of memory.*)");
+    const std::regex in_user_rows(
+        "Error Parsing User Data\\.: out of memory while loading the row at line ([0-9]+) .*");
+
+    constexpr rlim_t kMiB = rlim_t{1} << 20;
+    rlim_t limit = kMiB;
+    // The smallest limit under which the program starts at all (the loader maps the libraries).
+    for (; limit < 64 * kMiB; limit += kMiB) {
+        if (run({"satroute"}, nullptr, limit).exit_status == kExitFailure) break;
+    }
+    bool stopped_within_user_rows = false;
+    bool routed = false;
+    for (; limit < 512 * kMiB && !routed; limit += kMiB) {
+        SCOPED_TRACE(testing::Message() << "address space limit " << limit / kMiB << " MiB");
+        const RunResult result = run(argv, nullptr, limit);
+        ASSERT_EQ(result.signal, 0) << "ended by a signal; stderr:\n" << result.err;
+        if (result.exit_status == 0) {
+            EXPECT_EQ(result.out, "\"UT_000007\"\n\"S6\"\n\"GW\"\n");
+            EXPECT_EQ(result.err, "");
+            routed = true;
+            continue;
+        }
+        ASSERT_EQ(result.exit_status, kExitStop) << result.err;
+        EXPECT_EQ(result.out, "");
+        if (const auto message = stop_message(result.err)) {
+            EXPECT_TRUE(std::regex_match(*message, stop_shape)) << *message;
+            std::smatch line;
+            if (std::regex_match(*message, line, in_user_rows) && std::stoul(line[1]) > 2) {
+                stopped_within_user_rows = true;
+            }
+        }
+    }
+    EXPECT_TRUE(routed) << "no limit up to 512 MiB let the route through";
+    EXPECT_TRUE(stopped_within_user_rows) << "no limit stopped the load within the user rows";
+}
+
+// A file-size limit (a quota, `ulimit -f`) on standard output is a failed write, not a signal.
+TEST(SatrouteOutput, FileSizeLimitIsAFailedWrite) {
+    int err_pipe[2];
+    ASSERT_EQ(::pipe(err_pipe), 0);
+    ChildSetup setup;
+    setup.out_fd = anonymous_file();  // a regular file, which the limit applies to
+    setup.err_fd = err_pipe[1];       // a pipe, which it does not
+    setup.file_size_zero = true;
+    RunResult result;
+    const pid_t pid =
+        spawn({"satroute", "U", "GW", "gateways.csv", "satellites.csv", "users.csv"}, setup);
+    ::close(err_pipe[1]);
+    char block[4096];
+    for (ssize_t got; (got = ::read(err_pipe[0], block, sizeof block)) != 0;) {
+        if (got > 0) result.err.append(block, static_cast<std::size_t>(got));
+        if (got < 0 && errno != EINTR) break;
+    }
+    ::close(err_pipe[0]);
+    if (pid > 0) wait_for(pid, result);
+    EXPECT_EQ(read_all(setup.out_fd), "");
+    ::close(setup.out_fd);
+
+    ASSERT_EQ(result.signal, 0) << "ended by a signal; stderr:\n" << result.err;
+    EXPECT_EQ(result.exit_status, kExitStop);
+    if (const auto message = stop_message(result.err)) {
+        EXPECT_EQ(*message, "failed to write to standard output: File too large (os error 27)");
+    }
+}
+
+// Standard output a non-blocking pipe whose reader comes late: the program waits for it, and the
+// whole route arrives.
+TEST(SatrouteOutput, SlowNonBlockingPipeGetsTheWholeRoute) {
+    ScratchDir dir;
+    const std::string big(300000, 'x');  // a route far larger than a pipe holds
+    const std::string users = dir.write("users.csv", "Source,Dest,Range\nU," + big + "7,1\n");
+    const std::string satellites = dir.write("sats.csv", "Source,Dest,Range\n" + big + "7,GW,1\n");
+    int out_pipe[2];
+    ASSERT_EQ(::pipe(out_pipe), 0);
+    ASSERT_EQ(::fcntl(out_pipe[1], F_SETFL, O_NONBLOCK), 0);
+    ChildSetup setup;
+    setup.out_fd = out_pipe[1];
+    setup.err_fd = anonymous_file();
+    RunResult result;
+    const pid_t pid = spawn({"satroute", "U", "GW", "header_only.csv", satellites, users}, setup);
+    ::close(out_pipe[1]);
+    ::usleep(300 * 1000);  // the pipe fills, and the program must wait
+    char block[4096];
+    for (ssize_t got; (got = ::read(out_pipe[0], block, sizeof block)) != 0;) {
+        if (got > 0) result.out.append(block, static_cast<std::size_t>(got));
+        if (got < 0 && errno != EINTR) break;
+    }
+    ::close(out_pipe[0]);
+    if (pid > 0) wait_for(pid, result);
+    result.err = read_all(setup.err_fd);
+    ::close(setup.err_fd);
+
+    ASSERT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, "\"U\"\n\"" + big + "7\"\n\"GW\"\n");
+}
+
+// Names in stop messages are cut like other long texts, so that a diagnostic stays one short line.
+TEST(SatrouteStops, HugeNamesAreCutInMessages) {
+    ScratchDir dir;
+    const std::string huge(1 << 20, 'n');
+    const std::string links = dir.write("links.csv", "Source,Dest,Range\nU," + huge + ",-1\n");
+    const std::string shown = "\"" + std::string(64, 'n') + "\"... (1048576 bytes)";
+    const std::string long_start(100000, 's');
+    const struct {
+        std::vector<std::string> args;
+        std::string stop;
+    } cases[] = {
+        {{"U", "GW", "header_only.csv", links, "header_only.csv"},
+         "the link from \"U\" to " + shown +
+             " has a negative cost (-1999.9); routes are searched only over links that cost "
+             "zero or more"},
+        {{long_start, "GW", "header_only.csv", links, "header_only.csv"},
+         "start node \"" + std::string(64, 's') + "\"... (100000 bytes) is not in the network"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> argv = {"satroute"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        const RunResult result = run(argv);
+        ASSERT_EQ(result.signal, 0);
+        EXPECT_EQ(result.exit_status, kExitStop);
+        EXPECT_EQ(result.out, "");
+        EXPECT_LT(result.err.size(), 1000u);
+        if (const auto message = stop_message(result.err)) {
+            EXPECT_EQ(*message, c.stop);
         }
     }
 }

@@ -97,6 +97,7 @@ struct RouteFailure {
         UnknownStart,  // no node has the start's name
         NoRoute,       // the goal is not reachable from the start, or no node has its name
         NegativeLink,  // the search met a link of negative cost (link_from, link_to, link_cost)
+        OutOfMemory,   // no memory was left for the search or its result
     };
 
     Kind kind = Kind::NoRoute;
@@ -161,6 +162,9 @@ class Network {
 
   private:
     explicit Network(std::unique_ptr<Impl> impl) noexcept;
+    static std::variant<Network, LoadFailure> load_files(const std::filesystem::path&,
+                                                         const std::filesystem::path&,
+                                                         const std::filesystem::path&);
     friend std::variant<Network, LoadFailure> load_network(const std::filesystem::path&,
                                                            const std::filesystem::path&,
                                                            const std::filesystem::path&);
