@@ -104,7 +104,10 @@ std::string OsError::describe() const {
 }
 
 LinkReader::LinkReader(FileDescriptor file, ByteSource source, std::size_t capacity)
-    : file_(std::move(file)), source_(std::move(source)), capacity_(capacity) {}
+    : file_(std::move(file)),
+      source_(std::move(source)),
+      block_size_(capacity),
+      capacity_(capacity) {}
 
 std::variant<LinkReader, OsError> LinkReader::open(const std::string& path,
                                                    std::size_t block_size) {
@@ -266,7 +269,7 @@ bool LinkReader::try_read_record(Record& out) {
     if (try_read_plain_record(out)) return true;
     // A record larger than a block may still be growing: make sure it ends in the buffer before
     // copying its quoted fields out, so that a growing record costs its buffer and no more.
-    if (end_ - begin_ > kDefaultBlockSize && !eof_ && !record_ends_in_buffer()) return false;
+    if (end_ - begin_ > block_size_ && !eof_ && !record_ends_in_buffer()) return false;
     const char* const buf = buffer_.data();
     const std::size_t end = end_;
     std::size_t i = begin_;

@@ -140,6 +140,7 @@ class LinkReader {
     ByteSource source_;    // not called once eof_ or failed_ is set
     // Grows in place for a record longer than itself (see fill()).
     MappedArray<char> buffer_;
+    std::size_t block_size_ = 0;       // the buffer's first size
     std::size_t capacity_ = 0;         // bytes of buffer_ in use: a fill reads until it is full
     std::size_t begin_ = 0;            // first unread byte in buffer_
     std::size_t end_ = 0;              // one past the last byte read into buffer_

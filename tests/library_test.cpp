@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 #include <satroute/satroute.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -314,6 +319,50 @@ TEST(Library, LoadFailuresAreValues) {
         EXPECT_EQ(failure.describe(),
                   std::string(satroute::role_name(c.role)) + " file \"" + path + "\": " + c.detail);
     }
+}
+
+// Running out of memory while loading is a failure value: the process goes on.
+TEST(Library, OutOfMemoryWhileLoadingIsAFailureValue) {
+    if (SATROUTE_SANITIZED) GTEST_SKIP() << "the sanitizers need an unlimited address space";
+    char dir[] = "/tmp/satroute-library-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string users = std::string(dir) + "/users.csv";
+    {
+        std::FILE* out = std::fopen(users.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fputs("Source,Dest,Range\n", out);
+        for (int row = 0; row < 2'000'000; ++row)
+            std::fprintf(out, "UT_%07d,SAT1-%02d-%02d,%d\n", row / 10, row % 18, row % 16, row);
+        std::fclose(out);
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // In a child, so that the limit stays there: a little more room than it has now.
+        long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        const rlim_t limit = static_cast<rlim_t>(pages) * 4096 + (rlim_t{16} << 20);
+        const rlimit as{limit, limit};
+        if (pages == 0 || ::setrlimit(RLIMIT_AS, &as) != 0) ::_exit(2);
+        const auto loaded =
+            satroute::load_network(kExamples + "gateways.csv", kExamples + "satellites.csv", users);
+        const auto* failure = std::get_if<LoadFailure>(&loaded);
+        const bool as_expected = failure != nullptr &&
+                                 failure->kind == LoadFailure::Kind::OutOfMemory &&
+                                 failure->role == FileRole::User && failure->line > 1u &&
+                                 failure->detail.starts_with("out of memory while loading the row");
+        ::_exit(as_expected ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::unlink(users.c_str());
+    ::rmdir(dir);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child was killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "no OutOfMemory failure of the user file at a row";
 }
 
 }  // namespace
