@@ -1,6 +1,7 @@
 // The library's face: load_network() and the queries of a loaded Network.
 #include <cmath>
 #include <mutex>
+#include <new>
 
 #include "csv_reader.h"
 #include "graph.h"
@@ -36,7 +37,11 @@ struct Network::Impl {
         Lease& operator=(const Lease&) = delete;
         ~Lease() {
             const std::lock_guard lock(impl_.spare_mutex);
-            impl_.spare.push_back(std::move(workspace_));
+            try {
+                impl_.spare.push_back(std::move(workspace_));
+            } catch (const std::bad_alloc&) {
+                // No room to keep it: the work space goes, and a later search makes another.
+            }
         }
         SearchWorkspace& operator*() const { return *workspace_; }
 
@@ -170,11 +175,32 @@ std::vector<std::string> Network::node_names() const {
     return names;
 }
 
+namespace {
+
+// The failure of a search that ran out of memory. The names are given if there is room for them.
+RouteFailure out_of_memory(std::string_view from, std::string_view to) noexcept {
+    RouteFailure failure;
+    failure.kind = RouteFailure::Kind::OutOfMemory;
+    try {
+        failure.from = std::string(from);
+        failure.to = std::string(to);
+    } catch (const std::bad_alloc&) {
+        // Left empty.
+    }
+    return failure;
+}
+
+}  // namespace
+
 std::variant<Route, RouteFailure> Network::route(std::string_view from, std::string_view to) const {
-    const Impl::Lease workspace(*impl_);
-    auto found = find_route(impl_->graph, from, to, *workspace);
-    if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
-    return named(impl_->graph, std::get<IdRoute>(found));
+    try {
+        const Impl::Lease workspace(*impl_);
+        auto found = find_route(impl_->graph, from, to, *workspace);
+        if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
+        return named(impl_->graph, std::get<IdRoute>(found));
+    } catch (const std::bad_alloc&) {
+        return out_of_memory(from, to);
+    }
 }
 
 namespace {
@@ -195,16 +221,25 @@ std::variant<RouteTree, RouteFailure> tree_of(
 }  // namespace
 
 std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view from) const {
-    const Impl::Lease workspace(*impl_);
-    return tree_of(impl_->graph, from, find_routes_from(impl_->graph, from, nullptr, *workspace));
+    try {
+        const Impl::Lease workspace(*impl_);
+        return tree_of(impl_->graph, from,
+                       find_routes_from(impl_->graph, from, nullptr, *workspace));
+    } catch (const std::bad_alloc&) {
+        return out_of_memory(from, {});
+    }
 }
 
 std::variant<RouteTree, RouteFailure> Network::routes_from(
     std::string_view from, std::span<const std::string> goals) const {
-    const std::vector<std::string_view> goal_views(goals.begin(), goals.end());
-    const Impl::Lease workspace(*impl_);
-    return tree_of(impl_->graph, from,
-                   find_routes_from(impl_->graph, from, &goal_views, *workspace));
+    try {
+        const std::vector<std::string_view> goal_views(goals.begin(), goals.end());
+        const Impl::Lease workspace(*impl_);
+        return tree_of(impl_->graph, from,
+                       find_routes_from(impl_->graph, from, &goal_views, *workspace));
+    } catch (const std::bad_alloc&) {
+        return out_of_memory(from, {});
+    }
 }
 
 std::variant<Network, LoadFailure> load_network(const std::filesystem::path& gateway_file,

@@ -158,9 +158,8 @@ class Network {
     [[nodiscard]] std::variant<RouteTree, RouteFailure> routes_from(
         std::string_view from, std::span<const std::string> goals) const;
 
-    struct Impl;  // the loaded graph and the search's reusable work space
-
   private:
+    struct Impl;  // the loaded graph and the search's reusable work space
     explicit Network(std::unique_ptr<Impl> impl) noexcept;
     static std::variant<Network, LoadFailure> load_files(const std::filesystem::path&,
                                                          const std::filesystem::path&,
