@@ -1,19 +1,6 @@
 #include "link_cost.h"
 
-#include <cmath>
-
 namespace satroute {
-
-bool cost_equal(Cost a, Cost b) noexcept {
-    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
-    return a == b;
-}
-
-bool cost_less(Cost a, Cost b) noexcept {
-    if (std::isnan(a)) return false;
-    if (std::isnan(b)) return true;
-    return a < b;
-}
 
 TargetType determine_target_type(std::string_view target_name) noexcept {
     if (target_name.empty()) return TargetType::UserOrGatewayStation;

@@ -1,6 +1,7 @@
 // Link costs: the classes of nodes, read off their names, and the cost of a link into a node.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 
@@ -10,8 +11,16 @@ namespace satroute {
 // itself, and -0 equals 0. Sums are plain double additions.
 using Cost = double;
 
-[[nodiscard]] bool cost_equal(Cost a, Cost b) noexcept;
-[[nodiscard]] bool cost_less(Cost a, Cost b) noexcept;
+// Inline: the search compares costs once for every link it follows.
+[[nodiscard]] inline bool cost_equal(Cost a, Cost b) noexcept {
+    if (std::isnan(a) || std::isnan(b)) return std::isnan(a) && std::isnan(b);
+    return a == b;
+}
+[[nodiscard]] inline bool cost_less(Cost a, Cost b) noexcept {
+    if (std::isnan(a)) return false;
+    if (std::isnan(b)) return true;
+    return a < b;
+}
 
 // The class of a node, read off the last character of its name.
 enum class TargetType : std::uint8_t {

@@ -76,9 +76,7 @@ class SearchWorkspace {
         begin(node_count);
         discover(start, kNoPredecessor, 0.0);
         while (!heap_.empty()) {
-            std::pop_heap(heap_.begin(), heap_.end(), later);
-            const Entry entry = heap_.back();
-            heap_.pop_back();
+            const Entry entry = pop();
             const Reached current = reached_[entry.position];
             // A node's first entry out of the queue holds its best cost, so only such an entry
             // can meet the goal test's success.
@@ -130,8 +128,9 @@ class SearchWorkspace {
         if (cost == 0.0) return 0;  // -0 as 0
         return std::bit_cast<std::uint64_t>(cost);
     }
-    // The heap keeps the greatest first; "greater" is the later entry: the higher cost, then the
-    // node found later.
+    // Whether `a` leaves the queue after `b`: the higher cost, then the node found later. No two
+    // entries are equal (a node is queued again only at a strictly lower cost), so this order
+    // alone fixes the order in which entries leave the queue, whatever the queue's shape.
     static bool later(const Entry& a, const Entry& b) {
         if (a.key != b.key) return a.key > b.key;
         return a.position > b.position;
@@ -155,9 +154,44 @@ class SearchWorkspace {
         push(cost, position);
     }
 
+    // The queue: a 4-ary heap, the earliest entry at the front. Half the levels of a binary
+    // heap, and a node's four children share a cache line or two.
+    static constexpr std::size_t kArity = 4;
+
     void push(Cost cost, std::uint32_t position) {
-        heap_.push_back(Entry{key_of(cost), position});
-        std::push_heap(heap_.begin(), heap_.end(), later);
+        const Entry entry{key_of(cost), position};
+        std::size_t at = heap_.size();
+        heap_.push_back(entry);
+        while (at > 0) {
+            const std::size_t parent = (at - 1) / kArity;
+            if (!later(heap_[parent], entry)) break;
+            heap_[at] = heap_[parent];
+            at = parent;
+        }
+        heap_[at] = entry;
+    }
+
+    Entry pop() {
+        const Entry front = heap_.front();
+        const Entry last = heap_.back();
+        heap_.pop_back();
+        const std::size_t size = heap_.size();
+        if (size == 0) return front;
+        std::size_t at = 0;
+        for (;;) {
+            const std::size_t first_child = at * kArity + 1;
+            if (first_child >= size) break;
+            const std::size_t end = std::min(first_child + kArity, size);
+            std::size_t earliest = first_child;
+            for (std::size_t child = first_child + 1; child < end; ++child) {
+                if (later(heap_[earliest], heap_[child])) earliest = child;
+            }
+            if (!later(last, heap_[earliest])) break;
+            heap_[at] = heap_[earliest];
+            at = earliest;
+        }
+        heap_[at] = last;
+        return front;
     }
 
     std::vector<Mark> marks_;  // by node id
