@@ -12,7 +12,8 @@ The job: --queries (default 1,000) random user-gateway pairs, drawn with --seed 
 and gateways of the files. Three ways to do it, one after another, with the files in the page
 cache:
 
-  module    satroute.load() once, then net.route() for every pair;
+  module    satroute.load() once, then net.route() for every pair; then the same routes
+            again from a pool of one thread per core (shown apart; the targets use one thread);
   command   the satroute binary once per pair: --cli-runs (default 5) runs, timed, the mean
             times the number of pairs;
   NetworkX  bench/networkx_route.py's loader (a DiGraph of the cheapest links) once, then
@@ -28,6 +29,7 @@ with the module than with NetworkX. Exit status 1 when a route disagrees, 2 on a
 from __future__ import annotations
 
 import argparse
+import concurrent.futures
 import os
 import random
 import statistics
@@ -111,6 +113,16 @@ def main() -> int:
     t0 = time.perf_counter()
     routes = [net.route(user, gateway) for user, gateway in pairs]
     module_routes = time.perf_counter() - t0
+    # The same routes from a thread per core: the module searches without Python's lock.
+    threads = os.cpu_count() or 1
+    with concurrent.futures.ThreadPoolExecutor(max_workers=threads) as pool:
+        t0 = time.perf_counter()
+        threaded = list(pool.map(lambda pair: net.route(*pair), pairs))
+        module_threaded = time.perf_counter() - t0
+    if [r.nodes for r in threaded] != [r.nodes for r in routes]:
+        print("DISAGREEMENT: routes found from several threads differ from those found from one",
+              file=sys.stderr)
+        return 1
     del net
 
     # The command line, once per pair: a few runs, extrapolated.
@@ -162,6 +174,8 @@ def main() -> int:
     print("|---|--:|--:|--:|")
     print(f"| module | {fmt(module_load)} | {fmt(module_routes)} ({module_routes / n * 1e6:.0f} us "
           f"each) | {fmt(module_job)} |")
+    print(f"| module, {threads} threads | {fmt(module_load)} | {fmt(module_threaded)} | "
+          f"{fmt(module_load + module_threaded)} |")
     print(f"| command line | | | {fmt(cli_job)} ({fmt(cli_each)} a run, mean of {len(cli_times)}, "
           f"times {n:,}) |")
     extrapolated = "" if nx_count == n else f", {nx_count:,} timed and extrapolated"

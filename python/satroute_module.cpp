@@ -78,7 +78,7 @@ const char* kind_name(satroute::LoadFailure::Kind kind) {
 }
 
 // Raises `error`, an exception instance, in Python.
-[[noreturn]] void raise(const py::object& error) {
+[[noreturn]] void raise_error(const py::object& error) {
     PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
     throw py::error_already_set();
 }
@@ -90,7 +90,7 @@ const char* kind_name(satroute::LoadFailure::Kind kind) {
     const py::str path = path_text(failure.path);
     if (failure.kind == satroute::LoadFailure::Kind::Open) {
         const py::object message = py::module_::import("os").attr("strerror")(failure.os_error);
-        raise(py::handle(PyExc_OSError)(failure.os_error, message, path));
+        raise_error(py::handle(PyExc_OSError)(failure.os_error, message, path));
     }
     const py::object error = py::handle(exception_types.load_error)(failure.describe());
     error.attr("role") = py::str(satroute::role_name(failure.role));
@@ -103,7 +103,7 @@ const char* kind_name(satroute::LoadFailure::Kind kind) {
     error.attr("os_error") =
         failure.os_error != 0 ? py::object(py::int_(failure.os_error)) : py::object(py::none());
     error.attr("detail") = failure.detail;
-    raise(error);
+    raise_error(error);
 }
 
 // `goal` is None for a search from a start to every node.
@@ -121,7 +121,7 @@ const char* kind_name(satroute::LoadFailure::Kind kind) {
         error.attr("target") = failure.link_to;
         error.attr("cost") = failure.link_cost;
     }
-    raise(error);
+    raise_error(error);
 }
 
 // The goals of routes_from: any iterable of names, but not one name (a str is iterable too).
