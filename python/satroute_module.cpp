@@ -260,4 +260,8 @@ PYBIND11_MODULE(_satroute, m) {
 
     m.def("load", &load, py::arg("gateway_file"), py::arg("satellite_file"), py::arg("users_file"),
           "Loads the three link files (str or os.PathLike) with the command line's rules.");
+
+    // Every public name shows as the package's, where users import it from.
+    for (const char* name : {"Route", "Network", "load"})
+        m.attr(name).attr("__module__") = "satroute";
 }

@@ -171,5 +171,3 @@ def test_links_of_unknown_name_raise_key_error(tiny_net):
 def test_exception_hierarchy(satroute_module):
     assert issubclass(satroute_module.LoadError, ValueError)
     assert not issubclass(satroute_module.RouteError, (ValueError, LookupError))
-    for name in ("LoadError", "RouteError", "UnknownStart", "NoRoute", "NegativeLink"):
-        assert getattr(satroute_module, name).__module__ == "satroute"

@@ -17,6 +17,11 @@ def test_imported_from_the_install_prefix():
     assert (package / "py.typed").is_file()
 
 
+def test_public_names_belong_to_the_package():
+    for name in satroute.__all__:
+        assert getattr(satroute, name).__module__ == "satroute", name
+
+
 def test_stubs_name_what_the_module_has():
     package = pathlib.Path(satroute.__file__).resolve().parent
     stub = ast.parse((package / "__init__.pyi").read_text(encoding="utf-8"))
