@@ -1,0 +1,173 @@
+"""Failures are Python exceptions: OSError for a file that cannot be opened, LoadError for a
+faulty row or a failed read, a RouteError subclass for a route that cannot be given; each says
+what the command line says."""
+
+from __future__ import annotations
+
+import errno
+import os
+import pathlib
+
+import pytest
+
+from conftest import FIXTURES, cli_stop_message, link_files, run_cli
+
+GOOD = link_files(FIXTURES)
+ROLES = ("gateway", "satellite", "user")
+CLI_LEADS = {"gateway": "Error Parsing Gateway Data.: ", "satellite": "Error Parsing Sat Data.: ",
+             "user": "Error Parsing User Data.: "}
+
+
+def with_file(role: str, path) -> list:
+    """The good fixture files with the one of `role` replaced."""
+    files = list(GOOD)
+    files[ROLES.index(role)] = path
+    return files
+
+
+# role, fixture, kind, line, byte, record, field, what the detail says
+FAULTY_ROWS = [
+    ("gateway", "gateways_short_row.csv", "field_count", 3, 28, 2, None,
+     "expected 3 fields, found 2"),
+    ("satellite", "satellites_bad_utf8.csv", "invalid_utf8", 2, 18, 1, 1,
+     "only the first 1 bytes of the field are valid UTF-8"),
+    ("user", "users_no_source.csv", "decode", 2, 16, 1, None, "missing field `Source`"),
+    # A quoted line break before the faulty row: its line and its record differ.
+    ("user", "users_range_text.csv", "decode", 4, 29, 2, 2, '"12km" is not a number'),
+    ("user", "users_range_empty.csv", "decode", 2, 18, 1, 2, "the field is empty"),
+]
+
+
+@pytest.mark.parametrize("role,fixture,kind,line,byte,record,field,says", FAULTY_ROWS,
+                         ids=[row[1] for row in FAULTY_ROWS])
+def test_faulty_row_raises_load_error(satroute_module, binary, role, fixture, kind, line, byte,
+                                      record, field, says):
+    files = with_file(role, FIXTURES / fixture)
+    with pytest.raises(satroute_module.LoadError) as caught:
+        satroute_module.load(*files)
+    error = caught.value
+    assert isinstance(error, ValueError)
+    assert (error.role, error.path, error.kind) == (role, str(FIXTURES / fixture), kind)
+    assert (error.line, error.byte, error.record, error.field) == (line, byte, record, field)
+    assert error.os_error is None
+    assert error.detail.endswith(says)
+    assert cli_stop_message(binary, "U1", "GW_A", files) == CLI_LEADS[role] + error.detail
+    assert str(error) == f'{role} file "{FIXTURES / fixture}": {error.detail}'
+
+
+@pytest.mark.parametrize("role", ROLES)
+def test_directory_is_a_read_failure(satroute_module, binary, tmp_path, role):
+    files = with_file(role, tmp_path)
+    with pytest.raises(satroute_module.LoadError) as caught:
+        satroute_module.load(*files)
+    error = caught.value
+    assert (error.role, error.kind, error.os_error) == (role, "read", errno.EISDIR)
+    assert (error.line, error.byte, error.record, error.field) == (None, None, None, None)
+    assert cli_stop_message(binary, "U1", "GW_A", files) == CLI_LEADS[role] + error.detail
+
+
+# which file, the path given (relative to the fixtures), the exception class, errno
+UNOPENABLE = [
+    ("gateway", "missing.csv", FileNotFoundError, errno.ENOENT),
+    ("satellite", "missing.csv", FileNotFoundError, errno.ENOENT),
+    ("user", "missing.csv", FileNotFoundError, errno.ENOENT),
+    ("user", "users.csv/inside", NotADirectoryError, errno.ENOTDIR),
+]
+
+
+@pytest.mark.parametrize("role,name,error_class,number", UNOPENABLE)
+def test_file_that_cannot_be_opened_raises_os_error(satroute_module, binary, role, name,
+                                                   error_class, number):
+    path = FIXTURES / name
+    files = with_file(role, path)
+    with pytest.raises(error_class) as caught:
+        satroute_module.load(*files)
+    error = caught.value
+    assert (error.errno, error.strerror, error.filename) == (number, os.strerror(number),
+                                                             str(path))
+    done = run_cli(binary, "U1", "GW_A", files)
+    assert (done.returncode, done.stdout) == (1, f"Error: {error.strerror} (os error {number})\n")
+
+
+def test_files_are_all_opened_before_any_is_read(satroute_module):
+    # A faulty gateway file is not read while the users file cannot be opened.
+    files = [FIXTURES / "gateways_short_row.csv", GOOD[1], FIXTURES / "missing.csv"]
+    with pytest.raises(FileNotFoundError):
+        satroute_module.load(*files)
+
+
+@pytest.mark.skipif(os.geteuid() == 0, reason="root reads a file of mode 000")
+def test_unreadable_file_raises_permission_error(satroute_module, tmp_path):
+    path = tmp_path / "users.csv"
+    path.write_bytes((FIXTURES / "users.csv").read_bytes())
+    path.chmod(0)
+    with pytest.raises(PermissionError) as caught:
+        satroute_module.load(GOOD[0], GOOD[1], path)
+    assert (caught.value.errno, caught.value.filename) == (errno.EACCES, str(path))
+
+
+def test_paths_may_be_path_like(satroute_module):
+    class Located:
+        def __init__(self, path):
+            self.path = path
+
+        def __fspath__(self):
+            return str(self.path)
+
+    net = satroute_module.load(pathlib.Path(GOOD[0]), Located(GOOD[1]), str(GOOD[2]))
+    assert net.route("U1", "GW_B").nodes == ["U1", "S3", "S6", "GW_B"]
+    with pytest.raises(TypeError):
+        satroute_module.load(1, GOOD[1], GOOD[2])
+
+
+# start, goal, the exception class; the message is the command line's
+ROUTE_FAILURES = [
+    ("U9", "GW_A", "UnknownStart"),
+    ("U2", "GW_A", "NoRoute"),  # U2 leads only to S9, a dead end
+    ("U1", "GW_X", "NoRoute"),  # no such node
+    ("U1", "U2", "NoRoute"),  # nothing leads into a user
+]
+
+
+@pytest.mark.parametrize("start,goal,error_name", ROUTE_FAILURES)
+def test_route_failure_raises_route_error(satroute_module, tiny_net, binary, start, goal,
+                                          error_name):
+    error_class = getattr(satroute_module, error_name)
+    assert issubclass(error_class, satroute_module.RouteError)
+    with pytest.raises(error_class) as caught:
+        tiny_net.route(start, goal)
+    assert (caught.value.start, caught.value.goal) == (start, goal)
+    assert str(caught.value) == cli_stop_message(binary, start, goal, GOOD)
+
+
+def test_negative_link_names_the_link(satroute_module, binary):
+    files = with_file("satellite", FIXTURES / "satellites_negative.csv")
+    net = satroute_module.load(*files)
+    with pytest.raises(satroute_module.NegativeLink) as caught:
+        net.route("U1", "GW_B")
+    error = caught.value
+    assert (error.source, error.target, error.cost) == ("S3", "S6", -1 * 2.718)
+    assert (error.start, error.goal) == ("U1", "GW_B")
+    assert str(error) == cli_stop_message(binary, "U1", "GW_B", files)
+    with pytest.raises(satroute_module.NegativeLink) as caught:
+        net.routes_from("U1")
+    assert (caught.value.source, caught.value.goal) == ("S3", None)
+    # A search that never reaches the link is not troubled by it.
+    assert net.route("S6", "GW_B").nodes == ["S6", "GW_B"]
+
+
+def test_routes_from_unknown_start(satroute_module, tiny_net):
+    with pytest.raises(satroute_module.UnknownStart) as caught:
+        tiny_net.routes_from("U9", ["GW_A"])
+    assert (caught.value.start, caught.value.goal) == ("U9", None)
+
+
+def test_links_of_unknown_name_raise_key_error(tiny_net):
+    with pytest.raises(KeyError) as caught:
+        tiny_net.links("S4")
+    assert caught.value.args == ("S4",)
+
+
+def test_exception_hierarchy(satroute_module):
+    assert issubclass(satroute_module.LoadError, ValueError)
+    assert not issubclass(satroute_module.RouteError, (ValueError, LookupError))
