@@ -96,7 +96,7 @@ class SearchWorkspace {
                 const Mark& mark = marks_[next];
                 if (mark.stamp != generation_) {
                     discover(next, position, cost);
-                } else if (key_of(cost) < key_of(reached_[mark.position].best)) {
+                } else if (cheaper(cost, reached_[mark.position].best)) {
                     Reached& known = reached_[mark.position];
                     known.predecessor = position;
                     known.best = cost;
@@ -126,6 +126,11 @@ class SearchWorkspace {
         if (std::isnan(cost)) return ~std::uint64_t{0};
         if (cost == 0.0) return 0;  // -0 as 0
         return std::bit_cast<std::uint64_t>(cost);
+    }
+    // cost_less for the costs a search meets (never below zero), with the common case first:
+    // two numbers, one comparison.
+    static bool cheaper(Cost cost, Cost best) {
+        return cost < best || (std::isnan(best) && !std::isnan(cost));
     }
     // Leaves the queue first: the smaller cost, then the node found first.
     static bool before(const Entry& a, const Entry& b) {
