@@ -63,7 +63,6 @@ class Graph {
     // Ends loading: lays every node's links side by side. Never fails: add_link kept the room it
     // needs. Does nothing when already frozen.
     void freeze();
-    [[nodiscard]] bool frozen() const { return frozen_; }
 
     // Once frozen: the links of `id` in load order.
     [[nodiscard]] LinkList links(NodeId id) const {

@@ -8,10 +8,10 @@ namespace satroute {
 
 namespace {
 
-// Out of memory while loading the record that starts at `position`.
-LoadError out_of_memory(const RowPosition& position) {
+// A failure of the row that starts at `position`.
+LoadError row_error(LoadErrorKind kind, const RowPosition& position) {
     LoadError error;
-    error.kind = LoadErrorKind::OutOfMemory;
+    error.kind = kind;
     error.position = position;
     return error;
 }
@@ -19,19 +19,19 @@ LoadError out_of_memory(const RowPosition& position) {
 std::optional<LoadError> load_rows(LinkReader& rdr, bool reverse, Graph& graph, Record& record) {
     const auto read_failure = [&] {
         // The reader had no memory left for the record it was reading.
-        if (rdr.error().code == ENOMEM) return out_of_memory(rdr.next_position());
+        if (rdr.error().code == ENOMEM) {
+            return row_error(LoadErrorKind::OutOfMemory, rdr.next_position());
+        }
         LoadError error;
         error.kind = LoadErrorKind::ReadFailure;
         error.os_error = rdr.error();
         return error;
     };
     const auto graph_failure = [&](GraphStatus status) {
-        LoadError error;
-        error.kind = status == GraphStatus::TooManyNodes   ? LoadErrorKind::TooManyNodes
-                     : status == GraphStatus::TooManyLinks ? LoadErrorKind::TooManyLinks
-                                                           : LoadErrorKind::OutOfMemory;
-        error.position = record.position;
-        return error;
+        return row_error(status == GraphStatus::TooManyNodes   ? LoadErrorKind::TooManyNodes
+                         : status == GraphStatus::TooManyLinks ? LoadErrorKind::TooManyLinks
+                                                               : LoadErrorKind::OutOfMemory,
+                         record.position);
     };
 
     switch (rdr.read_record(record)) {
@@ -90,7 +90,7 @@ std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse, Graph&
     } catch (const std::bad_alloc&) {
         // Memory ran out for a name, the name table or a decoded row (the reader reports its
         // own shortage itself): in the row just read.
-        return out_of_memory(record.position);
+        return row_error(LoadErrorKind::OutOfMemory, record.position);
     }
 }
 

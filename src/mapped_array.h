@@ -53,8 +53,6 @@ class MappedArray {
         return true;
     }
 
-    [[nodiscard]] std::size_t capacity() const { return capacity_; }
-
     // Makes room for at least `count` values in all, growing by doubling; false when no memory
     // is left for them.
     [[nodiscard]] bool reserve(std::size_t count) { return count <= capacity_ || grow(count); }
