@@ -143,6 +143,7 @@ LinkReader LinkReader::from_bytes(std::string_view bytes, std::size_t block_size
 
 bool LinkReader::fill() {
     if (eof_ || failed_) return false;
+    window_base_ = kNoWindow;
     if (begin_ > 0) {
         // Keep only the unread bytes, at the front.
         std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
@@ -178,6 +179,39 @@ bool LinkReader::fill() {
         end_ += got.size;
     }
     return end_ > before;
+}
+
+void LinkReader::scan_window(std::size_t at) {
+    const char* const p = buffer_.data() + at;
+    std::uint64_t commas = 0;
+    std::uint64_t ends = 0;
+    std::uint64_t specials = 0;
+#if defined(__SSE2__)
+    for (unsigned i = 0; i < 64; i += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const auto bits = [&](char c) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(
+                       _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(c)))))
+                   << i;
+        };
+        commas |= bits(',');
+        ends |= bits('\n');
+        specials |= bits('"') | bits('\r') |
+                    static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(chunk)))
+                        << i;
+    }
+#else
+    for (unsigned i = 0; i < 64; ++i) {
+        const auto byte = static_cast<unsigned char>(p[i]);
+        commas |= std::uint64_t{byte == ','} << i;
+        ends |= std::uint64_t{byte == '\n'} << i;
+        specials |= std::uint64_t{byte == '"' || byte == '\r' || byte > 0x7F} << i;
+    }
+#endif
+    window_base_ = at;
+    window_commas_ = commas;
+    window_ends_ = ends;
+    window_specials_ = specials;
 }
 
 void LinkReader::fail(OsError error) {

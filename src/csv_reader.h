@@ -15,6 +15,7 @@
 // that hands out bytes on request.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -52,6 +53,13 @@ struct Record {
     // The texts of quoted fields, whose doubled quotes become one; other fields point straight
     // into the reader's buffer.
     std::string unquoted;
+};
+
+// A record of exactly three fields in its plainest form: ASCII bytes, no double quote, no CR,
+// ended by an LF within the buffer. The texts point into the reader's buffer, as a Record's do.
+struct PlainRow {
+    std::string_view fields[3];
+    RowPosition position;
 };
 
 enum class ReadStatus {
@@ -110,6 +118,44 @@ class LinkReader {
     // Reads the next record into `out`.
     [[nodiscard]] ReadStatus read_record(Record& out);
 
+    // Reads the next record into `out` if it is a plain row (see PlainRow) of at most 64 bytes
+    // and no other record comes before it; otherwise returns false, consuming nothing, and
+    // read_record() takes it. Every record it takes, read_record() would read with the same
+    // fields and position.
+    [[nodiscard]] bool read_plain_row(PlainRow& out) {
+        const std::size_t at = begin_;
+        std::size_t shift = at - window_base_;
+        std::uint64_t ends;
+        if (at < window_base_ || shift >= 64 || (ends = window_ends_ >> shift) == 0) {
+            if (!bom_checked_ || end_ - at < 64) return false;
+            scan_window(at);
+            shift = 0;
+            ends = window_ends_;
+            if (ends == 0) return false;  // a longer row
+        }
+        // The bits of the row's bytes before its LF: none may be special, and two are commas
+        // (an empty line has none).
+        const std::uint64_t row = (ends & (0 - ends)) - 1;
+        const std::uint64_t commas = (window_commas_ >> shift) & row;
+        const std::uint64_t later_commas = commas & (commas - 1);
+        if (((window_specials_ >> shift) & row) != 0 || later_commas == 0 ||
+            (later_commas & (later_commas - 1)) != 0) {
+            return false;
+        }
+        const char* const text = buffer_.data() + at;
+        const auto first = static_cast<std::size_t>(std::countr_zero(commas));
+        const auto second = static_cast<std::size_t>(std::countr_zero(later_commas));
+        const auto length = static_cast<std::size_t>(std::countr_zero(ends));
+        out.fields[0] = std::string_view(text, first);
+        out.fields[1] = std::string_view(text + first + 1, second - first - 1);
+        out.fields[2] = std::string_view(text + second + 1, length - second - 1);
+        out.position = RowPosition{buffer_offset_ + at, line_, records_};
+        ++line_;
+        ++records_;
+        begin_ = at + length + 1;
+        return true;
+    }
+
     // The error of the last read that returned ReadStatus::Error: the source's error, "the file
     // shrank while it was read" (code 0), or ENOMEM when no memory was left for the record.
     [[nodiscard]] const OsError& error() const { return error_; }
@@ -136,6 +182,9 @@ class LinkReader {
     void finish_record(Record& out, std::size_t terminator_at, std::size_t next,
                        std::uint64_t lines);
 
+    // Sets the window to the 64 bytes at `at` (which the buffer holds).
+    void scan_window(std::size_t at);
+
     FileDescriptor file_;  // the file `source_` reads, if it reads one
     ByteSource source_;    // not called once eof_ or failed_ is set
     // Grows in place for a record longer than itself (see fill()).
@@ -147,6 +196,14 @@ class LinkReader {
     std::uint64_t buffer_offset_ = 0;  // input offset of buffer_[0]
     std::uint64_t line_ = 1;
     std::uint64_t records_ = 0;
+    // The 64 bytes of the buffer from window_base_ as bit masks (bit i for byte window_base_ +
+    // i): commas; LFs; bytes no plain row holds (double quote, CR, above 0x7F). Valid until the
+    // next fill moves the buffer's bytes, which sets window_base_ past any position.
+    std::size_t window_base_ = kNoWindow;
+    std::uint64_t window_commas_ = 0;
+    std::uint64_t window_ends_ = 0;
+    std::uint64_t window_specials_ = 0;
+    static constexpr std::size_t kNoWindow = ~std::size_t{0};
     bool eof_ = false;
     bool failed_ = false;
     bool bom_checked_ = false;

@@ -4,16 +4,7 @@
 
 namespace satroute {
 
-GraphStatus Graph::intern(std::string_view name, NodeId& id) {
-    assert(!frozen_);
-    const std::optional<NodeId> found = names_.intern(name);
-    if (!found) return GraphStatus::TooManyNodes;
-    id = *found;
-    if (id == nodes_.size() && !nodes_.push_back(NodeLinks{})) return GraphStatus::OutOfMemory;
-    return GraphStatus::Ok;
-}
-
-GraphStatus Graph::add_link(NodeId from, NodeId to, Cost cost) {
+GraphStatus Graph::add_any_link(NodeId from, NodeId to, Cost cost) {
     assert(!frozen_);
     if (link_count_ >= kMaxLinks) return GraphStatus::TooManyLinks;
     const std::uint64_t at = targets_.size();

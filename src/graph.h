@@ -56,9 +56,30 @@ class Graph {
     [[nodiscard]] std::string_view name(NodeId id) const { return names_.name(id); }
 
     // While loading: sets `id` to the node of that name, registering it with no links if new.
-    [[nodiscard]] GraphStatus intern(std::string_view name, NodeId& id);
-    // While loading: appends a link at the end of `from`'s links.
-    [[nodiscard]] GraphStatus add_link(NodeId from, NodeId to, Cost cost);
+    [[nodiscard]] GraphStatus intern(std::string_view name, NodeId& id) {
+        const std::optional<NodeId> found = names_.intern(name);
+        if (!found) return GraphStatus::TooManyNodes;
+        id = *found;
+        if (id == nodes_.size() && !nodes_.push_back(NodeLinks{})) return GraphStatus::OutOfMemory;
+        return GraphStatus::Ok;
+    }
+
+    // While loading: appends a link at the end of `from`'s links. Inline for the usual link,
+    // which continues its node's only run and finds room kept.
+    [[nodiscard]] GraphStatus add_link(NodeId from, NodeId to, Cost cost) {
+        NodeLinks& node = nodes_[from];
+        const std::uint64_t at = targets_.size();
+        const std::uint64_t room = at + 1 + to_move_;
+        if (node.last_run == kNoRun && node.length != 0 && node.start + node.length == at &&
+            link_count_ < kMaxLinks && room <= targets_.capacity() && room <= costs_.capacity()) {
+            (void)targets_.push_back(to);
+            (void)costs_.push_back(cost);
+            ++node.length;
+            ++link_count_;
+            return GraphStatus::Ok;
+        }
+        return add_any_link(from, to, cost);
+    }
 
     // Ends loading: lays every node's links side by side. Never fails: add_link kept the room it
     // needs. Does nothing when already frozen.
@@ -90,6 +111,10 @@ class Graph {
         std::uint32_t length;
         std::uint32_t previous;  // kNoRun for the node's second run
     };
+
+    // add_link() of any link: the first of a node, one that starts a further run, one that
+    // needs more room.
+    GraphStatus add_any_link(NodeId from, NodeId to, Cost cost);
 
     NameTable names_;
     MappedArray<NodeLinks> nodes_;

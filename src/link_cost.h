@@ -23,13 +23,23 @@ enum class TargetType : std::uint8_t {
 
 // The last character of the name decides: a digit gives its class by the digit modulo 3;
 // anything else (a letter, sign, space, a character of several bytes, or no character at all)
-// gives UserOrGatewayStation.
-[[nodiscard]] TargetType determine_target_type(std::string_view target_name) noexcept;
+// gives UserOrGatewayStation. Inline, as the two below: every row of a load asks.
+[[nodiscard]] inline TargetType determine_target_type(std::string_view target_name) noexcept {
+    if (target_name.empty()) return TargetType::UserOrGatewayStation;
+    const auto digit = static_cast<unsigned>(static_cast<unsigned char>(target_name.back()) - '0');
+    if (digit > 9) return TargetType::UserOrGatewayStation;
+    return static_cast<TargetType>(digit % 3);
+}
 
 // 2.718, 3.141, 4.04 and 1999.9 for the four classes, in enumeration order.
-[[nodiscard]] double determine_type_weight(const TargetType& t_type) noexcept;
+[[nodiscard]] inline double determine_type_weight(const TargetType& t_type) noexcept {
+    constexpr double kWeights[] = {2.718, 3.141, 4.04, 1999.9};
+    return kWeights[static_cast<std::uint8_t>(t_type) & 3];
+}
 
 // The range times the class weight: one IEEE multiplication, signs and infinities untested.
-[[nodiscard]] Cost get_target_traversal_cost(Cost t_distance, TargetType t_type) noexcept;
+[[nodiscard]] inline Cost get_target_traversal_cost(Cost t_distance, TargetType t_type) noexcept {
+    return t_distance * determine_type_weight(t_type);
+}
 
 }  // namespace satroute

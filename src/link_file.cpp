@@ -57,6 +57,7 @@ RowDecoder::RowDecoder(const Record& header) : field_count_(header.size()) {
     for (std::size_t i = 0; i < header.size(); ++i) {
         if (!is_valid_utf8(header.field(i))) {
             by_name_ = false;
+            if (field_count_ == 3) three_columns_ = ThreeColumns{0, 1, 2};
             return;
         }
     }
@@ -79,6 +80,15 @@ RowDecoder::RowDecoder(const Record& header) : field_count_(header.size()) {
     }
     usual_order_ = columns_.size() == 3 && columns_[0] == Column::Source &&
                    columns_[1] == Column::Dest && columns_[2] == Column::Range;
+    if (columns_.size() == 3 && field_count_ == 3 && seen[1] && seen[2] && seen[3]) {
+        ThreeColumns three{};
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (columns_[i] == Column::Source) three.source = i;
+            if (columns_[i] == Column::Dest) three.dest = i;
+            if (columns_[i] == Column::Range) three.range = i;
+        }
+        three_columns_ = three;
+    }
     if (!seen[static_cast<std::size_t>(Column::Source)]) {
         missing_ = "Source";
     } else if (!seen[static_cast<std::size_t>(Column::Dest)]) {
@@ -104,23 +114,16 @@ LoadError decode_failure(const Record& row, std::string message) {
     return error;
 }
 
-// Decodes field `i` as the "Range" into `out`, or returns why it is not a number.
-std::optional<LoadError> decode_range(const Record& row, std::size_t i, double& out) {
-    const std::string_view text = row.field(i);
+// Decodes `text`, field `i` of the row at `position`, as the "Range" into `out`, or returns why
+// it is not a number.
+std::optional<LoadError> decode_range(std::string_view text, const RowPosition& position,
+                                      std::size_t i, double& out) {
     const RangeParse parsed = parse_range(text);
     if (parsed.status == RangeStatus::Ok) {
         out = parsed.value;
         return std::nullopt;
     }
-    LoadError error = error_at(row, LoadErrorKind::DecodeFailure);
-    error.field = i;
-    if (parsed.status == RangeStatus::Empty) {
-        error.cause = DecodeCause::RangeEmpty;
-    } else {
-        error.cause = DecodeCause::RangeInvalid;
-        error.text = std::string(text);
-    }
-    return error;
+    return RowDecoder::range_failure(text, position, i, parsed.status);
 }
 
 }  // namespace
@@ -155,7 +158,7 @@ std::optional<LoadError> RowDecoder::decode(const Record& row, DataRow& out) con
     if (!by_name_ || usual_order_) {
         out.source = row.field(0);
         out.dest = row.field(1);
-        return decode_range(row, 2, out.range);
+        return decode_range(row.field(2), row.position, 2, out.range);
     }
     for (std::size_t i = 0; i < columns_.size(); ++i) {
         switch (columns_[i]) {
@@ -166,7 +169,9 @@ std::optional<LoadError> RowDecoder::decode(const Record& row, DataRow& out) con
                 out.dest = row.field(i);
                 break;
             case Column::Range:
-                if (auto failed = decode_range(row, i, out.range)) return failed;
+                if (auto failed = decode_range(row.field(i), row.position, i, out.range)) {
+                    return failed;
+                }
                 break;
             case Column::Other:
                 break;
@@ -175,6 +180,21 @@ std::optional<LoadError> RowDecoder::decode(const Record& row, DataRow& out) con
     if (duplicate_) return decode_failure(row, "duplicate field " + ticked(*duplicate_));
     if (missing_) return decode_failure(row, "missing field " + ticked(*missing_));
     return std::nullopt;
+}
+
+LoadError RowDecoder::range_failure(std::string_view text, const RowPosition& position,
+                                    std::size_t i, RangeStatus status) {
+    LoadError error;
+    error.kind = LoadErrorKind::DecodeFailure;
+    error.position = position;
+    error.field = i;
+    if (status == RangeStatus::Empty) {
+        error.cause = DecodeCause::RangeEmpty;
+    } else {
+        error.cause = DecodeCause::RangeInvalid;
+        error.text = std::string(text);
+    }
+    return error;
 }
 
 }  // namespace satroute

@@ -69,12 +69,41 @@ class RowDecoder {
     // Decodes a data row in the fixed order: field count, UTF-8, then the columns.
     [[nodiscard]] std::optional<LoadError> decode(const Record& row, DataRow& out) const;
 
+    // Where the columns of a row of three fields are, when such a row decodes by them alone:
+    // the header has three fields naming Source, Dest and Range once each, or the file is
+    // decoded by position and its header has three fields.
+    struct ThreeColumns {
+        std::size_t source;
+        std::size_t dest;
+        std::size_t range;
+    };
+    [[nodiscard]] std::optional<ThreeColumns> three_columns() const { return three_columns_; }
+
+    // Decodes a plain row (three fields of ASCII text) by three_columns(), which it needs: the
+    // same as decode() on the same record.
+    [[nodiscard]] std::optional<LoadError> decode_plain(const PlainRow& row, DataRow& out) const {
+        out.source = row.fields[three_columns_->source];
+        out.dest = row.fields[three_columns_->dest];
+        const std::size_t range = three_columns_->range;
+        const RangeParse parsed = parse_range(row.fields[range]);
+        if (parsed.status == RangeStatus::Ok) [[likely]] {
+            out.range = parsed.value;
+            return std::nullopt;
+        }
+        return range_failure(row.fields[range], row.position, range, parsed.status);
+    }
+
+    // Why `text`, field `i` of the row at `position`, is not a "Range" (`status` is not Ok).
+    static LoadError range_failure(std::string_view text, const RowPosition& position,
+                                   std::size_t i, RangeStatus status);
+
   private:
     enum class Column : std::uint8_t { Other, Source, Dest, Range };
 
     std::size_t field_count_ = 0;
     bool by_name_ = true;
     bool usual_order_ = false;
+    std::optional<ThreeColumns> three_columns_;
     std::vector<Column> columns_;           // columns to walk, up to and including a repeated one
     std::optional<std::string> duplicate_;  // the name that repeats, if one does
     std::optional<std::string> missing_;    // the first of Source, Dest, Range absent

@@ -16,7 +16,10 @@ LoadError row_error(LoadErrorKind kind, const RowPosition& position) {
     return error;
 }
 
-std::optional<LoadError> load_rows(LinkReader& rdr, bool reverse, Graph& graph, Record& record) {
+// Loads the rows of one file into the graph. `at` is kept at the position of the row being
+// loaded, for the caller's report of a failure that this function does not return itself.
+std::optional<LoadError> load_rows(LinkReader& rdr, bool reverse, Graph& graph, RowPosition& at) {
+    Record record;
     const auto read_failure = [&] {
         // The reader had no memory left for the record it was reading.
         if (rdr.error().code == ENOMEM) {
@@ -31,7 +34,7 @@ std::optional<LoadError> load_rows(LinkReader& rdr, bool reverse, Graph& graph, 
         return row_error(status == GraphStatus::TooManyNodes   ? LoadErrorKind::TooManyNodes
                          : status == GraphStatus::TooManyLinks ? LoadErrorKind::TooManyLinks
                                                                : LoadErrorKind::OutOfMemory,
-                         record.position);
+                         at);
     };
 
     switch (rdr.read_record(record)) {
@@ -43,6 +46,8 @@ std::optional<LoadError> load_rows(LinkReader& rdr, bool reverse, Graph& graph, 
             break;
     }
     const RowDecoder decoder(record);
+    // Rows of three plain fields, nearly all of them, skip the general reader and decoder.
+    const bool plain_rows = decoder.three_columns().has_value();
 
     // Rows of one source often come together (a user's links): the source's id is kept
     // between rows.
@@ -50,16 +55,23 @@ std::optional<LoadError> load_rows(LinkReader& rdr, bool reverse, Graph& graph, 
     NodeId last_source_id = 0;
     bool have_last_source = false;
     DataRow row;
+    PlainRow plain;
     for (;;) {
-        switch (rdr.read_record(record)) {
-            case ReadStatus::End:
-                return std::nullopt;
-            case ReadStatus::Error:
-                return read_failure();
-            case ReadStatus::Record:
-                break;
+        if (plain_rows && rdr.read_plain_row(plain)) {
+            at = plain.position;
+            if (auto error = decoder.decode_plain(plain, row)) return error;
+        } else {
+            switch (rdr.read_record(record)) {
+                case ReadStatus::End:
+                    return std::nullopt;
+                case ReadStatus::Error:
+                    return read_failure();
+                case ReadStatus::Record:
+                    break;
+            }
+            at = record.position;
+            if (auto error = decoder.decode(record, row)) return error;
         }
-        if (auto error = decoder.decode(record, row)) return error;
         const std::string_view src = reverse ? row.dest : row.source;
         const std::string_view dst = reverse ? row.source : row.dest;
         const Cost cost = get_target_traversal_cost(row.range, determine_target_type(dst));
@@ -84,13 +96,13 @@ std::optional<LoadError> load_rows(LinkReader& rdr, bool reverse, Graph& graph, 
 }  // namespace
 
 std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse, Graph& graph) {
-    Record record;
+    RowPosition at;
     try {
-        return load_rows(rdr, reverse, graph, record);
+        return load_rows(rdr, reverse, graph, at);
     } catch (const std::bad_alloc&) {
         // Memory ran out for a name, the name table or a decoded row (the reader reports its
         // own shortage itself): in the row just read.
-        return row_error(LoadErrorKind::OutOfMemory, record.position);
+        return row_error(LoadErrorKind::OutOfMemory, at);
     }
 }
 

@@ -41,6 +41,7 @@ class MappedArray {
     ~MappedArray() { release(); }
 
     [[nodiscard]] std::size_t size() const { return size_; }
+    [[nodiscard]] std::size_t capacity() const { return capacity_; }
     [[nodiscard]] const T* data() const { return data_; }
     [[nodiscard]] T* data() { return data_; }
     [[nodiscard]] const T& operator[](std::size_t i) const { return data_[i]; }
@@ -60,6 +61,15 @@ class MappedArray {
     // The same, growing to just `count` (in whole 2 MiB steps) instead of doubling.
     [[nodiscard]] bool reserve_exact(std::size_t count) {
         return count <= capacity_ || grow(count, false);
+    }
+
+    // Grows to `count` values (no fewer than now), the new ones all zero bytes: the mapping's
+    // memory past size() is never written, and fresh mapped memory reads as zeros. False when
+    // no memory is left for them.
+    [[nodiscard]] bool grow_zeroed(std::size_t count) {
+        if (!reserve_exact(count)) return false;
+        size_ = std::max(size_, count);
+        return true;
     }
 
   private:

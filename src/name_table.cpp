@@ -2,26 +2,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <random>
 
 namespace satroute {
 namespace {
 
+using name_bytes::kMul0;
+using name_bytes::kMul1;
 using name_bytes::load8;
-using name_bytes::load_short;
+using name_bytes::mix;
 
-__extension__ typedef unsigned __int128 uint128;
-
-constexpr std::uint64_t kMul0 = 0xa0761d6478bd642fULL;
-constexpr std::uint64_t kMul1 = 0xe7037ed1a0b428dbULL;
-
-std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
-    const uint128 product = static_cast<uint128>(a) * b;
-    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
-}
-
-// A seed drawn once per process, so that a file cannot be made of names that all fall on one
-// table slot and turn loading quadratic. Only the table's layout depends on it, never a result.
 std::uint64_t make_hash_seed() {
     std::uint64_t value = 0;
     try {
@@ -34,22 +25,17 @@ std::uint64_t make_hash_seed() {
            static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
 }
 
-const std::uint64_t kHashSeed = make_hash_seed();
-
-// A fast multiply-mix hash of a name; written here because the standard library's string hash
-// is slower on the short names that fill these files, and no standard container takes it.
-std::uint64_t hash_bytes(std::string_view text) {
+// A fast multiply-mix hash of a name longer than 16 bytes; written here because the standard
+// library's string hash is slower on the short names that fill these files, and no standard
+// container takes it.
+std::uint64_t long_hash(std::string_view text, std::uint64_t seed) {
     const char* p = text.data();
     const std::size_t n = text.size();
-    std::uint64_t h = kMul0 ^ n ^ kHashSeed;
-    if (n >= 8) {
-        std::size_t i = 0;
-        for (; i + 8 < n; i += 8)
-            h = mix(h ^ load8(p + i), kMul1);
-        h = mix(h ^ load8(p + n - 8), kMul0);  // the last 8 bytes, overlapping
-    } else if (n > 0) {
-        h = mix(h ^ load_short(p, n), kMul0);
-    }
+    std::uint64_t h = kMul0 ^ n ^ seed;
+    std::size_t i = 0;
+    for (; i + 8 < n; i += 8)
+        h = mix(h ^ load8(p + i), kMul1);
+    h = mix(h ^ load8(p + n - 8), kMul0);  // the last 8 bytes, overlapping
     return mix(h, kMul1);
 }
 
@@ -57,9 +43,18 @@ constexpr std::size_t kNameChunk = std::size_t{1} << 20;
 
 }  // namespace
 
+const std::uint64_t NameTable::hash_seed_ = make_hash_seed();
+
+NameTable::Key NameTable::key_of(std::string_view name) {
+    const name_bytes::Words words = name_bytes::words_of(name);
+    if (name.size() <= kHotMaxSize) return Key{short_hash(words, name.size()), words};
+    return Key{long_hash(name, hash_seed_), words};
+}
+
 std::optional<NodeId> NameTable::find(std::string_view name) const {
-    if (table_.empty()) return std::nullopt;
-    const std::uint32_t id_plus_one = table_[probe(name, tag_of(name))].first;
+    if (table_.size() == 0) return std::nullopt;
+    const std::uint32_t id_plus_one =
+        table_[probe(name, static_cast<std::uint32_t>(key_of(name).hash))].id_plus_one;
     if (id_plus_one == 0) return std::nullopt;
     return id_plus_one - 1;
 }
@@ -73,42 +68,53 @@ std::size_t NameTable::probe(std::string_view name, std::uint32_t tag) const {
     }
 }
 
-std::uint32_t NameTable::tag_of(std::string_view name) {
-    return static_cast<std::uint32_t>(hash_bytes(name));
+std::optional<NodeId> NameTable::intern_uncached(std::string_view name) {
+    const Key key = key_of(name);
+    if (name.size() > kHotMaxSize) {
+        bool added = false;
+        return intern_in_table(name, static_cast<std::uint32_t>(key.hash), added);
+    }
+    hot_.resize(std::size_t{2} << kHotSetBits);
+    return intern_missed(name, key);
 }
 
-std::optional<NodeId> NameTable::intern(std::string_view name) {
-    const std::uint32_t tag = tag_of(name);
-    if (recent_.empty()) recent_.resize(std::size_t{1} << kRecentBits);
-    auto& recent = recent_[(tag >> 7) & ((std::size_t{1} << kRecentBits) - 1)];
-    if (recent.first == tag && recent.second != 0 && same_name(names_[recent.second - 1], name)) {
-        return recent.second - 1;
+std::optional<NodeId> NameTable::intern_missed(std::string_view name, const Key& key) {
+    bool added = false;
+    const std::optional<NodeId> id =
+        intern_in_table(name, static_cast<std::uint32_t>(key.hash), added);
+    if (id && !added) {
+        // The most recent in the first way; the one it pushes aside stays in the second.
+        HotEntry* const set = hot_set(key.hash);
+        set[1] = set[0];
+        set[0] = HotEntry{key.words, static_cast<std::uint32_t>(name.size() + 1), *id};
     }
-    const std::optional<NodeId> id = intern_in_table(name, tag);
-    if (id) recent = {tag, *id + 1};
     return id;
 }
 
-std::optional<NodeId> NameTable::intern_in_table(std::string_view name, std::uint32_t tag) {
+std::optional<NodeId> NameTable::intern_in_table(std::string_view name, std::uint32_t tag,
+                                                 bool& added) {
     if ((names_.size() + 1) * 2 > table_.size()) grow_table();
     const std::size_t at = probe(name, tag);
-    if (table_[at].first != 0) return table_[at].first - 1;
+    if (table_[at].id_plus_one != 0) return table_[at].id_plus_one - 1;
     if (names_.size() >= kMaxNames) return std::nullopt;
     const auto id = static_cast<NodeId>(names_.size());
     names_.push_back(store_name(name));
-    table_[at] = {id + 1, tag};
+    table_[at] = Slot{id + 1, tag};
+    added = true;
     return id;
 }
 
 void NameTable::grow_table() {
     // Slots are placed by the low bits of their tag, so a larger table needs no rehashing.
-    const std::size_t size = table_.empty() ? 1024 : table_.size() * 2;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> table(size, {0, 0});
+    const std::size_t size = table_.size() == 0 ? 1024 : table_.size() * 2;
+    MappedArray<Slot> table;
+    if (!table.grow_zeroed(size)) throw std::bad_alloc();
     const std::size_t mask = size - 1;
-    for (const auto& slot : table_) {
-        if (slot.first == 0) continue;
-        std::size_t at = slot.second & mask;
-        while (table[at].first != 0)
+    for (std::size_t i = 0; i < table_.size(); ++i) {
+        const auto slot = table_[i];
+        if (slot.id_plus_one == 0) continue;
+        std::size_t at = slot.tag & mask;
+        while (table[at].id_plus_one != 0)
             at = (at + 1) & mask;
         table[at] = slot;
     }

@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "mapped_array.h"
+
 namespace satroute {
 
 // Index of a node: its name's place in the table, in order of first registration.
@@ -35,6 +37,30 @@ inline std::uint64_t load_short(const char* p, std::size_t n) {
     return (static_cast<std::uint64_t>(static_cast<unsigned char>(p[0])) << 16) |
            (static_cast<std::uint64_t>(static_cast<unsigned char>(p[n >> 1])) << 8) |
            static_cast<unsigned char>(p[n - 1]);
+}
+
+constexpr std::uint64_t kMul0 = 0xa0761d6478bd642fULL;
+constexpr std::uint64_t kMul1 = 0xe7037ed1a0b428dbULL;
+
+// The two halves of the 128-bit product, folded.
+inline std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+    __extension__ typedef unsigned __int128 uint128;
+    const uint128 product = static_cast<uint128>(a) * b;
+    return static_cast<std::uint64_t>(product) ^ static_cast<std::uint64_t>(product >> 64);
+}
+
+// A name of at most 16 bytes as two words: for one length, equal names give equal words and
+// different names different ones. Longer names give their first and last 8 bytes.
+struct Words {
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+};
+
+inline Words words_of(std::string_view name) {
+    const std::size_t n = name.size();
+    if (n >= 8) return {load8(name.data()), load8(name.data() + n - 8)};
+    if (n > 0) return {load_short(name.data(), n), 0};
+    return {};
 }
 
 }  // namespace name_bytes
@@ -68,28 +94,77 @@ class NameTable {
     // The id of that name, if registered.
     [[nodiscard]] std::optional<NodeId> find(std::string_view name) const;
     // The id of that name, registering it if new; nothing when the table is full (kMaxNames).
-    [[nodiscard]] std::optional<NodeId> intern(std::string_view name);
+    // The look-up of a short name in the cache is inline: a load makes one for every row.
+    [[nodiscard]] std::optional<NodeId> intern(std::string_view name) {
+        if (name.size() > kHotMaxSize || hot_.empty()) return intern_uncached(name);
+        const Key key{short_hash(name_bytes::words_of(name), name.size()),
+                      name_bytes::words_of(name)};
+        HotEntry* const set = hot_set(key.hash);
+        const auto size_plus_one = static_cast<std::uint32_t>(name.size() + 1);
+        for (int way = 0; way < 2; ++way) {
+            const HotEntry& entry = set[way];
+            if (entry.size_plus_one == size_plus_one && entry.words.first == key.words.first &&
+                entry.words.last == key.words.last) {
+                return entry.id;
+            }
+        }
+        return intern_missed(name, key);
+    }
 
     [[nodiscard]] std::string_view name(NodeId id) const { return names_[id]; }
 
   private:
-    // The hash tag under which a name is filed.
-    [[nodiscard]] static std::uint32_t tag_of(std::string_view name);
+    // A name's hash (the low 32 bits are its tag in the table) and its words.
+    struct Key {
+        std::uint64_t hash;
+        name_bytes::Words words;
+    };
+    [[nodiscard]] static Key key_of(std::string_view name);
+    // The hash of a name of at most 16 bytes, from its words.
+    [[nodiscard]] static std::uint64_t short_hash(const name_bytes::Words& words,
+                                                  std::size_t size) {
+        using name_bytes::kMul0;
+        using name_bytes::kMul1;
+        using name_bytes::mix;
+        return mix(mix(words.first ^ kMul0 ^ hash_seed_, words.last ^ kMul1), kMul1 ^ size);
+    }
+    // A seed drawn once per process, so that a file cannot be made of names that all fall on
+    // one table slot and turn loading quadratic. Only the table's layout depends on it.
+    static const std::uint64_t hash_seed_;
+    // intern() of a name the cache does not hold, and of a long one.
+    std::optional<NodeId> intern_missed(std::string_view name, const Key& key);
+    std::optional<NodeId> intern_uncached(std::string_view name);
     // The table slot holding the name, or the empty slot where it would go.
     [[nodiscard]] std::size_t probe(std::string_view name, std::uint32_t tag) const;
-    std::optional<NodeId> intern_in_table(std::string_view name, std::uint32_t tag);
+    // The id of that name, registering it if new (then `added` is set).
+    std::optional<NodeId> intern_in_table(std::string_view name, std::uint32_t tag, bool& added);
     std::string_view store_name(std::string_view name);
     void grow_table();
 
     std::vector<std::string_view> names_;  // by id, into the arena
-    // A small direct-mapped cache of recent look-ups in front of the table: a few thousand
-    // names (the satellites) take most look-ups, and this keeps them within a few pages instead
-    // of spread over the whole table. Each entry holds a tag and a node id + 1 (0 when empty).
-    static constexpr std::size_t kRecentBits = 14;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> recent_;  // made on the first look-up
-    // Open addressing with linear probing: a slot holds a node id + 1 (0 when empty) and the
-    // low 32 bits of the name's hash.
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> table_;
+    // Names of at most 16 bytes that are looked up again after their registration (the
+    // satellites, in practice) are kept in a small two-way cache, their bytes and id in the
+    // entry itself, so that a hit reads one cache line and follows no pointer. A name seen for
+    // the first time does not enter it: a file's stream of new users does not push the
+    // satellites out.
+    struct HotEntry {
+        name_bytes::Words words;
+        std::uint32_t size_plus_one = 0;  // 0 when empty
+        NodeId id = 0;
+    };
+    static constexpr std::size_t kHotMaxSize = 16;
+    static constexpr std::size_t kHotSetBits = 12;  // 4096 sets of two entries
+    std::vector<HotEntry> hot_;                     // made on the first look-up
+    [[nodiscard]] HotEntry* hot_set(std::uint64_t hash) {
+        return &hot_[((hash >> 32) & ((std::size_t{1} << kHotSetBits) - 1)) * 2];
+    }
+    // Open addressing with linear probing, in memory that takes huge pages (the look-ups of new
+    // names land anywhere in it).
+    struct Slot {
+        std::uint32_t id_plus_one;  // 0 when empty
+        std::uint32_t tag;          // the low 32 bits of the name's hash
+    };
+    MappedArray<Slot> table_;
     std::vector<std::unique_ptr<char[]>> name_chunks_;
     std::size_t name_chunk_used_ = 0;
     std::size_t name_chunk_size_ = 0;

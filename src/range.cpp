@@ -29,68 +29,7 @@ bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
     return true;
 }
 
-constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-constexpr std::uint64_t kEachByte = 0x0101010101010101;
-
-// A mask of the low `bytes` bytes of a word, 0 <= bytes <= 8.
-constexpr std::uint64_t low_bytes(unsigned bytes) {
-    return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
-}
-
-// The value of 8 ASCII digits, the first in the lowest byte.
-constexpr std::uint64_t eight_digits(std::uint64_t word) {
-    word -= '0' * kEachByte;
-    word = word * 10 + (word >> 8);  // pairs of digits in every other byte
-    return (((word & 0x000000FF000000FF) * (100 + (std::uint64_t{1000000} << 32))) +
-            (((word >> 16) & 0x000000FF000000FF) * (1 + (std::uint64_t{10000} << 32)))) >>
-           32;
-}
-
-// The form nearly every range has, 4 to 8 characters of digits and at most one point
-// ("783.765"), read a word at a time: a digit loop mispredicts its exit on every row whose
-// number of digits differs from the last. Nothing on failure: the caller then reads it byte by
-// byte. Written here because std::from_chars takes several times as long on this form.
-bool parse_short_decimal(const char* text, std::size_t size, double& value) {
-    if constexpr (std::endian::native != std::endian::little) return false;
-    if (size < 4 || size > 8) return false;
-    std::uint32_t head;
-    std::uint32_t tail;
-    std::memcpy(&head, text, 4);
-    std::memcpy(&tail, text + size - 4, 4);
-    const auto n = static_cast<unsigned>(size);
-    const std::uint64_t word = std::uint64_t{head} | (std::uint64_t{tail} << (8 * (n - 4)));
-
-    // The point, if any: bytes equal to '.' found without carries between bytes.
-    const std::uint64_t x = word ^ ('.' * kEachByte);
-    const std::uint64_t nonzero = ((x & (0x7F * kEachByte)) + 0x7F * kEachByte) | x;
-    const std::uint64_t points = ~nonzero & (0x80 * kEachByte) & low_bytes(n);
-    std::uint64_t digits = word;
-    unsigned count = n;
-    unsigned fraction = 0;
-    if (points != 0) {
-        if ((points & (points - 1)) != 0) return false;  // two points
-        const auto at = static_cast<unsigned>(std::countr_zero(points)) / 8;
-        const std::uint64_t before = low_bytes(at);
-        digits = (word & before) | ((word >> 8) & ~before);
-        count = n - 1;
-        fraction = count - at;
-    }
-    // Every one of the `count` bytes is '0'..'9': high nibble 3, and adding 6 does not carry.
-    const std::uint64_t mask = low_bytes(count);
-    const std::uint64_t threes = 0x30 * kEachByte & mask;
-    if ((digits & (0xF0 * kEachByte) & mask) != threes ||
-        ((digits + 6 * kEachByte) & (0xF0 * kEachByte) & mask) != threes) {
-        return false;
-    }
-    // Leading '0's up to eight digits (`count` is at least 3, so the shift stays below 64).
-    const unsigned pad = 8 - count;
-    const std::uint64_t padded = (digits << (8 * pad)) | ('0' * kEachByte & low_bytes(pad));
-    value = static_cast<double>(eight_digits(padded)) / kPowers[fraction];
-    return true;
-}
+using range_detail::kPowers;
 
 // The rare values that std::from_chars reports as out of range (overflow to infinity, underflow
 // to zero) are converted by strtod, which rounds correctly and saturates; the C locale is never
@@ -195,7 +134,7 @@ double convert_out_of_range(std::string_view text) {
 
 }  // namespace
 
-RangeParse parse_range(std::string_view text) noexcept {
+RangeParse parse_range_in_full(std::string_view text) noexcept {
     if (text.empty()) return {RangeStatus::Empty, 0.0};
     bool negative = false;
     std::string_view body = text;
@@ -205,7 +144,7 @@ RangeParse parse_range(std::string_view text) noexcept {
     }
     // The common form first: digits, a point, digits; at most 19 digits in all. The mantissa and
     // the power of ten are then exact doubles, and one division rounds correctly.
-    if (double value; parse_short_decimal(body.data(), body.size(), value)) {
+    if (double value; range_detail::parse_short_decimal(body.data(), body.size(), value)) {
         return {RangeStatus::Ok, negative ? -value : value};
     }
     {

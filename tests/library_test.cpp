@@ -337,13 +337,14 @@ TEST(Library, OutOfMemoryWhileLoadingIsAFailureValue) {
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
-        // In a child, so that the limit stays there: a little more room than it has now.
+        // In a child, so that the limit stays there: room for the start of a load (each large
+        // array of a load is its own mapping of 2 MiB or more), not for all its rows.
         long pages = 0;
         if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
             if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
             std::fclose(statm);
         }
-        const rlim_t limit = static_cast<rlim_t>(pages) * 4096 + (rlim_t{16} << 20);
+        const rlim_t limit = static_cast<rlim_t>(pages) * 4096 + (rlim_t{32} << 20);
         const rlimit as{limit, limit};
         if (pages == 0 || ::setrlimit(RLIMIT_AS, &as) != 0) ::_exit(2);
         const auto loaded =
