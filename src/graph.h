@@ -57,9 +57,9 @@ class Graph {
 
     // While loading: sets `id` to the node of that name, registering it with no links if new.
     [[nodiscard]] GraphStatus intern(std::string_view name, NodeId& id) {
-        const std::optional<NodeId> found = names_.intern(name);
-        if (!found) return GraphStatus::TooManyNodes;
-        id = *found;
+        const NodeId found = names_.intern(name);
+        if (found == NameTable::kFull) return GraphStatus::TooManyNodes;
+        id = found;
         if (id == nodes_.size() && !nodes_.push_back(NodeLinks{})) return GraphStatus::OutOfMemory;
         return GraphStatus::Ok;
     }

@@ -68,7 +68,7 @@ std::size_t NameTable::probe(std::string_view name, std::uint32_t tag) const {
     }
 }
 
-std::optional<NodeId> NameTable::intern_uncached(std::string_view name) {
+NodeId NameTable::intern_uncached(std::string_view name) {
     const Key key = key_of(name);
     if (name.size() > kHotMaxSize) {
         bool added = false;
@@ -78,25 +78,23 @@ std::optional<NodeId> NameTable::intern_uncached(std::string_view name) {
     return intern_missed(name, key);
 }
 
-std::optional<NodeId> NameTable::intern_missed(std::string_view name, const Key& key) {
+NodeId NameTable::intern_missed(std::string_view name, const Key& key) {
     bool added = false;
-    const std::optional<NodeId> id =
-        intern_in_table(name, static_cast<std::uint32_t>(key.hash), added);
-    if (id && !added) {
+    const NodeId id = intern_in_table(name, static_cast<std::uint32_t>(key.hash), added);
+    if (id != kFull && !added) {
         // The most recent in the first way; the one it pushes aside stays in the second.
-        HotEntry* const set = hot_set(key.hash);
+        HotEntry* const set = hot_set(key.words, name.size());
         set[1] = set[0];
-        set[0] = HotEntry{key.words, static_cast<std::uint32_t>(name.size() + 1), *id};
+        set[0] = HotEntry{key.words, static_cast<std::uint32_t>(name.size() + 1), id};
     }
     return id;
 }
 
-std::optional<NodeId> NameTable::intern_in_table(std::string_view name, std::uint32_t tag,
-                                                 bool& added) {
+NodeId NameTable::intern_in_table(std::string_view name, std::uint32_t tag, bool& added) {
     if ((names_.size() + 1) * 2 > table_.size()) grow_table();
     const std::size_t at = probe(name, tag);
     if (table_[at].id_plus_one != 0) return table_[at].id_plus_one - 1;
-    if (names_.size() >= kMaxNames) return std::nullopt;
+    if (names_.size() >= kMaxNames) return kFull;
     const auto id = static_cast<NodeId>(names_.size());
     names_.push_back(store_name(name));
     table_[at] = Slot{id + 1, tag};

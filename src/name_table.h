@@ -1,6 +1,7 @@
 // The table of node names: each name stored once, in an arena, and filed under a dense id.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -93,22 +94,24 @@ class NameTable {
 
     // The id of that name, if registered.
     [[nodiscard]] std::optional<NodeId> find(std::string_view name) const;
-    // The id of that name, registering it if new; nothing when the table is full (kMaxNames).
+    // What intern() gives when the table is full (kMaxNames): no id is ever this.
+    static constexpr NodeId kFull = 0xFFFFFFFFu;
+
+    // The id of that name, registering it if new; kFull when the table is full (kMaxNames).
     // The look-up of a short name in the cache is inline: a load makes one for every row.
-    [[nodiscard]] std::optional<NodeId> intern(std::string_view name) {
+    [[nodiscard]] NodeId intern(std::string_view name) {
         if (name.size() > kHotMaxSize || hot_.empty()) return intern_uncached(name);
-        const Key key{short_hash(name_bytes::words_of(name), name.size()),
-                      name_bytes::words_of(name)};
-        HotEntry* const set = hot_set(key.hash);
+        const name_bytes::Words words = name_bytes::words_of(name);
+        HotEntry* const set = hot_set(words, name.size());
         const auto size_plus_one = static_cast<std::uint32_t>(name.size() + 1);
         for (int way = 0; way < 2; ++way) {
             const HotEntry& entry = set[way];
-            if (entry.size_plus_one == size_plus_one && entry.words.first == key.words.first &&
-                entry.words.last == key.words.last) {
+            if (entry.size_plus_one == size_plus_one && entry.words.first == words.first &&
+                entry.words.last == words.last) {
                 return entry.id;
             }
         }
-        return intern_missed(name, key);
+        return intern_missed(name, Key{short_hash(words, name.size()), words});
     }
 
     [[nodiscard]] std::string_view name(NodeId id) const { return names_[id]; }
@@ -132,12 +135,12 @@ class NameTable {
     // one table slot and turn loading quadratic. Only the table's layout depends on it.
     static const std::uint64_t hash_seed_;
     // intern() of a name the cache does not hold, and of a long one.
-    std::optional<NodeId> intern_missed(std::string_view name, const Key& key);
-    std::optional<NodeId> intern_uncached(std::string_view name);
+    NodeId intern_missed(std::string_view name, const Key& key);
+    NodeId intern_uncached(std::string_view name);
     // The table slot holding the name, or the empty slot where it would go.
     [[nodiscard]] std::size_t probe(std::string_view name, std::uint32_t tag) const;
     // The id of that name, registering it if new (then `added` is set).
-    std::optional<NodeId> intern_in_table(std::string_view name, std::uint32_t tag, bool& added);
+    NodeId intern_in_table(std::string_view name, std::uint32_t tag, bool& added);
     std::string_view store_name(std::string_view name);
     void grow_table();
 
@@ -155,8 +158,12 @@ class NameTable {
     static constexpr std::size_t kHotMaxSize = 16;
     static constexpr std::size_t kHotSetBits = 12;  // 4096 sets of two entries
     std::vector<HotEntry> hot_;                     // made on the first look-up
-    [[nodiscard]] HotEntry* hot_set(std::uint64_t hash) {
-        return &hot_[((hash >> 32) & ((std::size_t{1} << kHotSetBits) - 1)) * 2];
+    // The cache's set for a short name. Its own hash, one multiplication and unseeded: names
+    // that crowd one set only fall through to the table, which the seed protects.
+    [[nodiscard]] HotEntry* hot_set(const name_bytes::Words& words, std::size_t size) {
+        const std::uint64_t mixed =
+            (words.first ^ std::rotl(words.last, 29) ^ size) * name_bytes::kMul0;
+        return &hot_[(mixed >> (64 - kHotSetBits)) * 2];
     }
     // Open addressing with linear probing, in memory that takes huge pages (the look-ups of new
     // names land anywhere in it).

@@ -40,9 +40,22 @@ inline constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1
 
 inline constexpr std::uint64_t kEachByte = 0x0101010101010101;
 
+// Masks of the low 0 to 8 bytes of a word.
+inline constexpr std::uint64_t kLowBytes[] = {
+    0,
+    0xFF,
+    0xFFFF,
+    0xFFFFFF,
+    0xFFFFFFFF,
+    0xFFFFFFFFFF,
+    0xFFFFFFFFFFFF,
+    0xFFFFFFFFFFFFFF,
+    0xFFFFFFFFFFFFFFFF,
+};
+
 // A mask of the low `bytes` bytes of a word, 0 <= bytes <= 8.
 constexpr std::uint64_t low_bytes(unsigned bytes) {
-    return bytes >= 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * bytes)) - 1;
+    return kLowBytes[bytes];
 }
 
 // The value of 8 ASCII digits, the first in the lowest byte.
@@ -58,7 +71,8 @@ constexpr std::uint64_t eight_digits(std::uint64_t word) {
 // ("783.765"), read a word at a time: a digit loop mispredicts its exit on every row whose
 // number of digits differs from the last. Nothing on failure: the caller then reads it byte by
 // byte. Written here because std::from_chars takes several times as long on this form.
-inline bool parse_short_decimal(const char* text, std::size_t size, double& value) noexcept {
+[[gnu::always_inline]] inline bool parse_short_decimal(const char* text, std::size_t size,
+                                                       double& value) noexcept {
     if constexpr (std::endian::native != std::endian::little) return false;
     if (size - 4 > 4) return false;
     std::uint32_t head;
