@@ -189,16 +189,15 @@ void LinkReader::scan_window(std::size_t at) {
 #if defined(__SSE2__)
     for (unsigned i = 0; i < 64; i += 16) {
         const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        const auto bits = [&](char c) {
-            return static_cast<std::uint64_t>(static_cast<unsigned>(
-                       _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(c)))))
-                   << i;
+        const auto bits = [&](__m128i hits) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits))) << i;
         };
-        commas |= bits(',');
-        ends |= bits('\n');
-        specials |= bits('"') | bits('\r') |
-                    static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(chunk)))
-                        << i;
+        commas |= bits(_mm_cmpeq_epi8(chunk, _mm_set1_epi8(',')));
+        ends |= bits(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('\n')));
+        // A byte above 0x7F has its top bit set already.
+        specials |= bits(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, _mm_set1_epi8('"')),
+                                                   _mm_cmpeq_epi8(chunk, _mm_set1_epi8('\r'))),
+                                      chunk));
     }
 #else
     for (unsigned i = 0; i < 64; ++i) {

@@ -188,7 +188,7 @@ class LinkReader {
     FileDescriptor file_;  // the file `source_` reads, if it reads one
     ByteSource source_;    // not called once eof_ or failed_ is set
     // Grows in place for a record longer than itself (see fill()).
-    MappedArray<char> buffer_;
+    MappedArray<char> buffer_{false};
     std::size_t block_size_ = 0;       // the buffer's first size
     std::size_t capacity_ = 0;         // bytes of buffer_ in use: a fill reads until it is full
     std::size_t begin_ = 0;            // first unread byte in buffer_

@@ -21,11 +21,15 @@ class MappedArray {
 
   public:
     MappedArray() = default;
+    // With `huge_pages` false, the mapping grows in steps of 4 KiB and takes small pages: for an
+    // array that stays small (a read buffer), where a huge page would only be memory to clear.
+    explicit MappedArray(bool huge_pages) : huge_pages_(huge_pages) {}
     MappedArray(MappedArray&& other) noexcept
         : data_(std::exchange(other.data_, nullptr)),
           size_(std::exchange(other.size_, 0)),
           capacity_(std::exchange(other.capacity_, 0)),
-          mapped_(std::exchange(other.mapped_, 0)) {}
+          mapped_(std::exchange(other.mapped_, 0)),
+          huge_pages_(other.huge_pages_) {}
     MappedArray& operator=(MappedArray&& other) noexcept {
         if (this != &other) {
             release();
@@ -33,6 +37,7 @@ class MappedArray {
             size_ = std::exchange(other.size_, 0);
             capacity_ = std::exchange(other.capacity_, 0);
             mapped_ = std::exchange(other.mapped_, 0);
+            huge_pages_ = other.huge_pages_;
         }
         return *this;
     }
@@ -58,7 +63,7 @@ class MappedArray {
     // is left for them.
     [[nodiscard]] bool reserve(std::size_t count) { return count <= capacity_ || grow(count); }
 
-    // The same, growing to just `count` (in whole 2 MiB steps) instead of doubling.
+    // The same, growing to just `count` (in whole steps) instead of doubling.
     [[nodiscard]] bool reserve_exact(std::size_t count) {
         return count <= capacity_ || grow(count, false);
     }
@@ -73,12 +78,14 @@ class MappedArray {
     }
 
   private:
-    // Mappings grow in steps of 2 MiB, the size of a huge page.
-    static constexpr std::size_t kStep = std::size_t{2} << 20;
+    // Mappings grow in steps of 2 MiB, the size of a huge page, or of 4 KiB.
+    static constexpr std::size_t kHugeStep = std::size_t{2} << 20;
+    static constexpr std::size_t kSmallStep = std::size_t{4} << 10;
 
     bool grow(std::size_t at_least, bool doubling = true) {
         if (at_least > (std::size_t{1} << 48) / sizeof(T)) return false;  // more than memory holds
-        std::size_t bytes = (at_least * sizeof(T) + kStep - 1) / kStep * kStep;
+        const std::size_t step = huge_pages_ ? kHugeStep : kSmallStep;
+        std::size_t bytes = (at_least * sizeof(T) + step - 1) / step * step;
         if (doubling) bytes = std::max(bytes, mapped_ * 2);
         void* memory;
         if (data_ == nullptr) {
@@ -88,7 +95,7 @@ class MappedArray {
             memory = ::mremap(data_, mapped_, bytes, MREMAP_MAYMOVE);
         }
         if (memory == MAP_FAILED) return false;
-        ::madvise(memory, bytes, MADV_HUGEPAGE);  // only advice: without it, small pages
+        if (huge_pages_) ::madvise(memory, bytes, MADV_HUGEPAGE);  // only advice
         data_ = static_cast<T*>(memory);
         capacity_ = bytes / sizeof(T);
         mapped_ = bytes;
@@ -107,6 +114,7 @@ class MappedArray {
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
     std::size_t mapped_ = 0;  // bytes
+    bool huge_pages_ = true;
 };
 
 }  // namespace satroute
