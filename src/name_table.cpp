@@ -74,7 +74,7 @@ NodeId NameTable::intern_uncached(std::string_view name) {
         bool added = false;
         return intern_in_table(name, static_cast<std::uint32_t>(key.hash), added);
     }
-    hot_.resize(std::size_t{2} << kHotSetBits);
+    hot_.resize(kHotFirstSlots);
     return intern_missed(name, key);
 }
 
@@ -82,12 +82,30 @@ NodeId NameTable::intern_missed(std::string_view name, const Key& key) {
     bool added = false;
     const NodeId id = intern_in_table(name, static_cast<std::uint32_t>(key.hash), added);
     if (id != kFull && !added) {
-        // The most recent in the first way; the one it pushes aside stays in the second.
-        HotEntry* const set = hot_set(key.words, name.size());
-        set[1] = set[0];
-        set[0] = HotEntry{key.words, static_cast<std::uint32_t>(name.size() + 1), id};
+        add_hot(HotEntry{key.words, static_cast<std::uint32_t>(name.size() + 1), id});
     }
     return id;
+}
+
+void NameTable::add_hot(const HotEntry& entry) {
+    if ((hot_count_ + 1) * 2 > hot_.size()) {
+        if (hot_.size() >= kHotMaxSlots) return;
+        std::vector<HotEntry> old(hot_.size() * 2);
+        old.swap(hot_);
+        hot_count_ = 0;
+        for (const HotEntry& kept : old) {
+            if (kept.size_plus_one != 0) add_hot(kept);
+        }
+    }
+    const std::size_t mask = hot_.size() - 1;
+    std::size_t at = hot_home(entry.words, entry.size_plus_one - 1);
+    for (std::size_t probes = 0; probes < kHotProbes; ++probes, at = (at + 1) & mask) {
+        if (hot_[at].size_plus_one == 0) {
+            hot_[at] = entry;
+            ++hot_count_;
+            return;
+        }
+    }
 }
 
 NodeId NameTable::intern_in_table(std::string_view name, std::uint32_t tag, bool& added) {

@@ -102,14 +102,16 @@ class NameTable {
     [[nodiscard]] NodeId intern(std::string_view name) {
         if (name.size() > kHotMaxSize || hot_.empty()) return intern_uncached(name);
         const name_bytes::Words words = name_bytes::words_of(name);
-        HotEntry* const set = hot_set(words, name.size());
         const auto size_plus_one = static_cast<std::uint32_t>(name.size() + 1);
-        for (int way = 0; way < 2; ++way) {
-            const HotEntry& entry = set[way];
+        const std::size_t mask = hot_.size() - 1;
+        std::size_t at = hot_home(words, name.size());
+        for (std::size_t probes = 0; probes < kHotProbes; ++probes, at = (at + 1) & mask) {
+            const HotEntry& entry = hot_[at];
             if (entry.size_plus_one == size_plus_one && entry.words.first == words.first &&
                 entry.words.last == words.last) {
                 return entry.id;
             }
+            if (entry.size_plus_one == 0) break;
         }
         return intern_missed(name, Key{short_hash(words, name.size()), words});
     }
@@ -146,25 +148,32 @@ class NameTable {
 
     std::vector<std::string_view> names_;  // by id, into the arena
     // Names of at most 16 bytes that are looked up again after their registration (the
-    // satellites, in practice) are kept in a small two-way cache, their bytes and id in the
-    // entry itself, so that a hit reads one cache line and follows no pointer. A name seen for
-    // the first time does not enter it: a file's stream of new users does not push the
-    // satellites out.
+    // satellites, in practice) are also kept in a small table of their own, their bytes and id
+    // in the entry itself, so that a hit reads one cache line and follows no pointer. A name
+    // seen for the first time does not enter it: a file's stream of new users neither fills it
+    // nor pushes the satellites out. It doubles while at most half full, up to kHotMaxSlots,
+    // and is never emptied; a look-up or entry gives up after kHotProbes slots, so that names
+    // crowding one place (its hash is unseeded) only fall through to the main table.
     struct HotEntry {
         name_bytes::Words words;
         std::uint32_t size_plus_one = 0;  // 0 when empty
         NodeId id = 0;
     };
     static constexpr std::size_t kHotMaxSize = 16;
-    static constexpr std::size_t kHotSetBits = 12;  // 4096 sets of two entries
-    std::vector<HotEntry> hot_;                     // made on the first look-up
-    // The cache's set for a short name. Its own hash, one multiplication and unseeded: names
-    // that crowd one set only fall through to the table, which the seed protects.
-    [[nodiscard]] HotEntry* hot_set(const name_bytes::Words& words, std::size_t size) {
+    static constexpr std::size_t kHotFirstSlots = std::size_t{1} << 12;
+    static constexpr std::size_t kHotMaxSlots = std::size_t{1} << 16;
+    static constexpr std::size_t kHotProbes = 8;
+    std::vector<HotEntry> hot_;  // made on the first look-up
+    std::size_t hot_count_ = 0;
+    // Where a short name's search in hot_ starts: one multiplication.
+    [[nodiscard]] std::size_t hot_home(const name_bytes::Words& words, std::size_t size) const {
         const std::uint64_t mixed =
             (words.first ^ std::rotl(words.last, 29) ^ size) * name_bytes::kMul0;
-        return &hot_[(mixed >> (64 - kHotSetBits)) * 2];
+        return static_cast<std::size_t>(mixed >> (64 - std::countr_zero(hot_.size())));
     }
+    // Files a registered short name in hot_, if there is room near its place.
+    void add_hot(const HotEntry& entry);
+
     // Open addressing with linear probing, in memory that takes huge pages (the look-ups of new
     // names land anywhere in it).
     struct Slot {
