@@ -114,7 +114,7 @@ NodeId NameTable::intern_in_table(std::string_view name, std::uint32_t tag, bool
     if (table_[at].id_plus_one != 0) return table_[at].id_plus_one - 1;
     if (names_.size() >= kMaxNames) return kFull;
     const auto id = static_cast<NodeId>(names_.size());
-    names_.push_back(store_name(name));
+    if (!names_.push_back(store_name(name))) throw std::bad_alloc();
     table_[at] = Slot{id + 1, tag};
     added = true;
     return id;

@@ -146,7 +146,7 @@ class NameTable {
     std::string_view store_name(std::string_view name);
     void grow_table();
 
-    std::vector<std::string_view> names_;  // by id, into the arena
+    MappedArray<std::string_view> names_;  // by id, into the arena; grows without copies
     // Names of at most 16 bytes that are looked up again after their registration (the
     // satellites, in practice) are also kept in a small table of their own, their bytes and id
     // in the entry itself, so that a hit reads one cache line and follows no pointer. A name
