@@ -204,6 +204,100 @@ TEST(LinkReaderBlocks, ShortReadsReadAsOneBlock) {
     }
 }
 
+// Reads every record, taking each as a plain row when read_plain_row() does, and counts those.
+ReadAll read_all_plain_first(LinkReader& reader, std::size_t& plain_rows) {
+    ReadAll all;
+    Record record;
+    PlainRow plain;
+    for (;;) {
+        if (reader.read_plain_row(plain)) {
+            ++plain_rows;
+            all.rows.push_back({std::string(plain.fields[0]), std::string(plain.fields[1]),
+                                std::string(plain.fields[2])});
+            all.positions.push_back(plain.position);
+            continue;
+        }
+        if ((all.last = reader.read_record(record)) != ReadStatus::Record) return all;
+        std::vector<std::string> fields;
+        for (std::size_t i = 0; i < record.size(); ++i)
+            fields.emplace_back(record.field(i));
+        all.rows.push_back(std::move(fields));
+        all.positions.push_back(record.position);
+    }
+}
+
+// A plain row is a record of three fields of ASCII bytes with no quote and no CR, ended by an
+// LF; read_plain_row() takes such a row, within 64 bytes of the buffer, and leaves every other
+// record to read_record(). Whichever takes a record, the fields and positions are the same.
+TEST(LinkReaderPlainRows, TakeTheSameRecordsAsTheGeneralReader) {
+    const std::string row63 = std::string(30, 'a') + "," + std::string(30, 'b') + ",1";
+    const std::string row64 = row63 + "2";
+    const std::string row65 = row64 + "3";
+    std::string many = "Source,Dest,Range\n";
+    for (int i = 0; i < 300; ++i)
+        many += "UT_" + std::to_string(i / 7) + ",SAT" + std::to_string(i % 13) + "," +
+                std::to_string(i) + ".5\n";
+    struct Case {
+        const char* name;
+        std::string rows;  // after the header, repeated
+    };
+    const Case cases[] = {
+        {"plain", "A,B,1\nCC,DD,22.5\n"},
+        {"empty_fields", ",,\n,B,\nA,,1\n"},
+        {"two_and_four_fields", "A,B\nA,B,C,D\nA,B,1\n"},
+        {"quote_first_or_inside", "\"A\",B,1\nA\"x,B,1\nA,B,\"1\"\n"},
+        {"quoted_comma_and_line_break", "\"A,\nx\",B,1\nA,B,1\n"},
+        {"cr_and_crlf", "A,B,1\r\nC,D,2\rE,F,3\n"},
+        {"non_ascii", "A\xC3\xA9,B,1\nA,B,\xFF\nA,B,1\n"},
+        {"blank_lines", "\n\nA,B,1\n\r\n\nC,D,2\n"},
+        {"rows_of_63_64_65_bytes", row63 + "\n" + row64 + "\n" + row65 + "\n"},
+        {"no_final_line_break", "A,B,1\nC,D,2"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = "Source,Dest,Range\n";
+        for (int i = 0; i < 12; ++i)
+            bytes += c.rows;
+        LinkReader whole = LinkReader::from_bytes(bytes);
+        const ReadAll expected = read_all(whole);
+        for (const std::size_t block_size : {std::size_t{1}, std::size_t{7}, std::size_t{64},
+                                             std::size_t{100}, LinkReader::kDefaultBlockSize}) {
+            SCOPED_TRACE("block size " + std::to_string(block_size));
+            LinkReader reader = LinkReader::from_bytes(bytes, block_size);
+            std::size_t plain_rows = 0;
+            const ReadAll all = read_all_plain_first(reader, plain_rows);
+            EXPECT_EQ(all.last, ReadStatus::End);
+            EXPECT_EQ(all.rows, expected.rows);
+            EXPECT_EQ(positions_of(all), positions_of(expected));
+        }
+    }
+    {
+        SCOPED_TRACE("a long file of plain rows");
+        LinkReader whole = LinkReader::from_bytes(many);
+        const ReadAll expected = read_all(whole);
+        LinkReader reader = LinkReader::from_bytes(many, 4096);
+        std::size_t plain_rows = 0;
+        const ReadAll all = read_all_plain_first(reader, plain_rows);
+        EXPECT_EQ(all.rows, expected.rows);
+        EXPECT_EQ(positions_of(all), positions_of(expected));
+        // Only rows near a block's end, and the header, need the general reader.
+        EXPECT_GT(plain_rows, 250u);
+    }
+    {
+        SCOPED_TRACE("a byte-order mark");
+        // Until the start of the file has been looked at for one, no row is plain.
+        LinkReader reader = LinkReader::from_bytes("\xEF\xBB\xBF" + many);
+        PlainRow plain;
+        EXPECT_FALSE(reader.read_plain_row(plain));
+        Record header;
+        ASSERT_EQ(reader.read_record(header), ReadStatus::Record);
+        EXPECT_EQ(header.field(0), "Source");
+        ASSERT_TRUE(reader.read_plain_row(plain));
+        EXPECT_EQ(plain.fields[0], "UT_0");
+        EXPECT_EQ(plain.position.byte, 21u);
+    }
+}
+
 // Reads with a source that fails with EIO once `fail_after` bytes are given, checks that the
 // failure is then reported and stays, and returns the rows read before it.
 Rows rows_before_failure(const std::string& bytes, std::size_t fail_after, std::size_t block_size,

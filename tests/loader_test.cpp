@@ -1,8 +1,10 @@
 #include "loader.h"
+#include "name_table.h"
 #include "registry.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -295,6 +297,36 @@ TEST(NameTable, ManyNamesStayDistinct) {
                     1.0 * determine_type_weight(determine_target_type(std::to_string(i % 97)))}}));
     }
     EXPECT_FALSE(graph.find("U20000x"));
+}
+
+// Ids follow first registration whatever the cache in front of the table holds: names of
+// every length around the cache's 16-byte limit, more names seen twice than the cache takes,
+// looked up again in another order, and names that differ only in their middle bytes.
+TEST(NameTable, IdsFollowFirstRegistration) {
+    std::vector<std::string> names{""};
+    for (int i = 0; i < 40000; ++i) {
+        std::string name = std::to_string(i);
+        name.resize(std::max<std::size_t>(name.size(), static_cast<std::size_t>(i % 19)), '#');
+        names.push_back(std::move(name));
+    }
+    for (int i = 0; i < 64; ++i)  // the same first and last eight bytes, for 17 to 24 bytes
+        names.push_back("abcdefgh" + std::string(1 + i % 8, static_cast<char>('A' + i)) +
+                        "stuvwxyz");
+    NameTable table;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        ASSERT_EQ(table.intern(names[i]), i) << names[i];
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t k = 0; k < names.size(); ++k) {
+            const std::size_t i = round == 0 ? names.size() - 1 - k : (k * 7919) % names.size();
+            ASSERT_EQ(table.intern(names[i]), i) << names[i];
+            ASSERT_EQ(table.find(names[i]), i) << names[i];
+        }
+    }
+    EXPECT_EQ(table.size(), names.size());
+    EXPECT_FALSE(table.find("40000"));
+    EXPECT_EQ(table.intern("40000"), names.size());
+    for (std::size_t i = 0; i < names.size(); i += 101)
+        EXPECT_EQ(table.name(static_cast<NodeId>(i)), names[i]);
 }
 
 }  // namespace
