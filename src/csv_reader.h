@@ -58,8 +58,14 @@ struct Record {
 // A record of exactly three fields in its plainest form: ASCII bytes, no double quote, no CR,
 // ended by an LF within the buffer. The texts point into the reader's buffer, as a Record's do.
 struct PlainRow {
-    std::string_view fields[3];
+    const char* text = nullptr;
+    std::uint32_t ends[3] = {};  // where each field ends, from `text`
     RowPosition position;
+
+    [[nodiscard]] std::string_view field(std::size_t i) const {
+        const std::uint32_t begin = i == 0 ? 0 : ends[i - 1] + 1;
+        return std::string_view(text + begin, ends[i] - begin);
+    }
 };
 
 enum class ReadStatus {
@@ -146,9 +152,10 @@ class LinkReader {
         const auto first = static_cast<std::size_t>(std::countr_zero(commas));
         const auto second = static_cast<std::size_t>(std::countr_zero(later_commas));
         const auto length = static_cast<std::size_t>(std::countr_zero(ends));
-        out.fields[0] = std::string_view(text, first);
-        out.fields[1] = std::string_view(text + first + 1, second - first - 1);
-        out.fields[2] = std::string_view(text + second + 1, length - second - 1);
+        out.text = text;
+        out.ends[0] = static_cast<std::uint32_t>(first);
+        out.ends[1] = static_cast<std::uint32_t>(second);
+        out.ends[2] = static_cast<std::uint32_t>(length);
         out.position = RowPosition{buffer_offset_ + at, line_, records_};
         ++line_;
         ++records_;

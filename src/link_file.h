@@ -80,17 +80,20 @@ class RowDecoder {
     [[nodiscard]] std::optional<ThreeColumns> three_columns() const { return three_columns_; }
 
     // Decodes a plain row (three fields of ASCII text) by three_columns(), which it needs: the
-    // same as decode() on the same record.
+    // same as decode() on the same record. `kUsualOrder` says that three_columns() is Source,
+    // Dest, Range in that order: the fields are then picked by constant indices, which lets the
+    // compiler keep them in registers.
+    template <bool kUsualOrder>
     [[nodiscard]] std::optional<LoadError> decode_plain(const PlainRow& row, DataRow& out) const {
-        out.source = row.fields[three_columns_->source];
-        out.dest = row.fields[three_columns_->dest];
-        const std::size_t range = three_columns_->range;
-        const RangeParse parsed = parse_range(row.fields[range]);
+        const ThreeColumns columns = kUsualOrder ? ThreeColumns{0, 1, 2} : *three_columns_;
+        out.source = row.field(columns.source);
+        out.dest = row.field(columns.dest);
+        const RangeParse parsed = parse_range(row.field(columns.range));
         if (parsed.status == RangeStatus::Ok) [[likely]] {
             out.range = parsed.value;
             return std::nullopt;
         }
-        return range_failure(row.fields[range], row.position, range, parsed.status);
+        return range_failure(row.field(columns.range), row.position, columns.range, parsed.status);
     }
 
     // Why `text`, field `i` of the row at `position`, is not a "Range" (`status` is not Ok).

@@ -16,11 +16,15 @@ LoadError row_error(LoadErrorKind kind, const RowPosition& position) {
     return error;
 }
 
-// Loads the rows of one file into the graph. `at` is kept at the position of the row being
-// loaded, for the caller's report of a failure that this function does not return itself.
-std::optional<LoadError> load_rows(LinkReader& rdr, bool reverse, Graph& graph, RowPosition& at) {
+// What the rows of one file share while they load.
+struct FileLoad {
+    LinkReader& rdr;
+    bool reverse;
+    Graph& graph;
+    RowPosition& at;  // the position of the row being loaded
     Record record;
-    const auto read_failure = [&] {
+
+    LoadError read_failure() const {
         // The reader had no memory left for the record it was reading.
         if (rdr.error().code == ENOMEM) {
             return row_error(LoadErrorKind::OutOfMemory, rdr.next_position());
@@ -29,76 +33,89 @@ std::optional<LoadError> load_rows(LinkReader& rdr, bool reverse, Graph& graph, 
         error.kind = LoadErrorKind::ReadFailure;
         error.os_error = rdr.error();
         return error;
-    };
-    const auto graph_failure = [&](GraphStatus status) {
+    }
+
+    LoadError graph_failure(GraphStatus status) const {
         return row_error(status == GraphStatus::TooManyNodes   ? LoadErrorKind::TooManyNodes
                          : status == GraphStatus::TooManyLinks ? LoadErrorKind::TooManyLinks
                                                                : LoadErrorKind::OutOfMemory,
                          at);
-    };
-
-    switch (rdr.read_record(record)) {
-        case ReadStatus::End:
-            return std::nullopt;  // an empty file
-        case ReadStatus::Error:
-            return read_failure();
-        case ReadStatus::Record:
-            break;
     }
-    const RowDecoder decoder(record);
-    // Rows of three plain fields, nearly all of them, skip the general reader and decoder.
-    const bool plain_rows = decoder.three_columns().has_value();
 
-    // Rows of one source often come together (a user's links): the source's id is kept
-    // between rows.
-    std::string last_source;  // owned: the row's text goes with the next read
-    NodeId last_source_id = 0;
-    bool have_last_source = false;
-    DataRow row;
-    PlainRow plain;
-    for (;;) {
-        if (plain_rows && rdr.read_plain_row(plain)) {
-            at = plain.position;
-            if (auto error = decoder.decode_plain(plain, row)) return error;
-        } else {
-            switch (rdr.read_record(record)) {
-                case ReadStatus::End:
-                    return std::nullopt;
-                case ReadStatus::Error:
-                    return read_failure();
-                case ReadStatus::Record:
-                    break;
+    // The data rows, after the header. Rows of three plain fields, nearly all of them, skip the
+    // general reader and decoder; `kUsualOrder`: their columns are Source, Dest, Range.
+    template <bool kUsualOrder>
+    std::optional<LoadError> load_data_rows(const RowDecoder& decoder) {
+        const bool plain_rows = decoder.three_columns().has_value();
+        // Rows of one source often come together (a user's links): the source's id is kept
+        // between rows.
+        std::string last_source;  // owned: the row's text goes with the next read
+        NodeId last_source_id = 0;
+        bool have_last_source = false;
+        DataRow row;
+        PlainRow plain;
+        for (;;) {
+            if (plain_rows && rdr.read_plain_row(plain)) {
+                at = plain.position;
+                if (auto error = decoder.decode_plain<kUsualOrder>(plain, row)) return error;
+            } else {
+                switch (rdr.read_record(record)) {
+                    case ReadStatus::End:
+                        return std::nullopt;
+                    case ReadStatus::Error:
+                        return read_failure();
+                    case ReadStatus::Record:
+                        break;
+                }
+                at = record.position;
+                if (auto error = decoder.decode(record, row)) return error;
             }
-            at = record.position;
-            if (auto error = decoder.decode(record, row)) return error;
-        }
-        const std::string_view src = reverse ? row.dest : row.source;
-        const std::string_view dst = reverse ? row.source : row.dest;
-        const Cost cost = get_target_traversal_cost(row.range, determine_target_type(dst));
+            const std::string_view src = reverse ? row.dest : row.source;
+            const std::string_view dst = reverse ? row.source : row.dest;
+            const Cost cost = get_target_traversal_cost(row.range, determine_target_type(dst));
 
-        if (!have_last_source || !same_name(src, last_source)) {
-            if (auto status = graph.intern(src, last_source_id); status != GraphStatus::Ok) {
+            if (!have_last_source || !same_name(src, last_source)) {
+                if (auto status = graph.intern(src, last_source_id); status != GraphStatus::Ok) {
+                    return graph_failure(status);
+                }
+                last_source.assign(src);
+                have_last_source = true;
+            }
+            NodeId to = 0;
+            if (auto status = graph.intern(dst, to); status != GraphStatus::Ok) {
                 return graph_failure(status);
             }
-            last_source.assign(src);
-            have_last_source = true;
-        }
-        NodeId to = 0;
-        if (auto status = graph.intern(dst, to); status != GraphStatus::Ok) {
-            return graph_failure(status);
-        }
-        if (auto status = graph.add_link(last_source_id, to, cost); status != GraphStatus::Ok) {
-            return graph_failure(status);
+            if (auto status = graph.add_link(last_source_id, to, cost); status != GraphStatus::Ok) {
+                return graph_failure(status);
+            }
         }
     }
-}
+
+    std::optional<LoadError> load() {
+        switch (rdr.read_record(record)) {
+            case ReadStatus::End:
+                return std::nullopt;  // an empty file
+            case ReadStatus::Error:
+                return read_failure();
+            case ReadStatus::Record:
+                break;
+        }
+        at = record.position;
+        const RowDecoder decoder(record);
+        const auto three = decoder.three_columns();
+        if (three && three->source == 0 && three->dest == 1 && three->range == 2) {
+            return load_data_rows<true>(decoder);
+        }
+        return load_data_rows<false>(decoder);
+    }
+};
 
 }  // namespace
 
 std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse, Graph& graph) {
     RowPosition at;
     try {
-        return load_rows(rdr, reverse, graph, at);
+        return FileLoad{rdr, reverse, graph, at, {}}.load();
     } catch (const std::bad_alloc&) {
         // Memory ran out for a name, the name table or a decoded row (the reader reports its
         // own shortage itself): in the row just read.

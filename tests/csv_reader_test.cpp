@@ -212,8 +212,8 @@ ReadAll read_all_plain_first(LinkReader& reader, std::size_t& plain_rows) {
     for (;;) {
         if (reader.read_plain_row(plain)) {
             ++plain_rows;
-            all.rows.push_back({std::string(plain.fields[0]), std::string(plain.fields[1]),
-                                std::string(plain.fields[2])});
+            all.rows.push_back({std::string(plain.field(0)), std::string(plain.field(1)),
+                                std::string(plain.field(2))});
             all.positions.push_back(plain.position);
             continue;
         }
@@ -293,7 +293,7 @@ TEST(LinkReaderPlainRows, TakeTheSameRecordsAsTheGeneralReader) {
         ASSERT_EQ(reader.read_record(header), ReadStatus::Record);
         EXPECT_EQ(header.field(0), "Source");
         ASSERT_TRUE(reader.read_plain_row(plain));
-        EXPECT_EQ(plain.fields[0], "UT_0");
+        EXPECT_EQ(plain.field(0), "UT_0");
         EXPECT_EQ(plain.position.byte, 21u);
     }
 }
