@@ -29,8 +29,8 @@ GraphStatus Graph::add_any_link(NodeId from, NodeId to, Cost cost) {
         return GraphStatus::OutOfMemory;
     }
 
-    (void)targets_.push_back(to);
-    (void)costs_.push_back(cost);
+    targets_.push_back_streamed(to);  // room was made above
+    costs_.push_back_streamed(cost);
     if (first) {
         node.start = at;
         node.length = 1;
@@ -48,6 +48,7 @@ GraphStatus Graph::add_any_link(NodeId from, NodeId to, Cost cost) {
 void Graph::freeze() {
     if (frozen_) return;
     frozen_ = true;
+    MappedArray<NodeId>::end_streaming();
     for (std::size_t id = 0; id < nodes_.size(); ++id) {
         NodeLinks& node = nodes_[id];
         if (node.last_run == kNoRun) continue;

@@ -72,8 +72,8 @@ class Graph {
         const std::uint64_t room = at + 1 + to_move_;
         if (node.last_run == kNoRun && node.length != 0 && node.start + node.length == at &&
             link_count_ < kMaxLinks && room <= targets_.capacity() && room <= costs_.capacity()) {
-            (void)targets_.push_back(to);
-            (void)costs_.push_back(cost);
+            targets_.push_back_streamed(to);
+            costs_.push_back_streamed(cost);
             ++node.length;
             ++link_count_;
             return GraphStatus::Ok;

@@ -7,8 +7,12 @@
 #pragma once
 
 #include <sys/mman.h>
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <type_traits>
 #include <utility>
@@ -59,9 +63,36 @@ class MappedArray {
         return true;
     }
 
+    // Appends `value` where room is known to be left (size() < capacity()), past the caches
+    // where the processor can: for a large array written once from end to end, whose values
+    // would otherwise push out of the caches what the writer reads. Until end_streaming() is
+    // called, other threads need not see the values.
+    void push_back_streamed(const T& value) {
+#if defined(__SSE2__) && defined(__x86_64__)
+        if constexpr (sizeof(T) == 8 && std::is_trivially_copyable_v<T>) {
+            _mm_stream_si64(reinterpret_cast<long long*>(data_ + size_++),
+                            std::bit_cast<long long>(value));
+            return;
+        } else if constexpr (sizeof(T) == 4) {
+            _mm_stream_si32(reinterpret_cast<int*>(data_ + size_++), std::bit_cast<int>(value));
+            return;
+        }
+#endif
+        data_[size_++] = value;
+    }
+
+    // Makes the values of push_back_streamed() visible as other stores are.
+    static void end_streaming() {
+#if defined(__SSE2__) && defined(__x86_64__)
+        _mm_sfence();
+#endif
+    }
+
     // Makes room for at least `count` values in all, growing by doubling; false when no memory
     // is left for them.
-    [[nodiscard]] bool reserve(std::size_t count) { return count <= capacity_ || grow(count); }
+    [[nodiscard]] bool reserve(std::size_t count) {
+        return count <= capacity_ || grow(count);
+    }
 
     // The same, growing to just `count` (in whole steps) instead of doubling.
     [[nodiscard]] bool reserve_exact(std::size_t count) {
