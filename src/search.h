@@ -58,6 +58,10 @@ class SearchWorkspace {
         return route;
     }
 
+    // Whether the links a search follows can cost less than zero: a search told they cannot
+    // (Graph::has_negative_link() is false) skips the test of each link it follows.
+    enum class Links { MayBeNegative, NeverNegative };
+
     // Dijkstra's algorithm from `start` over a graph of `node_count` nodes. `successors(node)`
     // gives the node's links as a LinkList (targets and costs in list order); `is_goal(node)` is
     // the goal test.
@@ -72,7 +76,16 @@ class SearchWorkspace {
     // the route found need not be the cheapest.
     template <class Successors, class Goal>
     SearchEnd dijkstra(NodeId start, std::size_t node_count, Successors&& successors,
-                       Goal&& is_goal) {
+                       Goal&& is_goal, Links links = Links::MayBeNegative) {
+        if (links == Links::NeverNegative) {
+            return search<false>(start, node_count, successors, is_goal);
+        }
+        return search<true>(start, node_count, successors, is_goal);
+    }
+
+  private:
+    template <bool kNegativeLinks, class Successors, class Goal>
+    SearchEnd search(NodeId start, std::size_t node_count, Successors& successors, Goal& is_goal) {
         begin(node_count);
         discover(start, kNoPredecessor, 0.0);
         while (!heap_.empty()) {
@@ -88,7 +101,7 @@ class SearchWorkspace {
             for (std::size_t i = 0; i < links.size(); ++i) {
                 const NodeId next = links.targets[i];
                 const Cost link_cost = links.costs[i];
-                if (link_cost < 0.0) {
+                if (kNegativeLinks && link_cost < 0.0) {
                     return SearchEnd{SearchEnd::Kind::NegativeLink, 0, current.node, next,
                                      link_cost};
                 }
@@ -107,7 +120,6 @@ class SearchWorkspace {
         return SearchEnd{};
     }
 
-  private:
     static constexpr std::uint32_t kNotQueued = 0xFFFFFFFFu;
 
     struct Mark {

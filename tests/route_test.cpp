@@ -371,6 +371,33 @@ TEST(Neighbours, EveryLinkInLoadOrder) {
     EXPECT_EQ(get_neighbours(graph, c).size(), 0u);
 }
 
+// Only a cost below zero counts, wherever it comes among the links; the search tests each link
+// it follows only on a graph with one (the negative_* cases above).
+TEST(Neighbours, NegativeLinkFlag) {
+    const struct {
+        const char* name;
+        std::vector<Cost> costs;
+        bool negative;
+    } cases[] = {
+        {"no_links", {}, false},
+        {"zero_and_positive", {0, 1, kInf}, false},
+        {"negative_zero", {-0.0, 2}, false},
+        {"nan", {kNan, -kNan}, false},
+        {"negative_last", {1, 2, -1e-300}, true},
+        {"negative_first", {-kInf, 1}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Graph graph;
+        const NodeId a = node(graph, "A");
+        for (const Cost cost : c.costs)
+            link(graph, a, node(graph, "B"), cost);
+        EXPECT_EQ(graph.has_negative_link(), c.negative);
+        graph.freeze();
+        EXPECT_EQ(graph.has_negative_link(), c.negative);
+    }
+}
+
 TEST(RouteOutput, OneQuotedNamePerLine) {
     Graph graph;
     const std::vector<NodeId> route = {node(graph, "UT \"x\""), node(graph, "S1"),
