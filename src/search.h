@@ -88,7 +88,7 @@ class SearchWorkspace {
     SearchEnd search(NodeId start, std::size_t node_count, Successors& successors, Goal& is_goal) {
         begin(node_count);
         discover(start, kNoPredecessor, 0.0);
-        while (!heap_.empty()) {
+        while (queued_ != 0) {
             const std::uint32_t position = pop();
             const Reached current = reached_[position];
             if (is_goal(current.node)) {
@@ -135,7 +135,7 @@ class SearchWorkspace {
     // An unsigned key in the order of cost_less, for the costs a search queues: zero or more,
     // infinity, or NaN (every NaN alike, after everything else).
     static std::uint64_t key_of(Cost cost) {
-        if (std::isnan(cost)) return ~std::uint64_t{0};
+        if (std::isnan(cost)) return kNanKey;
         if (cost == 0.0) return 0;  // -0 as 0
         return std::bit_cast<std::uint64_t>(cost);
     }
@@ -143,10 +143,6 @@ class SearchWorkspace {
     // two numbers, one comparison.
     static bool cheaper(Cost cost, Cost best) {
         return cost < best || (std::isnan(best) && !std::isnan(cost));
-    }
-    // Leaves the queue first: the smaller cost, then the node found first.
-    static bool before(const Entry& a, const Entry& b) {
-        return a.key < b.key || (a.key == b.key && a.position < b.position);
     }
 
     void begin(std::size_t node_count) {
@@ -157,7 +153,8 @@ class SearchWorkspace {
         }
         reached_.clear();
         slots_.clear();
-        heap_.clear();
+        heap_.assign(kPadding, kPad);
+        queued_ = 0;
         settled_.clear();
     }
 
@@ -172,50 +169,99 @@ class SearchWorkspace {
     // The queue is a 4-ary heap holding each reached node at most once, at its best cost so far:
     // a better cost moves the node's entry up instead of adding a second one. (The order in which
     // entries leave is that of a queue holding every cost ever found, outdated ones dropped.)
+    //
+    // The heap is ordered by key alone, so that a step down picks the least of four plain
+    // integers; entries of equal key lie in no particular order among themselves. Those sharing
+    // the least key are the top and the entries joined to it through parents of that key, and
+    // pop() takes the one found first among them. heap_ holds the queued_ entries and after them
+    // kPadding entries of a key above every cost's, so that a parent's four children can be read
+    // even when it has fewer.
+    static constexpr std::uint64_t kNanKey = ~std::uint64_t{0} - 1;
+    static constexpr std::uint64_t kPadKey = ~std::uint64_t{0};
+    static constexpr std::size_t kPadding = 3;
+    static constexpr Entry kPad{kPadKey, 0};
+
     void queue(std::uint32_t position, std::uint64_t key) {
-        std::uint32_t slot = slots_[position];
+        std::size_t slot = slots_[position];
         if (slot == kNotQueued) {
-            slot = static_cast<std::uint32_t>(heap_.size());
-            heap_.push_back(Entry{key, position});
+            slot = queued_++;
+            heap_.push_back(kPad);
         }
         sift_up(slot, Entry{key, position});
     }
 
     std::uint32_t pop() {
-        const std::uint32_t position = heap_.front().position;
+        std::size_t slot = 0;
+        if (queued_ > 1) {
+            // When a child of the top shares its key, the entry found first may be elsewhere.
+            std::uint64_t least = 0;
+            least_of_four(heap_.data() + 1, least);
+            if (least == heap_[0].key) slot = first_found_of_least();
+        }
+        const std::uint32_t position = heap_[slot].position;
         slots_[position] = kNotQueued;
-        const Entry last = heap_.back();
+        const Entry last = heap_[--queued_];
         heap_.pop_back();
-        if (!heap_.empty()) sift_down(0, last);
+        heap_[queued_] = kPad;
+        if (slot < queued_) sift_down(slot, last);
         return position;
     }
 
-    void place(std::uint32_t slot, const Entry& entry) {
-        heap_[slot] = entry;
-        slots_[entry.position] = slot;
+    // Which of four consecutive entries has the least key (0 to 3; the first of equal ones), and
+    // that key, found without branches.
+    static std::size_t least_of_four(const Entry* entries, std::uint64_t& least) {
+        const std::uint64_t k0 = entries[0].key;
+        const std::uint64_t k1 = entries[1].key;
+        const std::uint64_t k2 = entries[2].key;
+        const std::uint64_t k3 = entries[3].key;
+        const std::size_t i01 = k1 < k0 ? 1 : 0;
+        const std::uint64_t m01 = k1 < k0 ? k1 : k0;
+        const std::size_t i23 = k3 < k2 ? 3 : 2;
+        const std::uint64_t m23 = k3 < k2 ? k3 : k2;
+        const std::size_t high = m23 < m01;  // 0 or 1: selects by arithmetic, not a branch
+        least = high ? m23 : m01;
+        return i01 + high * (i23 - i01);
     }
 
-    void sift_up(std::uint32_t slot, const Entry& entry) {
+    // The slot of the entry found first among those sharing the top's key.
+    std::size_t first_found_of_least() {
+        const std::uint64_t key = heap_[0].key;
+        std::size_t found = 0;
+        tied_.assign(1, 0);
+        while (!tied_.empty()) {
+            const std::size_t slot = tied_.back();
+            tied_.pop_back();
+            if (heap_[slot].position < heap_[found].position) found = slot;
+            const std::size_t end = std::min(slot * 4 + 5, queued_);
+            for (std::size_t child = slot * 4 + 1; child < end; ++child) {
+                if (heap_[child].key == key) tied_.push_back(child);
+            }
+        }
+        return found;
+    }
+
+    void place(std::size_t slot, const Entry& entry) {
+        heap_[slot] = entry;
+        slots_[entry.position] = static_cast<std::uint32_t>(slot);
+    }
+
+    void sift_up(std::size_t slot, const Entry& entry) {
         while (slot > 0) {
-            const std::uint32_t parent = (slot - 1) / 4;
-            if (!before(entry, heap_[parent])) break;
+            const std::size_t parent = (slot - 1) / 4;
+            if (!(entry.key < heap_[parent].key)) break;
             place(slot, heap_[parent]);
             slot = parent;
         }
         place(slot, entry);
     }
 
-    void sift_down(std::uint32_t slot, const Entry& entry) {
-        const auto size = static_cast<std::uint32_t>(heap_.size());
+    void sift_down(std::size_t slot, const Entry& entry) {
         for (;;) {
-            const std::uint32_t first = slot * 4 + 1;
-            if (first >= size) break;
-            std::uint32_t best = first;
-            const std::uint32_t end = std::min(first + 4, size);
-            for (std::uint32_t child = first + 1; child < end; ++child) {
-                if (before(heap_[child], heap_[best])) best = child;
-            }
-            if (!before(heap_[best], entry)) break;
+            const std::size_t first = slot * 4 + 1;
+            if (first >= queued_) break;
+            std::uint64_t least = 0;
+            const std::size_t best = first + least_of_four(heap_.data() + first, least);
+            if (!(least < entry.key)) break;
             place(slot, heap_[best]);
             slot = best;
         }
@@ -227,6 +273,8 @@ class SearchWorkspace {
     std::vector<Reached> reached_;
     std::vector<std::uint32_t> slots_;  // by position: where its entry is in heap_
     std::vector<Entry> heap_;
+    std::size_t queued_ = 0;         // entries in heap_, before its padding
+    std::vector<std::size_t> tied_;  // slots to visit in first_found_of_least()
     std::vector<std::uint32_t> settled_;
 };
 
