@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "graph.h"
@@ -45,7 +46,7 @@ class SearchWorkspace {
         std::uint32_t predecessor;  // position, or kNoPredecessor for the start
     };
 
-    [[nodiscard]] const std::vector<Reached>& reached() const { return reached_; }
+    [[nodiscard]] std::span<const Reached> reached() const { return {reached_.data(), count_}; }
     // Positions of the nodes the search settled (took from its queue for good), in that order.
     [[nodiscard]] const std::vector<std::uint32_t>& settled() const { return settled_; }
 
@@ -87,6 +88,7 @@ class SearchWorkspace {
     template <bool kNegativeLinks, class Successors, class Goal>
     SearchEnd search(NodeId start, std::size_t node_count, Successors& successors, Goal& is_goal) {
         begin(node_count);
+        make_room(1);
         discover(start, kNoPredecessor, 0.0);
         while (queued_ != 0) {
             const std::uint32_t position = pop();
@@ -98,6 +100,9 @@ class SearchWorkspace {
             settled_.push_back(position);
 
             const LinkList links = successors(current.node);
+            make_room(links.size());
+            const NodeState* const states = states_.data();
+            const std::uint32_t generation = generation_;
             for (std::size_t i = 0; i < links.size(); ++i) {
                 const NodeId next = links.targets[i];
                 const Cost link_cost = links.costs[i];
@@ -106,14 +111,11 @@ class SearchWorkspace {
                                      link_cost};
                 }
                 const Cost cost = current.best + link_cost;
-                const Mark& mark = marks_[next];
-                if (mark.stamp != generation_) {
+                const NodeState& known = states[next];
+                if (known.stamp != generation) {
                     discover(next, position, cost);
-                } else if (cheaper(cost, reached_[mark.position].best)) {
-                    Reached& known = reached_[mark.position];
-                    known.predecessor = position;
-                    known.best = cost;
-                    queue(mark.position, key_of(cost));
+                } else if (cheaper(cost, known.best)) {
+                    improve(next, known.position, position, cost);
                 }
             }
         }
@@ -122,8 +124,11 @@ class SearchWorkspace {
 
     static constexpr std::uint32_t kNotQueued = 0xFFFFFFFFu;
 
-    struct Mark {
-        std::uint32_t stamp = 0;  // equals generation_ when the node is reached in this search
+    // What the search knows of a node, by node id: its best cost so far and its position in the
+    // reached table, valid when the node was reached in this search (stamp is generation_).
+    struct NodeState {
+        Cost best = 0.0;
+        std::uint32_t stamp = 0;
         std::uint32_t position = 0;
     };
     // A queue entry: the cost as an ordered key, and a position in the reached table.
@@ -131,6 +136,10 @@ class SearchWorkspace {
         std::uint64_t key;
         std::uint32_t position;
     };
+
+    // Above the key of every cost: the key of the heap's padding.
+    static constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
+    static constexpr std::uint64_t kNanKey = kNoKey - 1;
 
     // An unsigned key in the order of cost_less, for the costs a search queues: zero or more,
     // infinity, or NaN (every NaN alike, after everything else).
@@ -146,23 +155,43 @@ class SearchWorkspace {
     }
 
     void begin(std::size_t node_count) {
-        if (marks_.size() < node_count) marks_.resize(node_count);
+        if (states_.size() < node_count) states_.resize(node_count);
         if (++generation_ == 0) {  // the stamps wrapped around: clear them once
-            std::fill(marks_.begin(), marks_.end(), Mark{});
+            std::fill(states_.begin(), states_.end(), NodeState{});
             generation_ = 1;
         }
-        reached_.clear();
-        slots_.clear();
-        heap_.assign(kPadding, kPad);
+        node_count_ = node_count;
+        count_ = 0;
         queued_ = 0;
+        if (heap_.size() < kPadding) heap_.resize(kPadding);
+        std::fill_n(heap_.begin(), kPadding, kPad);
         settled_.clear();
     }
 
+    // Room in reached_, slots_ and heap_ for `more` nodes reached beyond count_, so that
+    // discover() need not check. A search reaches each node at most once.
+    void make_room(std::size_t more) {
+        more = std::min(more, node_count_ - count_);
+        if (room_ - count_ >= more) return;
+        const std::size_t size = std::max(count_ + more, 2 * room_);
+        reached_.resize(size);
+        slots_.resize(size);
+        heap_.resize(size + kPadding, kPad);
+        room_ = size;
+    }
+
     void discover(NodeId node, std::uint32_t predecessor, Cost cost) {
-        const auto position = static_cast<std::uint32_t>(reached_.size());
-        reached_.push_back(Reached{cost, node, predecessor});
-        slots_.push_back(kNotQueued);
-        marks_[node] = Mark{generation_, position};
+        const auto position = static_cast<std::uint32_t>(count_++);
+        reached_[position] = Reached{cost, node, predecessor};
+        states_[node] = NodeState{cost, generation_, position};
+        push(position, key_of(cost));
+    }
+
+    // A cheaper way to `node`, at `position` in the reached table, from the node at `predecessor`.
+    void improve(NodeId node, std::uint32_t position, std::uint32_t predecessor, Cost cost) {
+        states_[node].best = cost;
+        reached_[position].best = cost;
+        reached_[position].predecessor = predecessor;
         queue(position, key_of(cost));
     }
 
@@ -173,21 +202,25 @@ class SearchWorkspace {
     // The heap is ordered by key alone, so that a step down picks the least of four plain
     // integers; entries of equal key lie in no particular order among themselves. Those sharing
     // the least key are the top and the entries joined to it through parents of that key, and
-    // pop() takes the one found first among them. heap_ holds the queued_ entries and after them
-    // kPadding entries of a key above every cost's, so that a parent's four children can be read
+    // pop() takes the one found first among them. The queued_ entries at the front of heap_ are
+    // followed by kPadding entries of key kNoKey, so that a parent's four children can be read
     // even when it has fewer.
-    static constexpr std::uint64_t kNanKey = ~std::uint64_t{0} - 1;
-    static constexpr std::uint64_t kPadKey = ~std::uint64_t{0};
     static constexpr std::size_t kPadding = 3;
-    static constexpr Entry kPad{kPadKey, 0};
+    static constexpr Entry kPad{kNoKey, 0};
+
+    void push(std::uint32_t position, std::uint64_t key) {
+        const std::size_t slot = queued_++;
+        heap_[slot + kPadding] = kPad;  // the padding after the new entry
+        sift_up(slot, Entry{key, position});
+    }
 
     void queue(std::uint32_t position, std::uint64_t key) {
-        std::size_t slot = slots_[position];
+        const std::uint32_t slot = slots_[position];
         if (slot == kNotQueued) {
-            slot = queued_++;
-            heap_.push_back(kPad);
+            push(position, key);  // taken from the queue before: not with costs of zero or more
+        } else {
+            sift_up(slot, Entry{key, position});
         }
-        sift_up(slot, Entry{key, position});
     }
 
     std::uint32_t pop() {
@@ -201,7 +234,6 @@ class SearchWorkspace {
         const std::uint32_t position = heap_[slot].position;
         slots_[position] = kNotQueued;
         const Entry last = heap_[--queued_];
-        heap_.pop_back();
         heap_[queued_] = kPad;
         if (slot < queued_) sift_down(slot, last);
         return position;
@@ -240,39 +272,48 @@ class SearchWorkspace {
         return found;
     }
 
-    void place(std::size_t slot, const Entry& entry) {
-        heap_[slot] = entry;
-        slots_[entry.position] = static_cast<std::uint32_t>(slot);
-    }
-
     void sift_up(std::size_t slot, const Entry& entry) {
+        Entry* const heap = heap_.data();
+        std::uint32_t* const slots = slots_.data();
         while (slot > 0) {
             const std::size_t parent = (slot - 1) / 4;
-            if (!(entry.key < heap_[parent].key)) break;
-            place(slot, heap_[parent]);
+            if (!(entry.key < heap[parent].key)) break;
+            heap[slot] = heap[parent];
+            slots[heap[slot].position] = static_cast<std::uint32_t>(slot);
             slot = parent;
         }
-        place(slot, entry);
+        heap[slot] = entry;
+        slots[entry.position] = static_cast<std::uint32_t>(slot);
     }
 
     void sift_down(std::size_t slot, const Entry& entry) {
+        Entry* const heap = heap_.data();
+        std::uint32_t* const slots = slots_.data();
+        const std::size_t queued = queued_;
         for (;;) {
             const std::size_t first = slot * 4 + 1;
-            if (first >= queued_) break;
+            if (first >= queued) break;
             std::uint64_t least = 0;
-            const std::size_t best = first + least_of_four(heap_.data() + first, least);
+            const std::size_t best = first + least_of_four(heap + first, least);
             if (!(least < entry.key)) break;
-            place(slot, heap_[best]);
+            heap[slot] = heap[best];
+            slots[heap[slot].position] = static_cast<std::uint32_t>(slot);
             slot = best;
         }
-        place(slot, entry);
+        heap[slot] = entry;
+        slots[entry.position] = static_cast<std::uint32_t>(slot);
     }
 
-    std::vector<Mark> marks_;  // by node id
+    std::vector<NodeState> states_;  // by node id
     std::uint32_t generation_ = 0;
+    std::size_t node_count_ = 0;
+    // reached_, slots_ (by position: where its entry is in heap_) and heap_ are kept longer than
+    // in use, with room_ entries (and heap_ its padding too); the first count_ are reached.
     std::vector<Reached> reached_;
-    std::vector<std::uint32_t> slots_;  // by position: where its entry is in heap_
+    std::vector<std::uint32_t> slots_;
     std::vector<Entry> heap_;
+    std::size_t room_ = 0;
+    std::size_t count_ = 0;
     std::size_t queued_ = 0;         // entries in heap_, before its padding
     std::vector<std::size_t> tied_;  // slots to visit in first_found_of_least()
     std::vector<std::uint32_t> settled_;
