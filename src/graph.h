@@ -48,6 +48,8 @@ class Graph {
 
     [[nodiscard]] std::size_t size() const { return names_.size(); }
     [[nodiscard]] std::uint64_t link_count() const { return link_count_; }
+    // Whether any link costs less than zero (-0 and NaN do not).
+    [[nodiscard]] bool has_negative_link() const { return has_negative_link_; }
 
     // The node of that name, if registered.
     [[nodiscard]] std::optional<NodeId> find(std::string_view name) const {
@@ -123,6 +125,7 @@ class Graph {
     MappedArray<Run> runs_;
     std::uint64_t link_count_ = 0;
     std::uint64_t to_move_ = 0;  // links freeze() will copy: those of nodes with several runs
+    bool has_negative_link_ = false;
     bool frozen_ = false;
 };
 

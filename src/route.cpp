@@ -30,6 +30,12 @@ RouteFailure negative_link(const Graph& graph, std::string_view from, std::strin
                         end.link_cost};
 }
 
+// The search needs to test each link it follows only when some link costs less than zero.
+SearchWorkspace::Links links_of(const Graph& graph) {
+    return graph.has_negative_link() ? SearchWorkspace::Links::MayBeNegative
+                                     : SearchWorkspace::Links::NeverNegative;
+}
+
 IdRoute route_at(const SearchWorkspace& workspace, std::uint32_t position) {
     return IdRoute{workspace.route_to(position), workspace.reached()[position].best};
 }
@@ -62,7 +68,7 @@ std::variant<IdRoute, RouteFailure> find_route(const Graph& graph, std::string_v
     const SearchEnd end = workspace.dijkstra(
         *starting_node, graph.size(),
         [&](NodeId cur_node) { return get_neighbours(graph, cur_node); },
-        [&](NodeId fin) { return goal && fin == *goal; });
+        [&](NodeId fin) { return goal && fin == *goal; }, links_of(graph));
     switch (end.kind) {
         case SearchEnd::Kind::Goal:
             return route_at(workspace, end.position);
@@ -105,7 +111,8 @@ std::variant<std::vector<IdRoute>, RouteFailure> find_routes_from(
         return left == 0;
     };
     const SearchEnd end = workspace.dijkstra(
-        *start, graph.size(), [&](NodeId node) { return get_neighbours(graph, node); }, is_goal);
+        *start, graph.size(), [&](NodeId node) { return get_neighbours(graph, node); }, is_goal,
+        links_of(graph));
     if (end.kind == SearchEnd::Kind::NegativeLink) return negative_link(graph, from, {}, end);
 
     std::vector<IdRoute> routes;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "graph.h"
@@ -45,7 +46,7 @@ class SearchWorkspace {
         std::uint32_t predecessor;  // position, or kNoPredecessor for the start
     };
 
-    [[nodiscard]] const std::vector<Reached>& reached() const { return reached_; }
+    [[nodiscard]] std::span<const Reached> reached() const { return {reached_.data(), count_}; }
     // Positions of the nodes the search settled (took from its queue for good), in that order.
     [[nodiscard]] const std::vector<std::uint32_t>& settled() const { return settled_; }
 
@@ -57,6 +58,10 @@ class SearchWorkspace {
         std::reverse(route.begin(), route.end());
         return route;
     }
+
+    // Whether the links a search follows can cost less than zero: a search told they cannot
+    // (Graph::has_negative_link() is false) skips the test of each link it follows.
+    enum class Links { MayBeNegative, NeverNegative };
 
     // Dijkstra's algorithm from `start` over a graph of `node_count` nodes. `successors(node)`
     // gives the node's links as a LinkList (targets and costs in list order); `is_goal(node)` is
@@ -72,10 +77,20 @@ class SearchWorkspace {
     // the route found need not be the cheapest.
     template <class Successors, class Goal>
     SearchEnd dijkstra(NodeId start, std::size_t node_count, Successors&& successors,
-                       Goal&& is_goal) {
+                       Goal&& is_goal, Links links = Links::MayBeNegative) {
+        if (links == Links::NeverNegative) {
+            return search<false>(start, node_count, successors, is_goal);
+        }
+        return search<true>(start, node_count, successors, is_goal);
+    }
+
+  private:
+    template <bool kNegativeLinks, class Successors, class Goal>
+    SearchEnd search(NodeId start, std::size_t node_count, Successors& successors, Goal& is_goal) {
         begin(node_count);
+        make_room(1);
         discover(start, kNoPredecessor, 0.0);
-        while (!heap_.empty()) {
+        while (queued_ != 0) {
             const std::uint32_t position = pop();
             const Reached current = reached_[position];
             if (is_goal(current.node)) {
@@ -85,33 +100,35 @@ class SearchWorkspace {
             settled_.push_back(position);
 
             const LinkList links = successors(current.node);
+            make_room(links.size());
+            const NodeState* const states = states_.data();
+            const std::uint32_t generation = generation_;
             for (std::size_t i = 0; i < links.size(); ++i) {
                 const NodeId next = links.targets[i];
                 const Cost link_cost = links.costs[i];
-                if (link_cost < 0.0) {
+                if (kNegativeLinks && link_cost < 0.0) {
                     return SearchEnd{SearchEnd::Kind::NegativeLink, 0, current.node, next,
                                      link_cost};
                 }
                 const Cost cost = current.best + link_cost;
-                const Mark& mark = marks_[next];
-                if (mark.stamp != generation_) {
+                const NodeState& known = states[next];
+                if (known.stamp != generation) {
                     discover(next, position, cost);
-                } else if (cheaper(cost, reached_[mark.position].best)) {
-                    Reached& known = reached_[mark.position];
-                    known.predecessor = position;
-                    known.best = cost;
-                    queue(mark.position, key_of(cost));
+                } else if (cheaper(cost, known.best)) {
+                    improve(next, known.position, position, cost);
                 }
             }
         }
         return SearchEnd{};
     }
 
-  private:
     static constexpr std::uint32_t kNotQueued = 0xFFFFFFFFu;
 
-    struct Mark {
-        std::uint32_t stamp = 0;  // equals generation_ when the node is reached in this search
+    // What the search knows of a node, by node id: its best cost so far and its position in the
+    // reached table, valid when the node was reached in this search (stamp is generation_).
+    struct NodeState {
+        Cost best = 0.0;
+        std::uint32_t stamp = 0;
         std::uint32_t position = 0;
     };
     // A queue entry: the cost as an ordered key, and a position in the reached table.
@@ -120,10 +137,14 @@ class SearchWorkspace {
         std::uint32_t position;
     };
 
+    // Above the key of every cost: the key of the heap's padding.
+    static constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
+    static constexpr std::uint64_t kNanKey = kNoKey - 1;
+
     // An unsigned key in the order of cost_less, for the costs a search queues: zero or more,
     // infinity, or NaN (every NaN alike, after everything else).
     static std::uint64_t key_of(Cost cost) {
-        if (std::isnan(cost)) return ~std::uint64_t{0};
+        if (std::isnan(cost)) return kNanKey;
         if (cost == 0.0) return 0;  // -0 as 0
         return std::bit_cast<std::uint64_t>(cost);
     }
@@ -132,89 +153,169 @@ class SearchWorkspace {
     static bool cheaper(Cost cost, Cost best) {
         return cost < best || (std::isnan(best) && !std::isnan(cost));
     }
-    // Leaves the queue first: the smaller cost, then the node found first.
-    static bool before(const Entry& a, const Entry& b) {
-        return a.key < b.key || (a.key == b.key && a.position < b.position);
-    }
 
     void begin(std::size_t node_count) {
-        if (marks_.size() < node_count) marks_.resize(node_count);
+        if (states_.size() < node_count) states_.resize(node_count);
         if (++generation_ == 0) {  // the stamps wrapped around: clear them once
-            std::fill(marks_.begin(), marks_.end(), Mark{});
+            std::fill(states_.begin(), states_.end(), NodeState{});
             generation_ = 1;
         }
-        reached_.clear();
-        slots_.clear();
-        heap_.clear();
+        node_count_ = node_count;
+        count_ = 0;
+        queued_ = 0;
+        if (heap_.size() < kPadding) heap_.resize(kPadding);
+        std::fill_n(heap_.begin(), kPadding, kPad);
         settled_.clear();
     }
 
+    // Room in reached_, slots_ and heap_ for `more` nodes reached beyond count_, so that
+    // discover() need not check. A search reaches each node at most once.
+    void make_room(std::size_t more) {
+        more = std::min(more, node_count_ - count_);
+        if (room_ - count_ >= more) return;
+        const std::size_t size = std::max(count_ + more, 2 * room_);
+        reached_.resize(size);
+        slots_.resize(size);
+        heap_.resize(size + kPadding, kPad);
+        room_ = size;
+    }
+
     void discover(NodeId node, std::uint32_t predecessor, Cost cost) {
-        const auto position = static_cast<std::uint32_t>(reached_.size());
-        reached_.push_back(Reached{cost, node, predecessor});
-        slots_.push_back(kNotQueued);
-        marks_[node] = Mark{generation_, position};
+        const auto position = static_cast<std::uint32_t>(count_++);
+        reached_[position] = Reached{cost, node, predecessor};
+        states_[node] = NodeState{cost, generation_, position};
+        push(position, key_of(cost));
+    }
+
+    // A cheaper way to `node`, at `position` in the reached table, from the node at `predecessor`.
+    void improve(NodeId node, std::uint32_t position, std::uint32_t predecessor, Cost cost) {
+        states_[node].best = cost;
+        reached_[position].best = cost;
+        reached_[position].predecessor = predecessor;
         queue(position, key_of(cost));
     }
 
     // The queue is a 4-ary heap holding each reached node at most once, at its best cost so far:
     // a better cost moves the node's entry up instead of adding a second one. (The order in which
     // entries leave is that of a queue holding every cost ever found, outdated ones dropped.)
-    void queue(std::uint32_t position, std::uint64_t key) {
-        std::uint32_t slot = slots_[position];
-        if (slot == kNotQueued) {
-            slot = static_cast<std::uint32_t>(heap_.size());
-            heap_.push_back(Entry{key, position});
-        }
+    //
+    // The heap is ordered by key alone, so that a step down picks the least of four plain
+    // integers; entries of equal key lie in no particular order among themselves. Those sharing
+    // the least key are the top and the entries joined to it through parents of that key, and
+    // pop() takes the one found first among them. The queued_ entries at the front of heap_ are
+    // followed by kPadding entries of key kNoKey, so that a parent's four children can be read
+    // even when it has fewer.
+    static constexpr std::size_t kPadding = 3;
+    static constexpr Entry kPad{kNoKey, 0};
+
+    void push(std::uint32_t position, std::uint64_t key) {
+        const std::size_t slot = queued_++;
+        heap_[slot + kPadding] = kPad;  // the padding after the new entry
         sift_up(slot, Entry{key, position});
     }
 
+    void queue(std::uint32_t position, std::uint64_t key) {
+        const std::uint32_t slot = slots_[position];
+        if (slot == kNotQueued) {
+            push(position, key);  // taken from the queue before: not with costs of zero or more
+        } else {
+            sift_up(slot, Entry{key, position});
+        }
+    }
+
     std::uint32_t pop() {
-        const std::uint32_t position = heap_.front().position;
+        std::size_t slot = 0;
+        if (queued_ > 1) {
+            // When a child of the top shares its key, the entry found first may be elsewhere.
+            std::uint64_t least = 0;
+            least_of_four(heap_.data() + 1, least);
+            if (least == heap_[0].key) slot = first_found_of_least();
+        }
+        const std::uint32_t position = heap_[slot].position;
         slots_[position] = kNotQueued;
-        const Entry last = heap_.back();
-        heap_.pop_back();
-        if (!heap_.empty()) sift_down(0, last);
+        const Entry last = heap_[--queued_];
+        heap_[queued_] = kPad;
+        if (slot < queued_) sift_down(slot, last);
         return position;
     }
 
-    void place(std::uint32_t slot, const Entry& entry) {
-        heap_[slot] = entry;
-        slots_[entry.position] = slot;
+    // Which of four consecutive entries has the least key (0 to 3; the first of equal ones), and
+    // that key, found without branches.
+    static std::size_t least_of_four(const Entry* entries, std::uint64_t& least) {
+        const std::uint64_t k0 = entries[0].key;
+        const std::uint64_t k1 = entries[1].key;
+        const std::uint64_t k2 = entries[2].key;
+        const std::uint64_t k3 = entries[3].key;
+        const std::size_t i01 = k1 < k0 ? 1 : 0;
+        const std::uint64_t m01 = k1 < k0 ? k1 : k0;
+        const std::size_t i23 = k3 < k2 ? 3 : 2;
+        const std::uint64_t m23 = k3 < k2 ? k3 : k2;
+        const std::size_t high = m23 < m01;  // 0 or 1: selects by arithmetic, not a branch
+        least = high ? m23 : m01;
+        return i01 + high * (i23 - i01);
     }
 
-    void sift_up(std::uint32_t slot, const Entry& entry) {
+    // The slot of the entry found first among those sharing the top's key.
+    std::size_t first_found_of_least() {
+        const std::uint64_t key = heap_[0].key;
+        std::size_t found = 0;
+        tied_.assign(1, 0);
+        while (!tied_.empty()) {
+            const std::size_t slot = tied_.back();
+            tied_.pop_back();
+            if (heap_[slot].position < heap_[found].position) found = slot;
+            const std::size_t end = std::min(slot * 4 + 5, queued_);
+            for (std::size_t child = slot * 4 + 1; child < end; ++child) {
+                if (heap_[child].key == key) tied_.push_back(child);
+            }
+        }
+        return found;
+    }
+
+    void sift_up(std::size_t slot, const Entry& entry) {
+        Entry* const heap = heap_.data();
+        std::uint32_t* const slots = slots_.data();
         while (slot > 0) {
-            const std::uint32_t parent = (slot - 1) / 4;
-            if (!before(entry, heap_[parent])) break;
-            place(slot, heap_[parent]);
+            const std::size_t parent = (slot - 1) / 4;
+            if (!(entry.key < heap[parent].key)) break;
+            heap[slot] = heap[parent];
+            slots[heap[slot].position] = static_cast<std::uint32_t>(slot);
             slot = parent;
         }
-        place(slot, entry);
+        heap[slot] = entry;
+        slots[entry.position] = static_cast<std::uint32_t>(slot);
     }
 
-    void sift_down(std::uint32_t slot, const Entry& entry) {
-        const auto size = static_cast<std::uint32_t>(heap_.size());
+    void sift_down(std::size_t slot, const Entry& entry) {
+        Entry* const heap = heap_.data();
+        std::uint32_t* const slots = slots_.data();
+        const std::size_t queued = queued_;
         for (;;) {
-            const std::uint32_t first = slot * 4 + 1;
-            if (first >= size) break;
-            std::uint32_t best = first;
-            const std::uint32_t end = std::min(first + 4, size);
-            for (std::uint32_t child = first + 1; child < end; ++child) {
-                if (before(heap_[child], heap_[best])) best = child;
-            }
-            if (!before(heap_[best], entry)) break;
-            place(slot, heap_[best]);
+            const std::size_t first = slot * 4 + 1;
+            if (first >= queued) break;
+            std::uint64_t least = 0;
+            const std::size_t best = first + least_of_four(heap + first, least);
+            if (!(least < entry.key)) break;
+            heap[slot] = heap[best];
+            slots[heap[slot].position] = static_cast<std::uint32_t>(slot);
             slot = best;
         }
-        place(slot, entry);
+        heap[slot] = entry;
+        slots[entry.position] = static_cast<std::uint32_t>(slot);
     }
 
-    std::vector<Mark> marks_;  // by node id
+    std::vector<NodeState> states_;  // by node id
     std::uint32_t generation_ = 0;
+    std::size_t node_count_ = 0;
+    // reached_, slots_ (by position: where its entry is in heap_) and heap_ are kept longer than
+    // in use, with room_ entries (and heap_ its padding too); the first count_ are reached.
     std::vector<Reached> reached_;
-    std::vector<std::uint32_t> slots_;  // by position: where its entry is in heap_
+    std::vector<std::uint32_t> slots_;
     std::vector<Entry> heap_;
+    std::size_t room_ = 0;
+    std::size_t count_ = 0;
+    std::size_t queued_ = 0;         // entries in heap_, before its padding
+    std::vector<std::size_t> tied_;  // slots to visit in first_found_of_least()
     std::vector<std::uint32_t> settled_;
 };
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace {
 
 constexpr double kNan = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr NodeId kNoNode = 0xFFFFFFFFu;  // above every node id
 
 struct Edge {
     const char* from;
@@ -352,6 +354,117 @@ TEST(RouteSearch, EachNodeExpandedOnceWithNonNegativeCosts) {
         EXPECT_LE(expansions[node], 1) << node;
 }
 
+// The search as documented, in its plainest form: a list of every cost ever found, scanned for
+// the least (cost_less, then the node found first), outdated entries dropped.
+struct PlainSearch {
+    std::vector<SearchWorkspace::Reached> reached;
+    std::vector<std::uint32_t> settled;
+    SearchEnd end;
+
+    PlainSearch(const Graph& graph, NodeId start, NodeId goal) {
+        std::vector<std::uint32_t> position_of(graph.size(), SearchWorkspace::kNoPredecessor);
+        std::vector<std::pair<Cost, std::uint32_t>> entries;  // cost, position
+        const auto found = [&](NodeId node, std::uint32_t predecessor, Cost cost) {
+            position_of[node] = static_cast<std::uint32_t>(reached.size());
+            reached.push_back({cost, node, predecessor});
+            entries.emplace_back(cost, position_of[node]);
+        };
+        found(start, SearchWorkspace::kNoPredecessor, 0.0);
+        while (!entries.empty()) {
+            std::size_t least = 0;
+            for (std::size_t i = 1; i < entries.size(); ++i) {
+                const auto& [cost, position] = entries[i];
+                const auto& [least_cost, least_position] = entries[least];
+                if (cost_less(cost, least_cost) ||
+                    (cost_equal(cost, least_cost) && position < least_position)) {
+                    least = i;
+                }
+            }
+            const auto [cost, position] = entries[least];
+            entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(least));
+            const SearchWorkspace::Reached current = reached[position];
+            if (cost_less(current.best, cost)) continue;  // outdated
+            settled.push_back(position);
+            if (current.node == goal) {
+                end = SearchEnd{SearchEnd::Kind::Goal, position, 0, 0, 0.0};
+                return;
+            }
+            const LinkList links = graph.links(current.node);
+            for (std::size_t i = 0; i < links.size(); ++i) {
+                const NodeId next = links.targets[i];
+                if (links.costs[i] < 0.0) {
+                    end = SearchEnd{SearchEnd::Kind::NegativeLink, 0, current.node, next,
+                                    links.costs[i]};
+                    return;
+                }
+                const Cost next_cost = current.best + links.costs[i];
+                if (position_of[next] == SearchWorkspace::kNoPredecessor) {
+                    found(next, position, next_cost);
+                } else if (cost_less(next_cost, reached[position_of[next]].best)) {
+                    reached[position_of[next]].best = next_cost;
+                    reached[position_of[next]].predecessor = position;
+                    entries.emplace_back(next_cost, position_of[next]);
+                }
+            }
+        }
+    }
+};
+
+// Random graphs with many equal costs (small whole numbers, zeros of both signs), some infinite
+// and NaN costs, and in some a negative link: the search settles the same nodes in the same
+// order, with the same predecessors and costs, and ends the same way as the plain one.
+TEST(RouteSearch, AgreesWithPlainSearchOnRandomGraphs) {
+    std::mt19937 random(20240611);
+    SearchWorkspace workspace;  // shared by every search, as in a long-running program
+    for (int round = 0; round < 300; ++round) {
+        SCOPED_TRACE(round);
+        const auto nodes = std::uniform_int_distribution<NodeId>(1, 400)(random);
+        const auto out = std::uniform_int_distribution<int>(0, 8)(random);
+        const bool negative = round % 10 == 9;
+        Graph graph;
+        for (NodeId id = 0; id < nodes; ++id)
+            node(graph, "N" + std::to_string(id));
+        std::uniform_int_distribution<NodeId> any_node(0, nodes - 1);
+        std::uniform_int_distribution<int> any_cost(0, 99);
+        for (NodeId from = 0; from < nodes; ++from) {
+            const int links = std::uniform_int_distribution<int>(0, out)(random);
+            for (int i = 0; i < links; ++i) {
+                const int draw = any_cost(random);
+                const Cost cost = draw == 0               ? kNan
+                                  : draw == 1             ? kInf
+                                  : draw == 2             ? -0.0
+                                  : draw == 3 && negative ? -1.0
+                                                          : static_cast<Cost>(draw % 4);
+                link(graph, from, any_node(random), cost);
+            }
+        }
+        graph.freeze();
+        const NodeId start = any_node(random);
+        const NodeId goal = round % 3 == 0 ? kNoNode : any_node(random);
+        const SearchEnd end = workspace.dijkstra(
+            start, graph.size(), [&](NodeId at) { return get_neighbours(graph, at); },
+            [&](NodeId at) { return at == goal; },
+            graph.has_negative_link() ? SearchWorkspace::Links::MayBeNegative
+                                      : SearchWorkspace::Links::NeverNegative);
+        const PlainSearch plain(graph, start, goal);
+
+        EXPECT_EQ(end.kind, plain.end.kind);
+        EXPECT_EQ(end.position, plain.end.position);
+        EXPECT_EQ(end.link_from, plain.end.link_from);
+        EXPECT_EQ(end.link_to, plain.end.link_to);
+        EXPECT_EQ(end.link_cost, plain.end.link_cost);
+        EXPECT_EQ(workspace.settled(), plain.settled);
+        ASSERT_EQ(workspace.reached().size(), plain.reached.size());
+        for (std::size_t i = 0; i < plain.reached.size(); ++i) {
+            const auto& got = workspace.reached()[i];
+            const auto& want = plain.reached[i];
+            EXPECT_EQ(got.node, want.node) << i;
+            EXPECT_EQ(got.predecessor, want.predecessor) << i;
+            EXPECT_TRUE(cost_equal(got.best, want.best)) << i << ": " << got.best;
+        }
+    }
+}
+
 TEST(Neighbours, EveryLinkInLoadOrder) {
     Graph graph;
     const NodeId a = node(graph, "A");
@@ -369,6 +482,33 @@ TEST(Neighbours, EveryLinkInLoadOrder) {
               (std::vector<Cost>{2, 1, 2}));
     EXPECT_EQ(graph.copy_node(b), (Node{"B", {{"A", 3}}}));
     EXPECT_EQ(get_neighbours(graph, c).size(), 0u);
+}
+
+// Only a cost below zero counts, wherever it comes among the links; the search tests each link
+// it follows only on a graph with one (the negative_* cases above).
+TEST(Neighbours, NegativeLinkFlag) {
+    const struct {
+        const char* name;
+        std::vector<Cost> costs;
+        bool negative;
+    } cases[] = {
+        {"no_links", {}, false},
+        {"zero_and_positive", {0, 1, kInf}, false},
+        {"negative_zero", {-0.0, 2}, false},
+        {"nan", {kNan, -kNan}, false},
+        {"negative_last", {1, 2, -1e-300}, true},
+        {"negative_first", {-kInf, 1}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Graph graph;
+        const NodeId a = node(graph, "A");
+        for (const Cost cost : c.costs)
+            link(graph, a, node(graph, "B"), cost);
+        EXPECT_EQ(graph.has_negative_link(), c.negative);
+        graph.freeze();
+        EXPECT_EQ(graph.has_negative_link(), c.negative);
+    }
 }
 
 TEST(RouteOutput, OneQuotedNamePerLine) {
