@@ -42,7 +42,7 @@ GraphStatus Graph::add_any_link(NodeId from, NodeId to, Cost cost) {
     }
     to_move_ = to_move;
     ++link_count_;
-    has_negative_link_ = has_negative_link_ || cost < 0.0;
+    has_negative_link_ |= cost < 0.0;
     return GraphStatus::Ok;
 }
 

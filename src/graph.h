@@ -78,6 +78,7 @@ class Graph {
             costs_.push_back_streamed(cost);
             ++node.length;
             ++link_count_;
+            has_negative_link_ |= cost < 0.0;
             return GraphStatus::Ok;
         }
         return add_any_link(from, to, cost);
