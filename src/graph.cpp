@@ -43,6 +43,7 @@ GraphStatus Graph::add_any_link(NodeId from, NodeId to, Cost cost) {
     to_move_ = to_move;
     ++link_count_;
     has_negative_link_ |= cost < 0.0;
+    lower_floor(to, cost);
     return GraphStatus::Ok;
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string_view>
 
@@ -48,6 +49,9 @@ class Graph {
 
     [[nodiscard]] std::size_t size() const { return names_.size(); }
     [[nodiscard]] std::uint64_t link_count() const { return link_count_; }
+    // The cost of the cheapest link into `id` (by cost_less; NaN when it has none).
+    [[nodiscard]] Cost cheapest_link_into(NodeId id) const { return in_floors_[id]; }
+
     // Whether any link costs less than zero (-0 and NaN do not).
     [[nodiscard]] bool has_negative_link() const { return has_negative_link_; }
 
@@ -62,7 +66,12 @@ class Graph {
         const NodeId found = names_.intern(name);
         if (found == NameTable::kFull) return GraphStatus::TooManyNodes;
         id = found;
-        if (id == nodes_.size() && !nodes_.push_back(NodeLinks{})) return GraphStatus::OutOfMemory;
+        if (id == nodes_.size()) {
+            if (!in_floors_.reserve(id + 1) || !nodes_.push_back(NodeLinks{})) {
+                return GraphStatus::OutOfMemory;
+            }
+            (void)in_floors_.push_back(kNoLinkIn);
+        }
         return GraphStatus::Ok;
     }
 
@@ -79,6 +88,7 @@ class Graph {
             ++node.length;
             ++link_count_;
             has_negative_link_ |= cost < 0.0;
+            lower_floor(to, cost);
             return GraphStatus::Ok;
         }
         return add_any_link(from, to, cost);
@@ -119,11 +129,18 @@ class Graph {
     // needs more room.
     GraphStatus add_any_link(NodeId from, NodeId to, Cost cost);
 
+    static constexpr Cost kNoLinkIn = std::numeric_limits<Cost>::quiet_NaN();
+    void lower_floor(NodeId to, Cost cost) {
+        Cost& floor = in_floors_[to];
+        if (cost < floor || (floor != floor && cost == cost)) floor = cost;
+    }
+
     NameTable names_;
     MappedArray<NodeLinks> nodes_;
     MappedArray<NodeId> targets_;
     MappedArray<Cost> costs_;
     MappedArray<Run> runs_;
+    MappedArray<Cost> in_floors_;  // by node id: cheapest_link_into()
     std::uint64_t link_count_ = 0;
     std::uint64_t to_move_ = 0;  // links freeze() will copy: those of nodes with several runs
     bool has_negative_link_ = false;

@@ -65,10 +65,13 @@ std::variant<IdRoute, RouteFailure> find_route(const Graph& graph, std::string_v
     if (!starting_node) return unknown_start(src_user, dst_gateway);
     // One node per name: the goal test compares ids. A goal that names no node never holds.
     const std::optional<NodeId> goal = graph.find(dst_gateway);
+    // Without negative links, the search may end once the goal's cost can no longer fall.
+    const SearchWorkspace::GoalBound bound{goal.value_or(0),
+                                           goal ? graph.cheapest_link_into(*goal) : 0.0};
     const SearchEnd end = workspace.dijkstra(
         *starting_node, graph.size(),
         [&](NodeId cur_node) { return get_neighbours(graph, cur_node); },
-        [&](NodeId fin) { return goal && fin == *goal; }, links_of(graph));
+        [&](NodeId fin) { return goal && fin == *goal; }, links_of(graph), goal ? &bound : nullptr);
     switch (end.kind) {
         case SearchEnd::Kind::Goal:
             return route_at(workspace, end.position);

@@ -75,18 +75,36 @@ class SearchWorkspace {
     // node found first leaves the queue first. A link of negative cost ends the search
     // (NegativeLink): with one, a cycle of negative total cost could keep it going for ever and
     // the route found need not be the cheapest.
+    //
+    // With a GoalBound (the goal test holds for its node alone; no link is negative) a search
+    // ends as soon as the goal's best cost can no longer fall, as it would end when the goal
+    // leaves the queue, with the same route: every cost found from then on is at least that of
+    // the entry leaving the queue, so a way into the goal costs at least that plus the cheapest
+    // link into it (additions of costs of zero or more round monotonically), and only a
+    // strictly smaller cost replaces a predecessor. The settled list then lacks the goal and
+    // the nodes that would have left the queue before it.
+    struct GoalBound {
+        NodeId goal;
+        Cost cheapest_link_in;  // by cost_less, over every link into the goal
+    };
+
     template <class Successors, class Goal>
     SearchEnd dijkstra(NodeId start, std::size_t node_count, Successors&& successors,
-                       Goal&& is_goal, Links links = Links::MayBeNegative) {
+                       Goal&& is_goal, Links links = Links::MayBeNegative,
+                       const GoalBound* bound = nullptr) {
         if (links == Links::NeverNegative) {
-            return search<false>(start, node_count, successors, is_goal);
+            if (bound != nullptr) {
+                return search<false, true>(start, node_count, successors, is_goal, *bound);
+            }
+            return search<false, false>(start, node_count, successors, is_goal, GoalBound{});
         }
-        return search<true>(start, node_count, successors, is_goal);
+        return search<true, false>(start, node_count, successors, is_goal, GoalBound{});
     }
 
   private:
-    template <bool kNegativeLinks, class Successors, class Goal>
-    SearchEnd search(NodeId start, std::size_t node_count, Successors& successors, Goal& is_goal) {
+    template <bool kNegativeLinks, bool kBounded, class Successors, class Goal>
+    SearchEnd search(NodeId start, std::size_t node_count, Successors& successors, Goal& is_goal,
+                     const GoalBound bound) {
         begin(node_count);
         make_room(1);
         discover(start, kNoPredecessor, 0.0);
@@ -96,6 +114,13 @@ class SearchWorkspace {
             if (is_goal(current.node)) {
                 settled_.push_back(position);
                 return SearchEnd{SearchEnd::Kind::Goal, position, 0, 0, 0.0};
+            }
+            if constexpr (kBounded) {
+                const NodeState& goal = states_[bound.goal];
+                if (goal.stamp == generation_ &&
+                    !cheaper(current.best + bound.cheapest_link_in, goal.best)) {
+                    return SearchEnd{SearchEnd::Kind::Goal, goal.position, 0, 0, 0.0};
+                }
             }
             settled_.push_back(position);
 

@@ -465,6 +465,56 @@ TEST(RouteSearch, AgreesWithPlainSearchOnRandomGraphs) {
     }
 }
 
+// A route search may end before its goal leaves the queue, once the goal's cost can no longer
+// fall; the route and its cost stay those of the whole search, ties, NaN, infinity and zero-cost
+// links included, and a graph with a negative link is searched whole.
+TEST(RouteSearch, RoutesAgreeWithPlainSearchOnRandomGraphs) {
+    std::mt19937 random(20261215);
+    SearchWorkspace workspace;
+    for (int round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        const auto nodes = std::uniform_int_distribution<NodeId>(1, 300)(random);
+        const auto out = std::uniform_int_distribution<int>(0, 8)(random);
+        const bool negative = round % 10 == 9;
+        Graph graph;
+        for (NodeId id = 0; id < nodes; ++id)
+            node(graph, "N" + std::to_string(id));
+        std::uniform_int_distribution<NodeId> any_node(0, nodes - 1);
+        std::uniform_int_distribution<int> any_cost(0, 99);
+        for (NodeId from = 0; from < nodes; ++from) {
+            const int links = std::uniform_int_distribution<int>(0, out)(random);
+            for (int i = 0; i < links; ++i) {
+                const int draw = any_cost(random);
+                const Cost cost = draw == 0               ? kNan
+                                  : draw == 1             ? kInf
+                                  : draw == 2             ? -0.0
+                                  : draw == 3 && negative ? -1.0
+                                  : draw < 50             ? static_cast<Cost>(draw % 3)
+                                                          : 0.1 * (draw % 7);
+                link(graph, from, any_node(random), cost);
+            }
+        }
+        graph.freeze();
+        const NodeId start = any_node(random);
+        const NodeId goal = any_node(random);
+        const PlainSearch plain(graph, start, goal);
+        const auto found =
+            find_route(graph, "N" + std::to_string(start), "N" + std::to_string(goal), workspace);
+        if (plain.end.kind != SearchEnd::Kind::Goal) {
+            EXPECT_FALSE(std::holds_alternative<IdRoute>(found));
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<IdRoute>(found));
+        const IdRoute& route = std::get<IdRoute>(found);
+        std::vector<NodeId> want;
+        for (std::uint32_t at = plain.end.position; at != SearchWorkspace::kNoPredecessor;
+             at = plain.reached[at].predecessor)
+            want.insert(want.begin(), plain.reached[at].node);
+        EXPECT_EQ(route.nodes, want);
+        EXPECT_TRUE(cost_equal(route.cost, plain.reached[plain.end.position].best)) << route.cost;
+    }
+}
+
 TEST(Neighbours, EveryLinkInLoadOrder) {
     Graph graph;
     const NodeId a = node(graph, "A");
