@@ -8,6 +8,7 @@
 // graph is read-only from then on.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -50,7 +51,9 @@ class Graph {
     [[nodiscard]] std::size_t size() const { return names_.size(); }
     [[nodiscard]] std::uint64_t link_count() const { return link_count_; }
     // The cost of the cheapest link into `id` (by cost_less; NaN when it has none).
-    [[nodiscard]] Cost cheapest_link_into(NodeId id) const { return in_floors_[id]; }
+    [[nodiscard]] Cost cheapest_link_into(NodeId id) const {
+        return std::bit_cast<Cost>(in_floors_[id] ^ kNoLinkIn);
+    }
 
     // Whether any link costs less than zero (-0 and NaN do not).
     [[nodiscard]] bool has_negative_link() const { return has_negative_link_; }
@@ -70,7 +73,7 @@ class Graph {
             if (!in_floors_.reserve(id + 1) || !nodes_.push_back(NodeLinks{})) {
                 return GraphStatus::OutOfMemory;
             }
-            (void)in_floors_.push_back(kNoLinkIn);
+            (void)in_floors_.grow_zeroed(id + 1);  // room was made
         }
         return GraphStatus::Ok;
     }
@@ -129,10 +132,16 @@ class Graph {
     // needs more room.
     GraphStatus add_any_link(NodeId from, NodeId to, Cost cost);
 
-    static constexpr Cost kNoLinkIn = std::numeric_limits<Cost>::quiet_NaN();
+    // A floor is kept as its bits exclusive-or those of a NaN, so that a node's zero bytes,
+    // which fresh memory gives without being touched, read as NaN: no link in.
+    static constexpr std::uint64_t kNoLinkIn =
+        std::bit_cast<std::uint64_t>(std::numeric_limits<Cost>::quiet_NaN());
     void lower_floor(NodeId to, Cost cost) {
-        Cost& floor = in_floors_[to];
-        if (cost < floor || (floor != floor && cost == cost)) floor = cost;
+        std::uint64_t& kept = in_floors_[to];
+        const auto floor = std::bit_cast<Cost>(kept ^ kNoLinkIn);
+        if (cost < floor || (floor != floor && cost == cost)) {
+            kept = std::bit_cast<std::uint64_t>(cost) ^ kNoLinkIn;
+        }
     }
 
     NameTable names_;
@@ -140,7 +149,7 @@ class Graph {
     MappedArray<NodeId> targets_;
     MappedArray<Cost> costs_;
     MappedArray<Run> runs_;
-    MappedArray<Cost> in_floors_;  // by node id: cheapest_link_into()
+    MappedArray<std::uint64_t> in_floors_{false};  // by node id: cheapest_link_into()
     std::uint64_t link_count_ = 0;
     std::uint64_t to_move_ = 0;  // links freeze() will copy: those of nodes with several runs
     bool has_negative_link_ = false;

@@ -7,11 +7,13 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <vector>
 
 #include "graph.h"
 #include "link_cost.h"
+#include "mapped_array.h"
 
 namespace satroute {
 
@@ -180,9 +182,13 @@ class SearchWorkspace {
     }
 
     void begin(std::size_t node_count) {
-        if (states_.size() < node_count) states_.resize(node_count);
+        // Fresh states are zero bytes, which read as not reached; their pages stay untouched
+        // until a search reaches a node on them.
+        if (states_.size() < node_count && !states_.grow_zeroed(node_count)) {
+            throw std::bad_alloc();
+        }
         if (++generation_ == 0) {  // the stamps wrapped around: clear them once
-            std::fill(states_.begin(), states_.end(), NodeState{});
+            std::fill(states_.data(), states_.data() + states_.size(), NodeState{});
             generation_ = 1;
         }
         node_count_ = node_count;
@@ -329,7 +335,7 @@ class SearchWorkspace {
         slots[entry.position] = static_cast<std::uint32_t>(slot);
     }
 
-    std::vector<NodeState> states_;  // by node id
+    MappedArray<NodeState> states_{false};  // by node id; small pages: a search reaches few
     std::uint32_t generation_ = 0;
     std::size_t node_count_ = 0;
     // reached_, slots_ (by position: where its entry is in heap_) and heap_ are kept longer than
