@@ -5,7 +5,8 @@
 // 12 bytes a link); a node whose links all came in one run (a user's rows, one after another) has
 // them side by side already. freeze() then copies the links of every other node (satellites,
 // whose links come from two files) to the end of the arrays, side by side in load order, and the
-// graph is read-only from then on.
+// graph is read-only from then on. For each node the graph also keeps the cost of the cheapest
+// link into it, which lets a route search end early.
 #pragma once
 
 #include <bit>
