@@ -410,6 +410,28 @@ struct PlainSearch {
     }
 };
 
+// A frozen random graph of 1 to `max_nodes` nodes named N0, N1, ..., each with up to a random
+// number (at most 8) of links to random nodes, costing `cost_of(draw)` for a draw from 0 to 99.
+template <class CostOf>
+Graph random_graph(std::mt19937& random, NodeId max_nodes, const CostOf& cost_of) {
+    const auto nodes = std::uniform_int_distribution<NodeId>(1, max_nodes)(random);
+    const auto out = std::uniform_int_distribution<int>(0, 8)(random);
+    Graph graph;
+    for (NodeId id = 0; id < nodes; ++id)
+        node(graph, "N" + std::to_string(id));
+    std::uniform_int_distribution<NodeId> any_node(0, nodes - 1);
+    std::uniform_int_distribution<int> any_cost(0, 99);
+    for (NodeId from = 0; from < nodes; ++from) {
+        const int links = std::uniform_int_distribution<int>(0, out)(random);
+        for (int i = 0; i < links; ++i) {
+            const Cost cost = cost_of(any_cost(random));
+            link(graph, from, any_node(random), cost);
+        }
+    }
+    graph.freeze();
+    return graph;
+}
+
 // Random graphs with many equal costs (small whole numbers, zeros of both signs), some infinite
 // and NaN costs, and in some a negative link: the search settles the same nodes in the same
 // order, with the same predecessors and costs, and ends the same way as the plain one.
@@ -418,27 +440,15 @@ TEST(RouteSearch, AgreesWithPlainSearchOnRandomGraphs) {
     SearchWorkspace workspace;  // shared by every search, as in a long-running program
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
-        const auto nodes = std::uniform_int_distribution<NodeId>(1, 400)(random);
-        const auto out = std::uniform_int_distribution<int>(0, 8)(random);
         const bool negative = round % 10 == 9;
-        Graph graph;
-        for (NodeId id = 0; id < nodes; ++id)
-            node(graph, "N" + std::to_string(id));
-        std::uniform_int_distribution<NodeId> any_node(0, nodes - 1);
-        std::uniform_int_distribution<int> any_cost(0, 99);
-        for (NodeId from = 0; from < nodes; ++from) {
-            const int links = std::uniform_int_distribution<int>(0, out)(random);
-            for (int i = 0; i < links; ++i) {
-                const int draw = any_cost(random);
-                const Cost cost = draw == 0               ? kNan
-                                  : draw == 1             ? kInf
-                                  : draw == 2             ? -0.0
-                                  : draw == 3 && negative ? -1.0
-                                                          : static_cast<Cost>(draw % 4);
-                link(graph, from, any_node(random), cost);
-            }
-        }
-        graph.freeze();
+        const Graph graph = random_graph(random, 400, [&](int draw) {
+            return draw == 0               ? kNan
+                   : draw == 1             ? kInf
+                   : draw == 2             ? -0.0
+                   : draw == 3 && negative ? -1.0
+                                           : static_cast<Cost>(draw % 4);
+        });
+        std::uniform_int_distribution<NodeId> any_node(0, static_cast<NodeId>(graph.size() - 1));
         const NodeId start = any_node(random);
         const NodeId goal = round % 3 == 0 ? kNoNode : any_node(random);
         const SearchEnd end = workspace.dijkstra(
@@ -473,28 +483,16 @@ TEST(RouteSearch, RoutesAgreeWithPlainSearchOnRandomGraphs) {
     SearchWorkspace workspace;
     for (int round = 0; round < 400; ++round) {
         SCOPED_TRACE(round);
-        const auto nodes = std::uniform_int_distribution<NodeId>(1, 300)(random);
-        const auto out = std::uniform_int_distribution<int>(0, 8)(random);
         const bool negative = round % 10 == 9;
-        Graph graph;
-        for (NodeId id = 0; id < nodes; ++id)
-            node(graph, "N" + std::to_string(id));
-        std::uniform_int_distribution<NodeId> any_node(0, nodes - 1);
-        std::uniform_int_distribution<int> any_cost(0, 99);
-        for (NodeId from = 0; from < nodes; ++from) {
-            const int links = std::uniform_int_distribution<int>(0, out)(random);
-            for (int i = 0; i < links; ++i) {
-                const int draw = any_cost(random);
-                const Cost cost = draw == 0               ? kNan
-                                  : draw == 1             ? kInf
-                                  : draw == 2             ? -0.0
-                                  : draw == 3 && negative ? -1.0
-                                  : draw < 50             ? static_cast<Cost>(draw % 3)
-                                                          : 0.1 * (draw % 7);
-                link(graph, from, any_node(random), cost);
-            }
-        }
-        graph.freeze();
+        const Graph graph = random_graph(random, 300, [&](int draw) {
+            return draw == 0               ? kNan
+                   : draw == 1             ? kInf
+                   : draw == 2             ? -0.0
+                   : draw == 3 && negative ? -1.0
+                   : draw < 50             ? static_cast<Cost>(draw % 3)
+                                           : 0.1 * (draw % 7);
+        });
+        std::uniform_int_distribution<NodeId> any_node(0, static_cast<NodeId>(graph.size() - 1));
         const NodeId start = any_node(random);
         const NodeId goal = any_node(random);
         const PlainSearch plain(graph, start, goal);
