@@ -41,16 +41,14 @@ GraphStatus Graph::add_any_link(NodeId from, NodeId to, Cost cost) {
         ++runs_[node.last_run].length;
     }
     to_move_ = to_move;
-    ++link_count_;
-    has_negative_link_ |= cost < 0.0;
-    lower_floor(to, cost);
+    count_link(to, cost);
     return GraphStatus::Ok;
 }
 
 void Graph::freeze() {
     if (frozen_) return;
     frozen_ = true;
-    MappedArray<NodeId>::end_streaming();
+    end_streaming();
     for (std::size_t id = 0; id < nodes_.size(); ++id) {
         NodeLinks& node = nodes_[id];
         if (node.last_run == kNoRun) continue;

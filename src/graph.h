@@ -70,11 +70,9 @@ class Graph {
         const NodeId found = names_.intern(name);
         if (found == NameTable::kFull) return GraphStatus::TooManyNodes;
         id = found;
-        if (id == nodes_.size()) {
-            if (!in_floors_.reserve(id + 1) || !nodes_.push_back(NodeLinks{})) {
-                return GraphStatus::OutOfMemory;
-            }
-            (void)in_floors_.grow_zeroed(id + 1);  // room was made
+        if (id == nodes_.size() &&
+            (!in_floors_.grow_zeroed(id + 1) || !nodes_.push_back(NodeLinks{}))) {
+            return GraphStatus::OutOfMemory;
         }
         return GraphStatus::Ok;
     }
@@ -90,9 +88,7 @@ class Graph {
             targets_.push_back_streamed(to);
             costs_.push_back_streamed(cost);
             ++node.length;
-            ++link_count_;
-            has_negative_link_ |= cost < 0.0;
-            lower_floor(to, cost);
+            count_link(to, cost);
             return GraphStatus::Ok;
         }
         return add_any_link(from, to, cost);
@@ -137,7 +133,11 @@ class Graph {
     // which fresh memory gives without being touched, read as NaN: no link in.
     static constexpr std::uint64_t kNoLinkIn =
         std::bit_cast<std::uint64_t>(std::numeric_limits<Cost>::quiet_NaN());
-    void lower_floor(NodeId to, Cost cost) {
+    // What every added link updates besides its node: the count, the negative-link flag and
+    // the floor of its target.
+    void count_link(NodeId to, Cost cost) {
+        ++link_count_;
+        has_negative_link_ |= cost < 0.0;
         std::uint64_t& kept = in_floors_[to];
         const auto floor = std::bit_cast<Cost>(kept ^ kNoLinkIn);
         if (cost < floor || (floor != floor && cost == cost)) {

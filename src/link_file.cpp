@@ -80,7 +80,15 @@ RowDecoder::RowDecoder(const Record& header) : field_count_(header.size()) {
     }
     usual_order_ = columns_.size() == 3 && columns_[0] == Column::Source &&
                    columns_[1] == Column::Dest && columns_[2] == Column::Range;
-    if (columns_.size() == 3 && field_count_ == 3 && seen[1] && seen[2] && seen[3]) {
+    if (!seen[static_cast<std::size_t>(Column::Source)]) {
+        missing_ = "Source";
+    } else if (!seen[static_cast<std::size_t>(Column::Dest)]) {
+        missing_ = "Dest";
+    } else if (!seen[static_cast<std::size_t>(Column::Range)]) {
+        missing_ = "Range";
+    }
+    // No repeat (it returned above) and none missing: each of the three columns once.
+    if (columns_.size() == 3 && field_count_ == 3 && !missing_) {
         ThreeColumns three{};
         for (std::size_t i = 0; i < 3; ++i) {
             if (columns_[i] == Column::Source) three.source = i;
@@ -88,13 +96,6 @@ RowDecoder::RowDecoder(const Record& header) : field_count_(header.size()) {
             if (columns_[i] == Column::Range) three.range = i;
         }
         three_columns_ = three;
-    }
-    if (!seen[static_cast<std::size_t>(Column::Source)]) {
-        missing_ = "Source";
-    } else if (!seen[static_cast<std::size_t>(Column::Dest)]) {
-        missing_ = "Dest";
-    } else if (!seen[static_cast<std::size_t>(Column::Range)]) {
-        missing_ = "Range";
     }
 }
 
@@ -112,18 +113,6 @@ LoadError decode_failure(const Record& row, std::string message) {
     error.cause = DecodeCause::Message;
     error.message = std::move(message);
     return error;
-}
-
-// Decodes `text`, field `i` of the row at `position`, as the "Range" into `out`, or returns why
-// it is not a number.
-std::optional<LoadError> decode_range(std::string_view text, const RowPosition& position,
-                                      std::size_t i, double& out) {
-    const RangeParse parsed = parse_range(text);
-    if (parsed.status == RangeStatus::Ok) {
-        out = parsed.value;
-        return std::nullopt;
-    }
-    return RowDecoder::range_failure(text, position, i, parsed.status);
 }
 
 }  // namespace

@@ -88,19 +88,25 @@ class RowDecoder {
         const ThreeColumns columns = kUsualOrder ? ThreeColumns{0, 1, 2} : *three_columns_;
         out.source = row.field(columns.source);
         out.dest = row.field(columns.dest);
-        const RangeParse parsed = parse_range(row.field(columns.range));
-        if (parsed.status == RangeStatus::Ok) [[likely]] {
-            out.range = parsed.value;
-            return std::nullopt;
-        }
-        return range_failure(row.field(columns.range), row.position, columns.range, parsed.status);
+        return decode_range(row.field(columns.range), row.position, columns.range, out.range);
     }
 
-    // Why `text`, field `i` of the row at `position`, is not a "Range" (`status` is not Ok).
+  private:
+    // Decodes `text`, field `i` of the row at `position`, as the "Range" into `out`, or returns
+    // why it is not a number. Inline for the usual number; the failure is built out of line.
+    [[nodiscard]] static std::optional<LoadError> decode_range(std::string_view text,
+                                                               const RowPosition& position,
+                                                               std::size_t i, double& out) {
+        const RangeParse parsed = parse_range(text);
+        if (parsed.status == RangeStatus::Ok) [[likely]] {
+            out = parsed.value;
+            return std::nullopt;
+        }
+        return range_failure(text, position, i, parsed.status);
+    }
     static LoadError range_failure(std::string_view text, const RowPosition& position,
                                    std::size_t i, RangeStatus status);
 
-  private:
     enum class Column : std::uint8_t { Other, Source, Dest, Range };
 
     std::size_t field_count_ = 0;

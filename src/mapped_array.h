@@ -19,6 +19,14 @@
 
 namespace satroute {
 
+// Makes the values of every MappedArray::push_back_streamed() so far visible as other stores
+// are.
+inline void end_streaming() {
+#if defined(__SSE2__) && defined(__x86_64__)
+    _mm_sfence();
+#endif
+}
+
 template <class T>
 class MappedArray {
     static_assert(std::is_trivially_copyable_v<T>, "the bytes of a value are moved as they are");
@@ -69,7 +77,7 @@ class MappedArray {
     // called, other threads need not see the values.
     void push_back_streamed(const T& value) {
 #if defined(__SSE2__) && defined(__x86_64__)
-        if constexpr (sizeof(T) == 8 && std::is_trivially_copyable_v<T>) {
+        if constexpr (sizeof(T) == 8) {
             _mm_stream_si64(reinterpret_cast<long long*>(data_ + size_++),
                             std::bit_cast<long long>(value));
             return;
@@ -79,13 +87,6 @@ class MappedArray {
         }
 #endif
         data_[size_++] = value;
-    }
-
-    // Makes the values of push_back_streamed() visible as other stores are.
-    static void end_streaming() {
-#if defined(__SSE2__) && defined(__x86_64__)
-        _mm_sfence();
-#endif
     }
 
     // Makes room for at least `count` values in all, growing by doubling; false when no memory
@@ -100,10 +101,10 @@ class MappedArray {
     }
 
     // Grows to `count` values (no fewer than now), the new ones all zero bytes: the mapping's
-    // memory past size() is never written, and fresh mapped memory reads as zeros. False when
-    // no memory is left for them.
+    // memory past size() is never written, and fresh mapped memory reads as zeros. The mapping
+    // grows as for reserve(). False when no memory is left for them.
     [[nodiscard]] bool grow_zeroed(std::size_t count) {
-        if (!reserve_exact(count)) return false;
+        if (!reserve(count)) return false;
         size_ = std::max(size_, count);
         return true;
     }
