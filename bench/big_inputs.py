@@ -79,12 +79,45 @@ def case_bad_row_at_the_end(d):
     return ["U", "GW"], 101, "", "Error Parsing User Data.: field count error at line 2000003"
 
 
+def case_hub_of_ties(d):
+    # One user linked to 200,000 satellites at the same range: 200,000 equal costs queued at once.
+    spokes = 200_000
+    write(os.path.join(d, "gateways.csv"), HEADER, f"GW,S{spokes - 1}1,1\n")
+    write(os.path.join(d, "satellites.csv"), HEADER)
+    write(os.path.join(d, "users.csv"), HEADER, "".join(f"U,S{i}1,1\n" for i in range(spokes)))
+    return ["U", "GW"], 0, f'"U"\n"S{spokes - 1}1"\n"GW"\n', None
+
+
+def case_star(d):
+    # 2,000,000 users all linked to one satellite, and that satellite to each of them: one node
+    # with two million links in, and one with two million links out.
+    users = 2_000_000
+    write(os.path.join(d, "satellites.csv"), HEADER,
+          "".join(f"S1,UT_{i}X,{1 + i % 7}\n" for i in range(users)))
+    write(os.path.join(d, "users.csv"), HEADER,
+          "".join(f"UT_{i}X,S1,{1 + i % 5}\n" for i in range(users)))
+    return ["UT_1999999X", "GW"], 0, '"UT_1999999X"\n"S1"\n"GW"\n', None
+
+
+def case_long_chain(d):
+    # A route of 1,000,000 hops: users in a chain, the last one linked to the gateway's satellite.
+    hops = 1_000_000
+    rows = [f"N{i}X,N{i + 1}X,1\n" for i in range(hops - 1)]
+    rows.append(f"N{hops - 1}X,S1,1\n")
+    write(os.path.join(d, "users.csv"), HEADER, "".join(rows))
+    route = "".join(f'"N{i}X"\n' for i in range(hops)) + '"S1"\n"GW"\n'
+    return ["N0X", "GW"], 0, route, None
+
+
 CASES = {
     "rows_10M": case_rows,
     "name_10MB": case_long_name,
     "quoted_field_100MB": case_quoted_field,
     "blank_lines_3M": case_blank_lines,
     "bad_row_after_2M": case_bad_row_at_the_end,
+    "hub_of_ties_200k": case_hub_of_ties,
+    "star_2M": case_star,
+    "chain_1M": case_long_chain,
 }
 
 

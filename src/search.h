@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <new>
 #include <span>
 #include <vector>
@@ -110,7 +111,7 @@ class SearchWorkspace {
         begin(node_count);
         make_room(1);
         discover(start, kNoPredecessor, 0.0);
-        while (queued_ != 0) {
+        while (!empty()) {
             const std::uint32_t position = pop();
             const Reached current = reached_[position];
             if (is_goal(current.node)) {
@@ -196,6 +197,7 @@ class SearchWorkspace {
         queued_ = 0;
         if (heap_.size() < kPadding) heap_.resize(kPadding);
         std::fill_n(heap_.begin(), kPadding, kPad);
+        ties_.clear();
         settled_.clear();
     }
 
@@ -231,11 +233,16 @@ class SearchWorkspace {
     // entries leave is that of a queue holding every cost ever found, outdated ones dropped.)
     //
     // The heap is ordered by key alone, so that a step down picks the least of four plain
-    // integers; entries of equal key lie in no particular order among themselves. Those sharing
-    // the least key are the top and the entries joined to it through parents of that key, and
-    // pop() takes the one found first among them. The queued_ entries at the front of heap_ are
-    // followed by kPadding entries of key kNoKey, so that a parent's four children can be read
-    // even when it has fewer.
+    // integers; entries of equal key lie in no particular order among themselves. Among entries
+    // of equal cost the one found first (least position) must leave first, so when the top's key
+    // is shared, every entry of that key is moved to ties_, a heap of positions, and the queue
+    // serves from there until it is empty: each entry moves once, and a pop costs O(log n)
+    // however many costs are equal. While ties_ holds entries of some key, no entry of a smaller
+    // key can arrive (costs only grow along a search), and any of the same key that arrives in
+    // the heap joins them before the next pop. An entry in ties_ is never improved, as no later
+    // cost can be strictly below its own. The queued_ entries at the front of heap_ are followed
+    // by kPadding entries of key kNoKey, so that a parent's four children can be read even when
+    // it has fewer.
     static constexpr std::size_t kPadding = 3;
     static constexpr Entry kPad{kNoKey, 0};
 
@@ -254,19 +261,38 @@ class SearchWorkspace {
         }
     }
 
+    [[nodiscard]] bool empty() const { return queued_ == 0 && ties_.empty(); }
+
     std::uint32_t pop() {
-        std::size_t slot = 0;
-        if (queued_ > 1) {
-            // When a child of the top shares its key, the entry found first may be elsewhere.
+        if (ties_.empty()) [[likely]] {
+            if (queued_ < 2) return pop_top();
             std::uint64_t least = 0;
             least_of_four(heap_.data() + 1, least);
-            if (least == heap_[0].key) slot = first_found_of_least();
+            if (least != heap_[0].key) [[likely]]
+                return pop_top();
+            tie_key_ = least;
         }
-        const std::uint32_t position = heap_[slot].position;
+        return pop_tied();
+    }
+
+    // pop() when the top's key is shared: kept out of line, as real networks seldom need it.
+    [[gnu::noinline]] std::uint32_t pop_tied() {
+        while (queued_ != 0 && heap_[0].key == tie_key_) {
+            ties_.push_back(pop_top());
+            std::push_heap(ties_.begin(), ties_.end(), std::greater<>());
+        }
+        std::pop_heap(ties_.begin(), ties_.end(), std::greater<>());
+        const std::uint32_t position = ties_.back();
+        ties_.pop_back();
+        return position;
+    }
+
+    std::uint32_t pop_top() {
+        const std::uint32_t position = heap_[0].position;
         slots_[position] = kNotQueued;
         const Entry last = heap_[--queued_];
         heap_[queued_] = kPad;
-        if (slot < queued_) sift_down(slot, last);
+        if (queued_ != 0) sift_down(0, last);
         return position;
     }
 
@@ -284,23 +310,6 @@ class SearchWorkspace {
         const std::size_t high = m23 < m01;  // 0 or 1: selects by arithmetic, not a branch
         least = high ? m23 : m01;
         return i01 + high * (i23 - i01);
-    }
-
-    // The slot of the entry found first among those sharing the top's key.
-    std::size_t first_found_of_least() {
-        const std::uint64_t key = heap_[0].key;
-        std::size_t found = 0;
-        tied_.assign(1, 0);
-        while (!tied_.empty()) {
-            const std::size_t slot = tied_.back();
-            tied_.pop_back();
-            if (heap_[slot].position < heap_[found].position) found = slot;
-            const std::size_t end = std::min(slot * 4 + 5, queued_);
-            for (std::size_t child = slot * 4 + 1; child < end; ++child) {
-                if (heap_[child].key == key) tied_.push_back(child);
-            }
-        }
-        return found;
     }
 
     void sift_up(std::size_t slot, const Entry& entry) {
@@ -345,8 +354,9 @@ class SearchWorkspace {
     std::vector<Entry> heap_;
     std::size_t room_ = 0;
     std::size_t count_ = 0;
-    std::size_t queued_ = 0;         // entries in heap_, before its padding
-    std::vector<std::size_t> tied_;  // slots to visit in first_found_of_least()
+    std::size_t queued_ = 0;           // entries in heap_, before its padding
+    std::vector<std::uint32_t> ties_;  // positions of equal key tie_key_, least on top (pop())
+    std::uint64_t tie_key_ = kNoKey;
     std::vector<std::uint32_t> settled_;
 };
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -352,6 +353,41 @@ TEST(RouteSearch, EachNodeExpandedOnceWithNonNegativeCosts) {
     EXPECT_EQ(workspace.route_to(end.position).size(), static_cast<std::size_t>(kNodes));
     for (NodeId node = 0; node < kNodes; ++node)
         EXPECT_LE(expansions[node], 1) << node;
+}
+
+// Equal costs in bulk: a hub whose links all cost the same, behind it a second hub reached over
+// links of cost zero. Nodes of equal cost leave the queue in the order they were found, and the
+// whole search stays near linear: with a step per tied entry at each pop it would take hours
+// (the test's CTest timeout catches that).
+TEST(RouteSearch, EqualCostsInBulkLeaveInOrderOfDiscovery) {
+    constexpr NodeId kSpokes = 300'000;
+    Graph graph;
+    const NodeId hub = node(graph, "HUB");
+    const NodeId second_hub = node(graph, "HUB2");
+    std::vector<NodeId> spokes;
+    for (NodeId i = 0; i < kSpokes; ++i)
+        spokes.push_back(node(graph, "S" + std::to_string(i)));
+    const NodeId goal = node(graph, "GW");
+    for (NodeId i = 0; i < kSpokes / 2; ++i)
+        link(graph, hub, spokes[i], 1.0);
+    link(graph, hub, second_hub, 1.0);
+    for (NodeId i = kSpokes / 2; i < kSpokes; ++i)
+        link(graph, second_hub, spokes[i], 0.0);
+    link(graph, spokes[kSpokes - 1], goal, 1.0);
+    graph.freeze();
+
+    SearchWorkspace workspace;
+    const SearchEnd end = workspace.dijkstra(
+        hub, graph.size(), [&](NodeId at) { return get_neighbours(graph, at); },
+        [&](NodeId at) { return at == goal; });
+    ASSERT_EQ(end.kind, SearchEnd::Kind::Goal);
+    EXPECT_EQ(workspace.route_to(end.position),
+              (std::vector<NodeId>{hub, second_hub, spokes[kSpokes - 1], goal}));
+    // Every node of cost 1 (both hubs' spokes and the second hub) leaves in the order found.
+    const std::vector<std::uint32_t>& settled = workspace.settled();
+    ASSERT_EQ(settled.size(), kSpokes + 3);
+    EXPECT_TRUE(std::is_sorted(settled.begin(), settled.end() - 1));
+    EXPECT_EQ(workspace.reached()[settled.back()].node, goal);
 }
 
 // The search as documented, in its plainest form: a list of every cost ever found, scanned for
