@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
     for (std::size_t i = 0; i < trees; ++i) {
         const auto tree = network.routes_from(users[pairs[i].first], gateways);
         if (const auto* routes = std::get_if<satroute::RouteTree>(&tree)) {
-            tree_routes += routes->routes.size();
+            tree_routes += routes->size();
         }
     }
     const double tree_seconds = seconds_since(start);

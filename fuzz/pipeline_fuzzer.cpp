@@ -208,9 +208,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // One search towards several goals gives the same route to this goal.
     const std::vector<std::string_view> goals = {goal, names[start]};
     const auto tree = find_routes_from(graph, names[start], &goals, workspace);
-    FUZZ_CHECK(std::holds_alternative<std::vector<IdRoute>>(tree), "routes_from failed");
+    FUZZ_CHECK(std::holds_alternative<SearchTree>(tree), "routes_from failed");
     bool agrees = false;
-    for (const IdRoute& route : std::get<std::vector<IdRoute>>(tree)) {
+    for (const IdRoute& route : routes_of(std::get<SearchTree>(tree))) {
         if (route.nodes.back() == *goal_id) {
             agrees = route.nodes == path.nodes && same_cost(route.cost, path.cost);
         }

@@ -185,10 +185,11 @@ py::dict routes_from(const satroute::Network& network, const std::string& start,
     if (const auto* failure = std::get_if<satroute::RouteFailure>(&found)) {
         raise_route_failure(*failure, std::nullopt);
     }
+    const auto& routes = std::get<satroute::RouteTree>(found);
     py::dict tree;  // in the order the search settled the nodes, the start first
-    for (satroute::Route& one : std::get<satroute::RouteTree>(found).routes) {
-        py::str goal(one.nodes.back());
-        tree[goal] = py::cast(std::move(one));
+    for (std::size_t i = 0; i < routes.size(); ++i) {
+        py::str goal(std::string(routes.goal(i)));
+        tree[goal] = py::cast(routes.route(i));
     }
     return tree;
 }

@@ -59,6 +59,13 @@ class Graph {
     // Whether any link costs less than zero (-0 and NaN do not).
     [[nodiscard]] bool has_negative_link() const { return has_negative_link_; }
 
+    // The roles a node's name had in the files: a Source of the gateway file (a gateway), a
+    // Source of the user file (a user). A name may have both, or neither.
+    enum Role : std::uint8_t { kGateway = 1, kUser = 2 };
+    [[nodiscard]] bool has_role(NodeId id, Role role) const { return (roles_[id] & role) != 0; }
+    // While loading: gives `id` the role.
+    void mark(NodeId id, Role role) { roles_[id] |= role; }
+
     // The node of that name, if registered.
     [[nodiscard]] std::optional<NodeId> find(std::string_view name) const {
         return names_.find(name);
@@ -71,7 +78,8 @@ class Graph {
         if (found == NameTable::kFull) return GraphStatus::TooManyNodes;
         id = found;
         if (id == nodes_.size() &&
-            (!in_floors_.grow_zeroed(id + 1) || !nodes_.push_back(NodeLinks{}))) {
+            (!in_floors_.grow_zeroed(id + 1) || !roles_.grow_zeroed(id + 1) ||
+             !nodes_.push_back(NodeLinks{}))) {
             return GraphStatus::OutOfMemory;
         }
         return GraphStatus::Ok;
@@ -151,6 +159,7 @@ class Graph {
     MappedArray<Cost> costs_;
     MappedArray<Run> runs_;
     MappedArray<std::uint64_t> in_floors_{false};  // by node id: cheapest_link_into()
+    MappedArray<std::uint8_t> roles_{false};       // by node id: Role bits
     std::uint64_t link_count_ = 0;
     std::uint64_t to_move_ = 0;  // links freeze() will copy: those of nodes with several runs
     bool has_negative_link_ = false;

@@ -21,6 +21,7 @@ struct FileLoad {
     LinkReader& rdr;
     bool reverse;
     Graph& graph;
+    FileRole role;
     RowPosition& at;  // the position of the row being loaded
     Record record;
 
@@ -80,11 +81,14 @@ struct FileLoad {
                 }
                 last_source.assign(src);
                 have_last_source = true;
+                if (role == FileRole::User) graph.mark(last_source_id, Graph::kUser);
             }
             NodeId to = 0;
             if (auto status = graph.intern(dst, to); status != GraphStatus::Ok) {
                 return graph_failure(status);
             }
+            if (role == FileRole::Gateway)
+                graph.mark(reverse ? to : last_source_id, Graph::kGateway);
             if (auto status = graph.add_link(last_source_id, to, cost); status != GraphStatus::Ok) {
                 return graph_failure(status);
             }
@@ -112,10 +116,11 @@ struct FileLoad {
 
 }  // namespace
 
-std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse, Graph& graph) {
+std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse, Graph& graph,
+                                           FileRole role) {
     RowPosition at;
     try {
-        return FileLoad{rdr, reverse, graph, at, {}}.load();
+        return FileLoad{rdr, reverse, graph, role, at, {}}.load();
     } catch (const std::bad_alloc&) {
         // Memory ran out for a name, the name table or a decoded row (the reader reports its
         // own shortage itself): in the row just read.
@@ -125,13 +130,13 @@ std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse, Graph&
 
 std::optional<FileLoadError> load_link_files(LinkReader& gateway_rdr, LinkReader& sats_rdr,
                                              LinkReader& users_rdr, Graph& graph) {
-    if (auto error = parse_reader_file(gateway_rdr, true, graph)) {
+    if (auto error = parse_reader_file(gateway_rdr, true, graph, FileRole::Gateway)) {
         return FileLoadError{FileRole::Gateway, std::move(*error)};
     }
     if (auto error = parse_reader_file(sats_rdr, false, graph)) {
         return FileLoadError{FileRole::Satellite, std::move(*error)};
     }
-    if (auto error = parse_reader_file(users_rdr, false, graph)) {
+    if (auto error = parse_reader_file(users_rdr, false, graph, FileRole::User)) {
         return FileLoadError{FileRole::User, std::move(*error)};
     }
     return std::nullopt;

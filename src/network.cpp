@@ -1,4 +1,5 @@
 // The library's face: load_network() and the queries of a loaded Network.
+#include <algorithm>
 #include <cmath>
 #include <mutex>
 #include <new>
@@ -10,11 +11,15 @@
 #include "route.h"
 #include "satroute/satroute.h"
 #include "search.h"
+#include "trees.h"
 
 namespace satroute {
 
 struct Network::Impl {
-    Graph graph;
+    explicit Impl(Graph loaded) : core(std::make_shared<const NetworkCore>(std::move(loaded))) {}
+
+    std::shared_ptr<const NetworkCore> core;  // shared with the trees made from it
+    const Graph& graph = core->graph();
 
     // Work spaces of finished searches, for the next ones: a search takes one (or makes one when
     // all are in use by other threads) and gives it back when done.
@@ -137,13 +142,6 @@ std::string LoadFailure::describe() const {
            detail;
 }
 
-const Route* RouteTree::find(std::string_view goal) const noexcept {
-    for (const Route& route : routes) {
-        if (!route.nodes.empty() && route.nodes.back() == goal) return &route;
-    }
-    return nullptr;
-}
-
 Network::Network(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
 Network::Network(Network&&) noexcept = default;
 Network& Network::operator=(Network&&) noexcept = default;
@@ -192,10 +190,27 @@ RouteFailure out_of_memory(std::string_view from, std::string_view to) noexcept 
 
 }  // namespace
 
-std::variant<Route, RouteFailure> Network::route(std::string_view from, std::string_view to) const {
+std::vector<std::string> Network::gateways() const {
+    std::vector<std::string> names;
+    for (NodeId id = 0; id < impl_->graph.size(); ++id) {
+        if (impl_->graph.has_role(id, Graph::kGateway)) names.emplace_back(impl_->graph.name(id));
+    }
+    return names;
+}
+
+std::vector<std::string> Network::users() const {
+    std::vector<std::string> names;
+    for (NodeId id = 0; id < impl_->graph.size(); ++id) {
+        if (impl_->graph.has_role(id, Graph::kUser)) names.emplace_back(impl_->graph.name(id));
+    }
+    return names;
+}
+
+std::variant<Route, RouteFailure> Network::route(std::string_view from, std::string_view to,
+                                                 const Avoid& avoid) const {
     try {
         const Impl::Lease workspace(*impl_);
-        auto found = find_route(impl_->graph, from, to, *workspace);
+        auto found = find_route(impl_->graph, from, to, *workspace, resolve(impl_->graph, avoid));
         if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
         return named(impl_->graph, std::get<IdRoute>(found));
     } catch (const std::bad_alloc&) {
@@ -203,42 +218,90 @@ std::variant<Route, RouteFailure> Network::route(std::string_view from, std::str
     }
 }
 
+std::variant<RouteCost, RouteFailure> Network::route_cost(std::string_view from,
+                                                          std::string_view to,
+                                                          const Avoid& avoid) const {
+    try {
+        const Impl::Lease workspace(*impl_);
+        auto found = find_route(impl_->graph, from, to, *workspace, resolve(impl_->graph, avoid));
+        if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
+        const IdRoute& route = std::get<IdRoute>(found);
+        return RouteCost{route.cost, route.nodes.size() - 1};
+    } catch (const std::bad_alloc&) {
+        return out_of_memory(from, to);
+    }
+}
+
 namespace {
 
-std::variant<RouteTree, RouteFailure> tree_of(
-    const Graph& graph, std::string_view from,
-    std::variant<std::vector<IdRoute>, RouteFailure> found) {
+using TreeData = std::shared_ptr<const detail::RouteTreeData>;
+
+std::variant<TreeData, RouteFailure> tree_of(std::shared_ptr<const NetworkCore> core,
+                                             std::string_view from,
+                                             std::variant<SearchTree, RouteFailure> found) {
     if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
-    RouteTree tree;
-    tree.start = std::string(from);
-    const auto& routes = std::get<std::vector<IdRoute>>(found);
-    tree.routes.reserve(routes.size());
-    for (const IdRoute& route : routes)
-        tree.routes.push_back(named(graph, route));
-    return tree;
+    auto data = std::make_shared<detail::RouteTreeData>();
+    data->core = std::move(core);
+    data->start = std::string(from);
+    data->tree = std::move(std::get<SearchTree>(found));
+    const SearchTree& tree = data->tree;
+    data->by_node.reserve(tree.routes.size());
+    for (std::uint32_t i = 0; i < tree.routes.size(); ++i)
+        data->by_node.emplace_back(tree.entries[tree.routes[i]].node, i);
+    std::sort(data->by_node.begin(), data->by_node.end());
+    return data;
 }
 
 }  // namespace
 
-std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view from) const {
+std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view from,
+                                                           const Avoid& avoid) const {
     try {
         const Impl::Lease workspace(*impl_);
-        return tree_of(impl_->graph, from,
-                       find_routes_from(impl_->graph, from, nullptr, *workspace));
+        auto made = tree_of(impl_->core, from,
+                            find_routes_from(impl_->graph, from, nullptr, *workspace,
+                                             resolve(impl_->graph, avoid)));
+        if (auto* failure = std::get_if<RouteFailure>(&made)) return std::move(*failure);
+        return RouteTree(std::move(std::get<TreeData>(made)));
     } catch (const std::bad_alloc&) {
         return out_of_memory(from, {});
     }
 }
 
-std::variant<RouteTree, RouteFailure> Network::routes_from(
-    std::string_view from, std::span<const std::string> goals) const {
+std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view from,
+                                                           std::span<const std::string> goals,
+                                                           const Avoid& avoid) const {
     try {
         const std::vector<std::string_view> goal_views(goals.begin(), goals.end());
         const Impl::Lease workspace(*impl_);
-        return tree_of(impl_->graph, from,
-                       find_routes_from(impl_->graph, from, &goal_views, *workspace));
+        auto made = tree_of(impl_->core, from,
+                            find_routes_from(impl_->graph, from, &goal_views, *workspace,
+                                             resolve(impl_->graph, avoid)));
+        if (auto* failure = std::get_if<RouteFailure>(&made)) return std::move(*failure);
+        return RouteTree(std::move(std::get<TreeData>(made)));
     } catch (const std::bad_alloc&) {
         return out_of_memory(from, {});
+    }
+}
+
+std::variant<GoalTree, RouteFailure> Network::routes_to(std::span<const std::string> goals,
+                                                        const Avoid& avoid) const {
+    try {
+        std::vector<NodeId> goal_ids;
+        for (const std::string& goal : goals) {
+            if (const auto id = impl_->graph.find(goal)) goal_ids.push_back(*id);
+        }
+        const ReverseLinks& reverse = impl_->core->reverse_links();
+        const Impl::Lease workspace(*impl_);
+        auto found = find_routes_to(impl_->graph, reverse, goal_ids, *workspace,
+                                    resolve(impl_->graph, avoid));
+        if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
+        auto data = std::make_shared<detail::GoalTreeData>();
+        data->core = impl_->core;
+        data->table = std::move(std::get<GoalTable>(found));
+        return GoalTree(std::move(data));
+    } catch (const std::bad_alloc&) {
+        return out_of_memory({}, {});
     }
 }
 
@@ -273,17 +336,17 @@ std::variant<Network, LoadFailure> Network::load_files(const std::filesystem::pa
         return open_failure(FileRole::User, users_file, *error);
     }
 
-    auto impl = std::make_unique<Network::Impl>();
+    Graph graph;
     if (auto failure =
             load_link_files(std::get<LinkReader>(gateway_rdr), std::get<LinkReader>(sats_rdr),
-                            std::get<LinkReader>(users_rdr), impl->graph)) {
+                            std::get<LinkReader>(users_rdr), graph)) {
         const std::filesystem::path& path = failure->role == FileRole::Gateway     ? gateway_file
                                             : failure->role == FileRole::Satellite ? satellite_file
                                                                                    : users_file;
         return load_failure(failure->role, path, failure->error);
     }
-    impl->graph.freeze();
-    return Network(std::move(impl));
+    graph.freeze();
+    return Network(std::make_unique<Network::Impl>(std::move(graph)));
 }
 
 }  // namespace satroute

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <limits>
 
 #include "quote.h"
 
@@ -58,20 +59,49 @@ std::string RouteFailure::describe() const {
     return "no route";
 }
 
+namespace {
+
+// Runs `workspace`'s search over the links `links_of_node(node)` gives, less the excluded links
+// when there are any (filtered in `direction`); the excluded nodes are blocked.
+template <class LinksOf, class Goal>
+SearchEnd search_without(SearchWorkspace& workspace, const Graph& graph,
+                         std::span<const NodeId> starts, const Exclusions& exclusions,
+                         LinkFilter::Direction direction, const LinksOf& links_of_node,
+                         Goal&& is_goal, const SearchWorkspace::GoalBound* bound = nullptr) {
+    const SearchWorkspace::Starts from{starts, exclusions.nodes};
+    if (exclusions.links.empty()) {
+        return workspace.dijkstra(from, graph.size(), links_of_node, is_goal, links_of(graph),
+                                  bound);
+    }
+    LinkFilter filter(exclusions, direction);
+    return workspace.dijkstra(
+        from, graph.size(), [&](NodeId node) { return filter.apply(node, links_of_node(node)); },
+        is_goal, links_of(graph), bound);
+}
+
+}  // namespace
+
 std::variant<IdRoute, RouteFailure> find_route(const Graph& graph, std::string_view src_user,
                                                std::string_view dst_gateway,
-                                               SearchWorkspace& workspace) {
+                                               SearchWorkspace& workspace,
+                                               const Exclusions& exclusions) {
     const std::optional<NodeId> starting_node = graph.find(src_user);
-    if (!starting_node) return unknown_start(src_user, dst_gateway);
-    // One node per name: the goal test compares ids. A goal that names no node never holds.
-    const std::optional<NodeId> goal = graph.find(dst_gateway);
-    // Without negative links, the search may end once the goal's cost can no longer fall.
+    if (!starting_node || exclusions.excludes(*starting_node)) {
+        return unknown_start(src_user, dst_gateway);
+    }
+    // One node per name: the goal test compares ids. A goal that names no node (or an excluded
+    // one) never holds.
+    std::optional<NodeId> goal = graph.find(dst_gateway);
+    if (goal && exclusions.excludes(*goal)) goal.reset();
+    // Without negative links, the search may end once the goal's cost can no longer fall. The
+    // cheapest link into the goal bounds its cost from below also when some links are excluded.
     const SearchWorkspace::GoalBound bound{goal.value_or(0),
                                            goal ? graph.cheapest_link_into(*goal) : 0.0};
-    const SearchEnd end = workspace.dijkstra(
-        *starting_node, graph.size(),
+    const SearchEnd end = search_without(
+        workspace, graph, std::span<const NodeId>(&*starting_node, 1), exclusions,
+        LinkFilter::Direction::Forward,
         [&](NodeId cur_node) { return get_neighbours(graph, cur_node); },
-        [&](NodeId fin) { return goal && fin == *goal; }, links_of(graph), goal ? &bound : nullptr);
+        [&](NodeId fin) { return goal && fin == *goal; }, goal ? &bound : nullptr);
     switch (end.kind) {
         case SearchEnd::Kind::Goal:
             return route_at(workspace, end.position);
@@ -84,21 +114,23 @@ std::variant<IdRoute, RouteFailure> find_route(const Graph& graph, std::string_v
         RouteFailure::Kind::NoRoute, std::string(src_user), std::string(dst_gateway), {}, {}, 0.0};
 }
 
-std::variant<std::vector<IdRoute>, RouteFailure> find_routes_from(
-    const Graph& graph, std::string_view from, const std::vector<std::string_view>* goals,
-    SearchWorkspace& workspace) {
+std::variant<SearchTree, RouteFailure> find_routes_from(const Graph& graph, std::string_view from,
+                                                        const std::vector<std::string_view>* goals,
+                                                        SearchWorkspace& workspace,
+                                                        const Exclusions& exclusions) {
     const std::optional<NodeId> start = graph.find(from);
-    if (!start) return unknown_start(from, {});
+    if (!start || exclusions.excludes(*start)) return unknown_start(from, {});
 
-    // The goals that name nodes, each once, and whether the search has settled each yet.
+    // The goals that name nodes, each once, and whether the search has settled each yet. With
+    // none, the search still runs (to its end), as a route to a goal that names no node does.
     std::vector<NodeId> wanted;
     if (goals) {
         for (const std::string_view goal : *goals) {
-            if (const auto id = graph.find(goal)) wanted.push_back(*id);
+            const auto id = graph.find(goal);
+            if (id && !exclusions.excludes(*id)) wanted.push_back(*id);
         }
         std::sort(wanted.begin(), wanted.end());
         wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
-        if (wanted.empty()) return std::vector<IdRoute>{};
     }
     std::vector<bool> taken(wanted.size(), false);
     std::size_t left = wanted.size();
@@ -113,18 +145,116 @@ std::variant<std::vector<IdRoute>, RouteFailure> find_routes_from(
         }
         return left == 0;
     };
-    const SearchEnd end = workspace.dijkstra(
-        *start, graph.size(), [&](NodeId node) { return get_neighbours(graph, node); }, is_goal,
-        links_of(graph));
+    const SearchEnd end = search_without(
+        workspace, graph, std::span<const NodeId>(&*start, 1), exclusions,
+        LinkFilter::Direction::Forward, [&](NodeId node) { return get_neighbours(graph, node); },
+        is_goal);
     if (end.kind == SearchEnd::Kind::NegativeLink) return negative_link(graph, from, {}, end);
 
-    std::vector<IdRoute> routes;
-    for (const std::uint32_t position : workspace.settled()) {
-        const NodeId node = workspace.reached()[position].node;
-        if (goals && !std::binary_search(wanted.begin(), wanted.end(), node)) continue;
-        routes.push_back(route_at(workspace, position));
+    // The tree: every settled node, or with goals only those on the goals' routes, in the order
+    // settled; entry_of maps a position in the reached table to its entry.
+    const std::span<const SearchWorkspace::Reached> reached = workspace.reached();
+    const std::vector<std::uint32_t>& settled = workspace.settled();
+    std::vector<std::uint32_t> entry_of(reached.size(), kNone);
+    const auto is_wanted = [&](NodeId node) {
+        return std::binary_search(wanted.begin(), wanted.end(), node);
+    };
+    constexpr std::uint32_t kKept = kNone - 1;
+    if (goals) {
+        for (const std::uint32_t position : settled) {
+            if (!is_wanted(reached[position].node)) continue;
+            for (std::uint32_t at = position;
+                 at != SearchWorkspace::kNoPredecessor && entry_of[at] == kNone;
+                 at = reached[at].predecessor)
+                entry_of[at] = kKept;
+        }
     }
+    SearchTree tree;
+    for (const std::uint32_t position : settled) {
+        if (goals && entry_of[position] != kKept) continue;
+        const SearchWorkspace::Reached& node = reached[position];
+        const bool root = node.predecessor == SearchWorkspace::kNoPredecessor;
+        const std::uint32_t parent = root ? kNone : entry_of[node.predecessor];
+        const auto index = static_cast<std::uint32_t>(tree.entries.size());
+        tree.entries.push_back(SearchTree::Entry{
+            node.node, parent, root ? 0 : tree.entries[parent].hops + 1, node.best});
+        entry_of[position] = index;
+        if (!goals || is_wanted(node.node)) tree.routes.push_back(index);
+    }
+    return tree;
+}
+
+std::vector<IdRoute> routes_of(const SearchTree& tree) {
+    std::vector<IdRoute> routes;
+    routes.reserve(tree.routes.size());
+    for (const std::uint32_t index : tree.routes)
+        routes.push_back(IdRoute{tree.route_to(index), tree.entries[index].cost});
     return routes;
+}
+
+std::variant<GoalTable, RouteFailure> find_routes_to(const Graph& graph,
+                                                     const ReverseLinks& reverse,
+                                                     std::span<const NodeId> goals,
+                                                     SearchWorkspace& workspace,
+                                                     const Exclusions& exclusions) {
+    std::vector<NodeId> starts;
+    for (const NodeId goal : goals) {
+        if (!exclusions.excludes(goal)) starts.push_back(goal);
+    }
+    const SearchEnd end = search_without(
+        workspace, graph, starts, exclusions, LinkFilter::Direction::Backward,
+        [&](NodeId node) { return reverse.links_into(node); }, [](NodeId) { return false; });
+    if (end.kind == SearchEnd::Kind::NegativeLink) {
+        // The search went against the link: it leads from link_to to link_from.
+        const SearchEnd link{end.kind, 0, end.link_to, end.link_from, end.link_cost};
+        return negative_link(graph, {}, {}, link);
+    }
+
+    const std::size_t nodes = graph.size();
+    GoalTable table;
+    table.next.assign(nodes, kNone);
+    table.goal.assign(nodes, kNone);
+    table.hops.assign(nodes, 0);
+    table.cost.assign(nodes, 0.0);
+    const std::span<const SearchWorkspace::Reached> reached = workspace.reached();
+    table.order.reserve(workspace.settled().size());
+    for (const std::uint32_t position : workspace.settled()) {
+        const SearchWorkspace::Reached& at = reached[position];
+        table.order.push_back(at.node);
+        if (at.predecessor == SearchWorkspace::kNoPredecessor) {
+            table.goal[at.node] = at.node;
+            continue;
+        }
+        const NodeId next = reached[at.predecessor].node;
+        table.next[at.node] = next;
+        table.goal[at.node] = table.goal[next];
+        table.hops[at.node] = table.hops[next] + 1;
+    }
+
+    // Each node's step to its next hop costs its cheapest link there (no link between the two is
+    // excluded, or the search could not have taken it). Kept in `cost` for now.
+    for (const NodeId node : table.order) {
+        const NodeId next = table.next[node];
+        if (next == kNone) continue;
+        const LinkList list = graph.links(node);
+        Cost step = std::numeric_limits<Cost>::quiet_NaN();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            if (list.targets[i] == next && cost_less(list.costs[i], step)) step = list.costs[i];
+        }
+        table.cost[node] = step;
+    }
+    // Then each route's cost, its steps added in route order from its start, as a search from
+    // that start adds them. Costs are only read from nodes further on, whose steps stay put.
+    std::vector<Cost> total(table.order.size());
+    for (std::size_t i = 0; i < table.order.size(); ++i) {
+        Cost sum = 0.0;
+        for (NodeId at = table.order[i]; table.next[at] != kNone; at = table.next[at])
+            sum += table.cost[at];
+        total[i] = sum;
+    }
+    for (std::size_t i = 0; i < table.order.size(); ++i)
+        table.cost[table.order[i]] = total[i];
+    return table;
 }
 
 std::string format_route(const Graph& graph, const std::vector<NodeId>& route) {

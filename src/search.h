@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <new>
 #include <span>
 #include <vector>
@@ -95,22 +96,45 @@ class SearchWorkspace {
     SearchEnd dijkstra(NodeId start, std::size_t node_count, Successors&& successors,
                        Goal&& is_goal, Links links = Links::MayBeNegative,
                        const GoalBound* bound = nullptr) {
+        return dijkstra(Starts{std::span<const NodeId>(&start, 1), {}}, node_count, successors,
+                        is_goal, links, bound);
+    }
+
+    // Where a search begins: one or more starts (each taken at cost 0, in this order; a repeated
+    // one counts once), and nodes it must treat as absent, never reached (blocked). No start is
+    // blocked, and a GoalBound's goal is not blocked.
+    struct Starts {
+        std::span<const NodeId> starts;
+        std::span<const NodeId> blocked;
+    };
+
+    template <class Successors, class Goal>
+    SearchEnd dijkstra(Starts starts, std::size_t node_count, Successors&& successors,
+                       Goal&& is_goal, Links links = Links::MayBeNegative,
+                       const GoalBound* bound = nullptr) {
         if (links == Links::NeverNegative) {
             if (bound != nullptr) {
-                return search<false, true>(start, node_count, successors, is_goal, *bound);
+                return search<false, true>(starts, node_count, successors, is_goal, *bound);
             }
-            return search<false, false>(start, node_count, successors, is_goal, GoalBound{});
+            return search<false, false>(starts, node_count, successors, is_goal, GoalBound{});
         }
-        return search<true, false>(start, node_count, successors, is_goal, GoalBound{});
+        return search<true, false>(starts, node_count, successors, is_goal, GoalBound{});
     }
 
   private:
     template <bool kNegativeLinks, bool kBounded, class Successors, class Goal>
-    SearchEnd search(NodeId start, std::size_t node_count, Successors& successors, Goal& is_goal,
-                     const GoalBound bound) {
+    SearchEnd search(const Starts& starts, std::size_t node_count, Successors& successors,
+                     Goal& is_goal, const GoalBound bound) {
         begin(node_count);
-        make_room(1);
-        discover(start, kNoPredecessor, 0.0);
+        // A blocked node looks reached at a cost below every other, so no link ever reaches it
+        // and the loop below needs no test of its own.
+        for (const NodeId id : starts.blocked)
+            states_[id] = NodeState{-std::numeric_limits<Cost>::infinity(), generation_, 0};
+        for (const NodeId start : starts.starts) {
+            if (states_[start].stamp == generation_) continue;
+            make_room(1);
+            discover(start, kNoPredecessor, 0.0);
+        }
         while (!empty()) {
             const std::uint32_t position = pop();
             const Reached current = reached_[position];
@@ -134,12 +158,12 @@ class SearchWorkspace {
             for (std::size_t i = 0; i < links.size(); ++i) {
                 const NodeId next = links.targets[i];
                 const Cost link_cost = links.costs[i];
-                if (kNegativeLinks && link_cost < 0.0) {
+                const NodeState& known = states[next];
+                if (kNegativeLinks && link_cost < 0.0 && !is_blocked(known)) {
                     return SearchEnd{SearchEnd::Kind::NegativeLink, 0, current.node, next,
                                      link_cost};
                 }
                 const Cost cost = current.best + link_cost;
-                const NodeState& known = states[next];
                 if (known.stamp != generation) {
                     discover(next, position, cost);
                 } else if (cheaper(cost, known.best)) {
@@ -168,6 +192,10 @@ class SearchWorkspace {
     // Above the key of every cost: the key of the heap's padding.
     static constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
     static constexpr std::uint64_t kNanKey = kNoKey - 1;
+
+    [[nodiscard]] bool is_blocked(const NodeState& state) const {
+        return state.stamp == generation_ && state.best == -std::numeric_limits<Cost>::infinity();
+    }
 
     // An unsigned key in the order of cost_less, for the costs a search queues: zero or more,
     // infinity, or NaN (every NaN alike, after everything else).

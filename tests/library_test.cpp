@@ -98,10 +98,15 @@ TEST(Library, RoutesFromAgreeWithSingleRoutes) {
         const auto all = network.routes_from(user);
         ASSERT_TRUE(std::holds_alternative<RouteTree>(all));
         const RouteTree& tree = std::get<RouteTree>(all);
-        EXPECT_EQ(tree.start, user);
-        ASSERT_FALSE(tree.routes.empty());
-        EXPECT_EQ(tree.routes.front().nodes, std::vector<std::string>{user});
-        for (const Route& route : tree.routes) {
+        EXPECT_EQ(tree.start(), user);
+        ASSERT_NE(tree.size(), 0u);
+        EXPECT_EQ(tree.route(0).nodes, std::vector<std::string>{user});
+        for (std::size_t i = 0; i < tree.size(); ++i) {
+            const Route route = tree.route(i);
+            EXPECT_EQ(route.nodes.back(), tree.goal(i));
+            EXPECT_EQ(tree.cost(i).cost, route.cost);
+            EXPECT_EQ(tree.cost(i).hops, route.nodes.size() - 1);
+            EXPECT_EQ(tree.index(tree.goal(i)), i);
             const auto single = network.route(user, route.nodes.back());
             ASSERT_TRUE(std::holds_alternative<Route>(single));
             EXPECT_EQ(std::get<Route>(single).nodes, route.nodes);
@@ -112,14 +117,14 @@ TEST(Library, RoutesFromAgreeWithSingleRoutes) {
         const auto some = network.routes_from(user, goals);
         ASSERT_TRUE(std::holds_alternative<RouteTree>(some));
         const RouteTree& chosen = std::get<RouteTree>(some);
-        ASSERT_EQ(chosen.routes.size(), 2u);
+        ASSERT_EQ(chosen.size(), 2u);
         for (const std::string& goal : {gateways[0], gateways[3]}) {
-            const Route* in_tree = chosen.find(goal);
-            ASSERT_NE(in_tree, nullptr) << goal;
+            const std::optional<Route> in_tree = chosen.find(goal);
+            ASSERT_TRUE(in_tree) << goal;
             EXPECT_EQ(in_tree->nodes, tree.find(goal)->nodes);
             EXPECT_EQ(in_tree->cost, tree.find(goal)->cost);
         }
-        EXPECT_EQ(chosen.find("nowhere"), nullptr);
+        EXPECT_FALSE(chosen.find("nowhere"));
     }
 }
 

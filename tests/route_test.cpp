@@ -262,8 +262,8 @@ TEST(RouteSearch, RoutesFromAgreeWithSingleRoutes) {
         const auto some = find_routes_from(graph, c.start, &goal_list, workspace);
         if (c.outcome != Outcome::Negative) {
             // Only the listed goals, each once; a goal that names no node is left out.
-            ASSERT_TRUE(std::holds_alternative<std::vector<IdRoute>>(some));
-            const auto& chosen = std::get<std::vector<IdRoute>>(some);
+            ASSERT_TRUE(std::holds_alternative<SearchTree>(some));
+            const auto chosen = routes_of(std::get<SearchTree>(some));
             const bool goal_reached = c.outcome == Outcome::Route;
             ASSERT_EQ(chosen.size(), goal_reached && std::string(c.start) != c.goal ? 2u : 1u);
             for (const IdRoute& route : chosen) {
@@ -277,7 +277,7 @@ TEST(RouteSearch, RoutesFromAgreeWithSingleRoutes) {
             continue;
         }
         EXPECT_NE(c.outcome, Outcome::Negative);
-        const auto& routes = std::get<std::vector<IdRoute>>(all);
+        const auto routes = routes_of(std::get<SearchTree>(all));
         ASSERT_FALSE(routes.empty());
         EXPECT_EQ(names_of(graph, routes.front().nodes), std::vector<std::string>{c.start});
         for (const IdRoute& route : routes) {

@@ -2,8 +2,10 @@
 //
 // Load the three link files of a network once with load_network(), then ask for as many routes
 // as you like: Network::route() for one start and goal, Network::routes_from() for one start and
-// every node it reaches (or a list of goals) in a single search. Failures are values, never
-// exceptions or an ended process: load_network() gives a LoadFailure, a route a RouteFailure,
+// every node it reaches (or a list of goals) in a single search, Network::routes_to() for every
+// node's cheapest route to the nearest of a set of goals (every user's best gateway, a forwarding
+// table) in a single search. Any query can leave out nodes and links (Avoid). Failures are values,
+// never exceptions or an ended process: load_network() gives a LoadFailure, a route a RouteFailure,
 // and each says in one line what went wrong (describe()).
 //
 //     auto loaded = satroute::load_network("gateways.csv", "satellites.csv", "users.csv");
@@ -111,15 +113,104 @@ struct RouteFailure {
     [[nodiscard]] std::string describe() const;
 };
 
-// One search from a start: a route to each node it settled, in the order it settled them (the
-// start first). Each route agrees exactly with Network::route(start, that node).
-struct RouteTree {
-    std::string start;
-    std::vector<Route> routes;
+// What a query leaves out, as if those nodes and links were not in the network: every link from
+// or to an avoided node, and every link from `first` to `second` of an avoided pair (repeated
+// links included). Names the network does not have are ignored. The network itself is not
+// changed: other queries, on other threads too, see it whole.
+struct Avoid {
+    std::vector<std::string> nodes;
+    std::vector<std::pair<std::string, std::string>> links;  // (source, target)
 
-    // The route to `goal`, or nullptr when the search did not settle it. Linear in the number
-    // of routes.
-    [[nodiscard]] const Route* find(std::string_view goal) const noexcept;
+    [[nodiscard]] bool empty() const noexcept { return nodes.empty() && links.empty(); }
+};
+
+// A route's cost and length without its names: the same numbers as the Route.
+struct RouteCost {
+    double cost = 0.0;
+    std::size_t hops = 0;  // links on the route: its node count less one
+};
+
+namespace detail {
+struct RouteTreeData;
+struct GoalTreeData;
+}  // namespace detail
+
+// One search from a start: the route to each node it settled (or to each goal asked for that it
+// settled), in the order it settled them, the start first when it is among them. Each route
+// agrees exactly with Network::route(start, that node). The tree keeps each settled node's
+// predecessor, cost and hop count, not its route: memory grows with the nodes settled, and a
+// route's names are made when asked for. Copies share the same data; a tree keeps what it needs
+// of its network alive, so it may outlive the Network.
+class RouteTree {
+  public:
+    RouteTree();  // empty, from no start
+
+    // The start asked for.
+    [[nodiscard]] const std::string& start() const noexcept;
+    // Number of routes held.
+    [[nodiscard]] std::size_t size() const noexcept;
+    // The goal of the i-th route (i < size()), by reference to the network's name.
+    [[nodiscard]] std::string_view goal(std::size_t i) const noexcept;
+    // The i-th route, its names made now (linear in its hops).
+    [[nodiscard]] Route route(std::size_t i) const;
+    // The i-th route's cost and hops, in constant time.
+    [[nodiscard]] RouteCost cost(std::size_t i) const noexcept;
+    // Which route leads to `goal`, if the tree holds one.
+    [[nodiscard]] std::optional<std::size_t> index(std::string_view goal) const noexcept;
+    // The route to `goal`, or nothing when the tree holds none.
+    [[nodiscard]] std::optional<Route> find(std::string_view goal) const;
+
+  private:
+    friend class Network;
+    explicit RouteTree(std::shared_ptr<const detail::RouteTreeData> data) noexcept;
+    std::shared_ptr<const detail::RouteTreeData> data_;
+};
+
+// One search toward a set of goals from every node at once: for each node that reaches a goal,
+// its cheapest route to the nearest one. The goals are in it too (goal: itself, 0 hops, cost 0).
+//
+// Costs: a route's cost is its link costs added in route order from its start, as Network::route
+// adds them; so where both give the same route, the costs are equal to the bit. (The search
+// itself adds them from the goal backwards; the route it picks is the cheapest by those sums,
+// which can differ from the forward ones in the last bits.)
+//
+// Ties: the search starts from the goals in the order given and takes nodes in order of cost;
+// among nodes of equal cost, the one it reached first. It follows the links into a node ordered
+// by their source (in order of first appearance in the files), then in load order, and a node
+// keeps the first next hop that gave it its least cost. Among parallel links the cheapest one
+// counts. So a node whose cheapest routes lead to several goals gets the goal the search reached
+// it from first, and the result never depends on threads or memory.
+//
+// Memory: 24 bytes for each node of the network. Copies share the same data, and a tree keeps
+// what it needs of its network alive.
+class GoalTree {
+  public:
+    GoalTree();  // empty
+
+    // One node's entry. Names are views of the network's names.
+    struct Row {
+        std::string_view node;
+        std::string_view goal;
+        std::optional<std::string_view> next_hop;  // none for a goal
+        double cost = 0.0;
+        std::size_t hops = 0;
+    };
+
+    // Number of nodes that reach a goal, goals included.
+    [[nodiscard]] std::size_t size() const noexcept;
+    // The i-th of them (i < size()), in the order the search took them (the goals first).
+    [[nodiscard]] Row row(std::size_t i) const noexcept;
+    // The entry of the node of that name, or nothing when it reaches no goal or is no node.
+    [[nodiscard]] std::optional<Row> find(std::string_view node) const noexcept;
+    [[nodiscard]] bool contains(std::string_view node) const noexcept;
+    // The route from `node` to its goal (following next hops), or nothing as for find().
+    [[nodiscard]] std::optional<Route> route(std::string_view node) const;
+
+  private:
+    friend class Network;
+    explicit GoalTree(std::shared_ptr<const detail::GoalTreeData> data) noexcept;
+    [[nodiscard]] Row row_of(std::uint32_t id) const noexcept;
+    std::shared_ptr<const detail::GoalTreeData> data_;
 };
 
 // A loaded network. Movable, not copyable; never changed once loaded.
@@ -144,19 +235,41 @@ class Network {
     // Names of all nodes, in the order they were first met while loading.
     [[nodiscard]] std::vector<std::string> node_names() const;
 
-    // The cheapest route from `from` to `to`: the command line's route for the same files.
+    // The names of the gateways (the Source names of the gateway file) and of the users (the
+    // Source names of the user file), each in the order of node_names().
+    [[nodiscard]] std::vector<std::string> gateways() const;
+    [[nodiscard]] std::vector<std::string> users() const;
+
+    // The cheapest route from `from` to `to`: the command line's route for the same files,
+    // without what `avoid` leaves out (an avoided start is UnknownStart).
     [[nodiscard]] std::variant<Route, RouteFailure> route(std::string_view from,
-                                                          std::string_view to) const;
+                                                          std::string_view to,
+                                                          const Avoid& avoid = {}) const;
+
+    // The cost and hops of that route, without making its names.
+    [[nodiscard]] std::variant<RouteCost, RouteFailure> route_cost(std::string_view from,
+                                                                   std::string_view to,
+                                                                   const Avoid& avoid = {}) const;
 
     // One search from `from` to every node it reaches. Fails only when `from` is not a node or
     // the search meets a negative link.
-    [[nodiscard]] std::variant<RouteTree, RouteFailure> routes_from(std::string_view from) const;
+    [[nodiscard]] std::variant<RouteTree, RouteFailure> routes_from(std::string_view from,
+                                                                    const Avoid& avoid = {}) const;
 
     // The same, but the search ends once every one of `goals` is settled, and the tree holds
     // routes to those goals only (a goal that cannot be reached, or that names no node, is
-    // left out; one listed twice appears once).
+    // left out; one listed twice appears once). The search runs even when no goal names a
+    // node, so it fails where route(from, goal) fails: an unknown start, a negative link met.
     [[nodiscard]] std::variant<RouteTree, RouteFailure> routes_from(
-        std::string_view from, std::span<const std::string> goals) const;
+        std::string_view from, std::span<const std::string> goals, const Avoid& avoid = {}) const;
+
+    // For every node, its cheapest route to the nearest of `goals` (see GoalTree), in one
+    // search over the links turned around. Goals that name no node, or are avoided, are left
+    // out. Fails when the search meets a negative link, or memory runs out. The first call on a
+    // network builds its links turned around, once: 12 bytes a link and 8 a node, kept for
+    // the network's life.
+    [[nodiscard]] std::variant<GoalTree, RouteFailure> routes_to(std::span<const std::string> goals,
+                                                                 const Avoid& avoid = {}) const;
 
   private:
     struct Impl;  // the loaded graph and the search's reusable work space
