@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +128,110 @@ TEST(Library, RoutesFromAgreeWithSingleRoutes) {
         }
         EXPECT_FALSE(chosen.find("nowhere"));
     }
+}
+
+// The roles come from the files: gateways are the gateway file's Source names, users the user
+// file's, in the order of node_names().
+TEST(Library, GatewaysAndUsers) {
+    const Network& network = example();
+    EXPECT_EQ(network.gateways(), names_starting(network, "GW_"));
+    EXPECT_EQ(network.users(), names_starting(network, "UT_"));
+}
+
+// Every user's best gateway in one search: the goal's single route is the cheapest of all the
+// gateways' (to a relative 1e-12), a real route of that cost, and where it is the same route as
+// route() gives, the same cost to the bit.
+TEST(Library, RoutesToAgreeWithSingleRoutes) {
+    const Network& network = example();
+    const std::vector<std::string> gateways = network.gateways();
+    const auto found = network.routes_to(gateways);
+    ASSERT_TRUE(std::holds_alternative<satroute::GoalTree>(found));
+    const auto& tree = std::get<satroute::GoalTree>(found);
+    EXPECT_EQ(tree.size(), network.node_count());  // every node of the example reaches one
+    for (std::size_t i = 0; i < gateways.size(); ++i) {
+        const auto row = tree.row(i);  // the goals first, in the order given
+        EXPECT_EQ(row.node, gateways[i]);
+        EXPECT_EQ(row.goal, gateways[i]);
+        EXPECT_EQ(row.cost, 0.0);
+        EXPECT_EQ(row.hops, 0u);
+        EXPECT_FALSE(row.next_hop);
+    }
+    for (const std::string& user : network.users()) {
+        SCOPED_TRACE(user);
+        const auto row = tree.find(user);
+        ASSERT_TRUE(row);
+        double least = INFINITY;
+        for (const std::string& gateway : gateways) {
+            const auto single = network.route_cost(user, gateway);
+            least = std::min(least, std::get<satroute::RouteCost>(single).cost);
+        }
+        EXPECT_NEAR(row->cost, least, least * 1e-12);
+        const std::optional<Route> route = tree.route(user);
+        ASSERT_TRUE(route);
+        EXPECT_EQ(route->nodes.front(), user);
+        EXPECT_EQ(route->nodes.back(), row->goal);
+        EXPECT_EQ(route->nodes.size(), row->hops + 1);
+        EXPECT_EQ(route->nodes[1], *row->next_hop);
+        EXPECT_EQ(route->cost, row->cost);
+        // Each hop is a link of the network, and the links' costs add up to the row's cost.
+        double sum = 0.0;
+        for (std::size_t hop = 0; hop + 1 < route->nodes.size(); ++hop) {
+            const auto node = network.node(route->nodes[hop]);
+            double cheapest = INFINITY;
+            for (const auto& [target, cost] : node->node_neighbours) {
+                if (target == route->nodes[hop + 1]) cheapest = std::min(cheapest, cost);
+            }
+            ASSERT_NE(cheapest, INFINITY) << route->nodes[hop];
+            sum += cheapest;
+        }
+        EXPECT_EQ(sum, row->cost);
+        const auto single = std::get<Route>(network.route(user, row->goal));
+        if (single.nodes == route->nodes) {
+            EXPECT_EQ(single.cost, row->cost);
+        }
+    }
+    EXPECT_FALSE(tree.find("nobody"));
+    EXPECT_FALSE(tree.route("nobody"));
+}
+
+// A node and a link left out act as if the files had not held their rows; the network is not
+// changed for queries without them.
+TEST(Library, AvoidActsAsRemoval) {
+    const std::string dir = kFixtures + "avoid/";
+    auto whole =
+        satroute::load_network(dir + "gateways.csv", dir + "satellites.csv", dir + "users.csv");
+    auto reduced = satroute::load_network(dir + "gateways.csv", dir + "satellites_without.csv",
+                                          dir + "users.csv");
+    ASSERT_TRUE(std::holds_alternative<Network>(whole));
+    ASSERT_TRUE(std::holds_alternative<Network>(reduced));
+    const Network& network = std::get<Network>(whole);
+    const Network& plain = std::get<Network>(reduced);
+    // satellites_without.csv lacks S2's rows and the link S1 -> S3.
+    const satroute::Avoid avoid{{"S2", "not a node"}, {{"S1", "S3"}}};
+
+    const auto with = network.route("U", "G", avoid);
+    ASSERT_TRUE(std::holds_alternative<Route>(with));
+    EXPECT_EQ(std::get<Route>(with).nodes, std::get<Route>(plain.route("U", "G")).nodes);
+    EXPECT_EQ(std::get<Route>(with).cost, std::get<Route>(plain.route("U", "G")).cost);
+    EXPECT_NE(std::get<Route>(network.route("U", "G")).nodes, std::get<Route>(with).nodes);
+    EXPECT_EQ(std::get<RouteFailure>(network.route("S2", "G", avoid)).kind,
+              RouteFailure::Kind::UnknownStart);
+
+    const std::vector<std::string> goals = {"G"};
+    const auto tree = std::get<satroute::GoalTree>(network.routes_to(goals, avoid));
+    const auto plain_tree = std::get<satroute::GoalTree>(plain.routes_to(goals));
+    ASSERT_EQ(tree.size(), plain_tree.size());  // S2, in the plain network too, reaches nothing
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        const auto row = tree.row(i);
+        const auto want = plain_tree.find(row.node);
+        ASSERT_TRUE(want) << row.node;
+        EXPECT_EQ(row.goal, want->goal);
+        EXPECT_EQ(row.next_hop, want->next_hop);
+        EXPECT_EQ(row.cost, want->cost);
+    }
+    const auto from = std::get<RouteTree>(network.routes_from("U", avoid));
+    EXPECT_FALSE(from.index("S2"));
+    EXPECT_EQ(from.find("G")->nodes, std::get<Route>(with).nodes);
 }
 
 TEST(Library, ThreadsGetTheSameAnswers) {
