@@ -8,24 +8,35 @@
 The module is the C++ library satroute; see the package's README, section "From Python".
 """
 
+import collections.abc as _abc
+
 from ._satroute import (
+    Avoid,
+    GoalTree,
     LoadError,
     NegativeLink,
     Network,
     NoRoute,
     Route,
     RouteError,
+    RouteTree,
     UnknownStart,
     load,
 )
 
+# A RouteTree behaves as a read-only mapping {goal: Route}.
+_abc.Mapping.register(RouteTree)
+
 __all__ = [
+    "Avoid",
+    "GoalTree",
     "LoadError",
     "NegativeLink",
     "Network",
     "NoRoute",
     "Route",
     "RouteError",
+    "RouteTree",
     "UnknownStart",
     "load",
 ]

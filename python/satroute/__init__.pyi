@@ -1,15 +1,18 @@
 """Cheapest relay routes through a satellite network (the C++ library satroute)."""
 
 import os
-from collections.abc import Iterable
+from collections.abc import Iterable, Iterator
 
 __all__ = [
+    "Avoid",
+    "GoalTree",
     "LoadError",
     "NegativeLink",
     "Network",
     "NoRoute",
     "Route",
     "RouteError",
+    "RouteTree",
     "UnknownStart",
     "load",
 ]
@@ -68,20 +71,93 @@ class Route:
     @property
     def cost(self) -> float: ...
 
+class Avoid:
+    """What a query leaves out, as if those nodes and links were not in the network: every link
+    from or to an avoided node, and every link from source to target of an avoided pair (repeated
+    links included). Names the network does not have are ignored; the network is not changed."""
+
+    def __init__(
+        self, nodes: Iterable[str] = (), links: Iterable[tuple[str, str]] = ()
+    ) -> None: ...
+    @property
+    def nodes(self) -> tuple[str, ...]: ...
+    @property
+    def links(self) -> tuple[tuple[str, str], ...]:
+        """(source, target) pairs."""
+
+class RouteTree:
+    """The routes of one search from a start: a read-only mapping {goal name: Route}, in the
+    order the search settled the goals. Routes are made when asked for."""
+
+    @property
+    def start(self) -> str: ...
+    def __len__(self) -> int: ...
+    def __getitem__(self, goal: str) -> Route:
+        """Raises KeyError for a goal the tree does not hold."""
+    def __contains__(self, goal: object) -> bool: ...
+    def __iter__(self) -> Iterator[str]: ...
+    def keys(self) -> list[str]:
+        """The goals, in the order settled."""
+    def values(self) -> list[Route]: ...
+    def items(self) -> list[tuple[str, Route]]: ...
+    def get(self, goal: str, default: Route | None = None) -> Route | None: ...
+
+class GoalTree:
+    """Every node's cheapest route to the nearest of a set of goals, from one search.
+
+    Costs are the links' costs added from the node onwards, as Network.route adds them. Among
+    routes and goals of equal cost the choice follows a fixed rule (the search takes nodes of
+    equal cost in the order it reached them, from the goals in the order given): never threads
+    or memory."""
+
+    def __len__(self) -> int:
+        """Nodes that reach a goal, the goals included."""
+    def __contains__(self, node: object) -> bool: ...
+    def route(self, node: str) -> Route:
+        """The route from node to its goal.
+
+        Raises NoRoute when node reaches no goal or names no node."""
+    def goal(self, node: str) -> str:
+        """Raises NoRoute as route() does."""
+    def cost(self, node: str) -> float:
+        """Raises NoRoute as route() does."""
+    def hops(self, node: str) -> int:
+        """Raises NoRoute as route() does."""
+    def next_hop(self, node: str) -> str | None:
+        """The node after node on its route; None for a goal. Raises NoRoute as route() does."""
+    def table(self) -> dict[str, list]:
+        """Every node that reaches a goal as equal-length columns node, goal, cost, hops and
+        next_hop (None for the goals), in the order the search took them (the goals first).
+        pandas.DataFrame(tree.table()) takes it as it is."""
+
 class Network:
     """A loaded network. It never changes and may be queried from several threads at once."""
 
-    def route(self, start: str, goal: str) -> Route:
-        """The cheapest route from start to goal: the command line's route.
+    def route(self, start: str, goal: str, avoid: Avoid | None = None) -> Route:
+        """The cheapest route from start to goal, without what avoid leaves out: the command
+        line's route.
 
-        Raises UnknownStart, NoRoute or NegativeLink (MemoryError when memory runs out)."""
-    def routes_from(self, start: str, goals: Iterable[str] | None = None) -> dict[str, Route]:
+        Raises UnknownStart (also for an avoided start), NoRoute or NegativeLink (MemoryError
+        when memory runs out)."""
+    def routes_from(
+        self, start: str, goals: Iterable[str] | None = None, avoid: Avoid | None = None
+    ) -> RouteTree:
         """One search from start: a Route to every node it settles, keyed by the node's name,
         in the order it settles them (the start first). With goals, the search ends once they
         are all settled and only their routes are given (one that cannot be reached, or names
         no node, is left out).
 
         Raises UnknownStart or NegativeLink (MemoryError when memory runs out)."""
+    def routes_to(self, goals: Iterable[str], avoid: Avoid | None = None) -> GoalTree:
+        """One search toward goals from every node at once: each node's cheapest route to the
+        nearest goal. routes_to(net.gateways()) gives every user's best gateway;
+        routes_to([gateway]) a forwarding table toward one gateway.
+
+        Raises NegativeLink (MemoryError when memory runs out)."""
+    def gateways(self) -> list[str]:
+        """The Source names of the gateway file, in the order of names()."""
+    def users(self) -> list[str]:
+        """The Source names of the user file, in the order of names()."""
     def links(self, name: str) -> list[tuple[str, float]]:
         """The node's outgoing links, (target, cost), in load order.
 

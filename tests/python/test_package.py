@@ -34,4 +34,4 @@ def test_stubs_name_what_the_module_has():
             continue  # their attributes are set on each instance: test_errors.py checks them
         described = {item.name for item in node.body if isinstance(item, ast.FunctionDef)}
         public = {member for member in dir(runtime) if not member.startswith("_")}
-        assert public == described - {"__len__", "__contains__"}, name
+        assert public == {member for member in described if not member.startswith("_")}, name
