@@ -1,14 +1,18 @@
 // Many queries over one loaded network: loads the three link files of a directory once, then
-// times random user-to-gateway routes, single ones and one-search-to-all-gateways ones.
+// times random user-to-gateway routes, single ones and one-search-to-all-gateways ones, then the
+// whole-network queries: every user's best gateway, forwarding tables, and exclusions.
 //
 // usage: query_bench DIR [QUERIES] [SEED]   (DIR holds gateways.csv, satellites.csv, users.csv;
 //                                             users are named UT_..., gateways GW_...)
 #include <satroute/satroute.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
+#include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -97,5 +101,85 @@ int main(int argc, char** argv) {
                 gateways.size(), tree_seconds, 1e3 * tree_seconds / static_cast<double>(trees),
                 tree_routes);
     std::printf("%zu routes / one load: %.3f\n", queries, route_seconds / load_seconds);
+
+    // Whole-network queries: every user's best gateway in one search, against one search per
+    // user (estimated from `trees` of them), forwarding tables toward each gateway, and what a
+    // 100-node exclusion costs.
+    const std::vector<std::string> all_gateways = network.gateways();
+    const std::vector<std::string> all_users = network.users();
+    double first_to = 0.0;
+    double best_to = 1e300;
+    std::size_t reached = 0;
+    for (int round = 0; round < 4; ++round) {
+        start = std::chrono::steady_clock::now();
+        const auto tree = network.routes_to(all_gateways);
+        const double took = seconds_since(start);
+        if (round == 0) first_to = took;
+        best_to = std::min(best_to, took);
+        if (const auto* goals = std::get_if<satroute::GoalTree>(&tree)) reached = goals->size();
+    }
+    const double per_user_search = tree_seconds / static_cast<double>(trees);
+    std::printf(
+        "routes_to all %zu gateways: %.3f s the first time (links turned around built), %.3f s "
+        "after; %zu nodes reach one\n",
+        all_gateways.size(), first_to, best_to, reached);
+    std::printf(
+        "  / one load: %.3f (first %.3f); one routes_from a user for each of %zu users "
+        "(estimated): %.1f s, %.0fx the one search\n",
+        best_to / load_seconds, first_to / load_seconds, all_users.size(),
+        per_user_search * static_cast<double>(all_users.size()),
+        per_user_search * static_cast<double>(all_users.size()) / best_to);
+
+    const auto tables = [&](unsigned threads) {
+        const auto begin = std::chrono::steady_clock::now();
+        std::vector<std::thread> workers;
+        for (unsigned t = 0; t < threads; ++t) {
+            workers.emplace_back([&, t] {
+                for (std::size_t g = t; g < all_gateways.size(); g += threads)
+                    (void)network.routes_to(std::span(&all_gateways[g], 1));
+            });
+        }
+        for (std::thread& worker : workers)
+            worker.join();
+        return seconds_since(begin);
+    };
+    const double one_thread = tables(1);
+    const double two_threads = tables(2);
+    std::printf(
+        "forwarding tables toward each of %zu gateways: %.3f s on 1 thread (%.1f loads), "
+        "%.3f s on 2 (%.2fx)\n",
+        all_gateways.size(), one_thread, one_thread / load_seconds, two_threads,
+        one_thread / two_threads);
+
+    // 100 satellites left out, chosen at random among the non-users, non-gateways.
+    satroute::Avoid avoid;
+    {
+        std::vector<std::string> others;
+        for (std::string& name : network.node_names()) {
+            if (!name.starts_with("UT_") && !name.starts_with("GW_")) others.push_back(name);
+        }
+        std::shuffle(others.begin(), others.end(), random);
+        others.resize(std::min<std::size_t>(others.size(), 100));
+        avoid.nodes = std::move(others);
+    }
+    double plain_to = 1e300;
+    double avoid_to = 1e300;
+    for (int round = 0; round < 3; ++round) {
+        start = std::chrono::steady_clock::now();
+        (void)network.routes_to(all_gateways);
+        plain_to = std::min(plain_to, seconds_since(start));
+        start = std::chrono::steady_clock::now();
+        (void)network.routes_to(all_gateways, avoid);
+        avoid_to = std::min(avoid_to, seconds_since(start));
+    }
+    start = std::chrono::steady_clock::now();
+    for (const auto& [user, gateway] : pairs)
+        (void)network.route(users[user], gateways[gateway], avoid);
+    const double avoid_routes = seconds_since(start);
+    std::printf(
+        "with %zu nodes avoided: routes_to %.3f s (%.2fx without), %zu routes %.3f s "
+        "(%.2fx without)\n",
+        avoid.nodes.size(), avoid_to, avoid_to / plain_to, queries, avoid_routes,
+        avoid_routes / route_seconds);
     return 0;
 }

@@ -232,14 +232,19 @@ std::variant<GoalTable, RouteFailure> find_routes_to(const Graph& graph,
     }
 
     // Each node's step to its next hop costs its cheapest link there (no link between the two is
-    // excluded, or the search could not have taken it). Kept in `cost` for now.
-    for (const NodeId node : table.order) {
+    // excluded, or the search could not have taken it). Kept in `cost` for now. In id order, as
+    // the links lie in memory much in that order.
+    for (NodeId node = 0; node < nodes; ++node) {
         const NodeId next = table.next[node];
         if (next == kNone) continue;
         const LinkList list = graph.links(node);
         Cost step = std::numeric_limits<Cost>::quiet_NaN();
         for (std::size_t i = 0; i < list.size(); ++i) {
-            if (list.targets[i] == next && cost_less(list.costs[i], step)) step = list.costs[i];
+            const Cost cost = list.costs[i];
+            // cost_less, NaN last
+            if (list.targets[i] == next && (cost < step || (step != step && cost == cost))) {
+                step = cost;
+            }
         }
         table.cost[node] = step;
     }
