@@ -380,6 +380,32 @@ TEST(RouteSearch, EqualCostsInBulkLeaveInOrderOfDiscovery) {
     EXPECT_EQ(workspace.reached()[settled.back()].node, goal);
 }
 
+// A search from the head of a long chain: the tree keeps each node's predecessor, not its route,
+// so it stays linear in the nodes settled (a route per node would be 5 * 10^9 ids here).
+TEST(RouteSearch, DeepTreesStayLinear) {
+    constexpr NodeId kLength = 100'000;
+    Graph graph;
+    NodeId previous = node(graph, "N0");
+    for (NodeId i = 1; i < kLength; ++i) {
+        const NodeId next = node(graph, "N" + std::to_string(i));
+        link(graph, previous, next, 1.0);
+        previous = next;
+    }
+    graph.freeze();
+    SearchWorkspace workspace;
+    const auto found = find_routes_from(graph, "N0", nullptr, workspace);
+    ASSERT_TRUE(std::holds_alternative<SearchTree>(found));
+    const SearchTree& tree = std::get<SearchTree>(found);
+    ASSERT_EQ(tree.routes.size(), kLength);
+    const SearchTree::Entry& last = tree.entries[tree.routes.back()];
+    EXPECT_EQ(last.hops, kLength - 1);
+    EXPECT_EQ(last.cost, kLength - 1);
+    const std::vector<NodeId> route = tree.route_to(tree.routes.back());
+    ASSERT_EQ(route.size(), kLength);
+    EXPECT_EQ(route.front(), 0u);
+    EXPECT_EQ(route.back(), kLength - 1);
+}
+
 // The search as documented, in its plainest form: a list of every cost ever found, scanned for
 // the least (cost_less, then the node found first), outdated entries dropped.
 struct PlainSearch {
