@@ -322,9 +322,18 @@ TEST(Library, RouteFailuresAreValues) {
     // The process goes on, and a route that avoids the link is still given.
     EXPECT_EQ(std::get<Route>(network.route("S3", "G")).nodes,
               (std::vector<std::string>{"S3", "G"}));
-    const auto tree = network.routes_from("U");
-    ASSERT_TRUE(std::holds_alternative<RouteFailure>(tree));
-    EXPECT_EQ(std::get<RouteFailure>(tree).kind, RouteFailure::Kind::NegativeLink);
+    // routes_from reports what route reports for the same start, whether or not its goals name
+    // nodes.
+    const std::vector<std::string> no_goals;
+    const std::vector<std::string> unknown = {"nowhere"};
+    for (const auto& tree : {network.routes_from("U"), network.routes_from("U", no_goals),
+                             network.routes_from("U", unknown)}) {
+        ASSERT_TRUE(std::holds_alternative<RouteFailure>(tree));
+        EXPECT_EQ(std::get<RouteFailure>(tree).kind, RouteFailure::Kind::NegativeLink);
+        EXPECT_EQ(std::get<RouteFailure>(tree).link_from, "S1");
+    }
+    EXPECT_EQ(std::get<RouteFailure>(network.route("U", "nowhere")).kind,
+              RouteFailure::Kind::NegativeLink);
 }
 
 struct LoadFailureCase {

@@ -149,9 +149,16 @@ def test_negative_link_names_the_link(satroute_module, binary):
     assert (error.source, error.target, error.cost) == ("S3", "S6", -1 * 2.718)
     assert (error.start, error.goal) == ("U1", "GW_B")
     assert str(error) == cli_stop_message(binary, "U1", "GW_B", files)
+    # routes_from fails where route fails, also when no goal names a node; so does routes_to.
+    for goals in (None, ["GW_B"], ["nowhere"], []):
+        with pytest.raises(satroute_module.NegativeLink) as caught:
+            net.routes_from("U1", goals)
+        assert (caught.value.source, caught.value.goal) == ("S3", None)
     with pytest.raises(satroute_module.NegativeLink) as caught:
-        net.routes_from("U1")
-    assert (caught.value.source, caught.value.goal) == ("S3", None)
+        net.route("U1", "nowhere")
+    with pytest.raises(satroute_module.NegativeLink) as caught:
+        net.routes_to(["GW_B"])
+    assert (caught.value.source, caught.value.target) == ("S3", "S6")
     # A search that never reaches the link is not troubled by it.
     assert net.route("S6", "GW_B").nodes == ["S6", "GW_B"]
 
