@@ -175,6 +175,12 @@ std::vector<std::string> Network::node_names() const {
 
 namespace {
 
+// What `avoid` leaves out of `graph`; nothing to look up when it is empty, as it usually is.
+Exclusions exclusions_of(const Graph& graph, const Avoid& avoid) {
+    if (avoid.empty()) return {};
+    return resolve(graph, avoid);
+}
+
 // The failure of a search that ran out of memory. The names are given if there is room for them.
 RouteFailure out_of_memory(std::string_view from, std::string_view to) noexcept {
     RouteFailure failure;
@@ -210,7 +216,8 @@ std::variant<Route, RouteFailure> Network::route(std::string_view from, std::str
                                                  const Avoid& avoid) const {
     try {
         const Impl::Lease workspace(*impl_);
-        auto found = find_route(impl_->graph, from, to, *workspace, resolve(impl_->graph, avoid));
+        auto found =
+            find_route(impl_->graph, from, to, *workspace, exclusions_of(impl_->graph, avoid));
         if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
         return named(impl_->graph, std::get<IdRoute>(found));
     } catch (const std::bad_alloc&) {
@@ -223,7 +230,8 @@ std::variant<RouteCost, RouteFailure> Network::route_cost(std::string_view from,
                                                           const Avoid& avoid) const {
     try {
         const Impl::Lease workspace(*impl_);
-        auto found = find_route(impl_->graph, from, to, *workspace, resolve(impl_->graph, avoid));
+        auto found =
+            find_route(impl_->graph, from, to, *workspace, exclusions_of(impl_->graph, avoid));
         if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
         const IdRoute& route = std::get<IdRoute>(found);
         return RouteCost{route.cost, route.nodes.size() - 1};
@@ -260,7 +268,7 @@ std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view from
         const Impl::Lease workspace(*impl_);
         auto made = tree_of(impl_->core, from,
                             find_routes_from(impl_->graph, from, nullptr, *workspace,
-                                             resolve(impl_->graph, avoid)));
+                                             exclusions_of(impl_->graph, avoid)));
         if (auto* failure = std::get_if<RouteFailure>(&made)) return std::move(*failure);
         return RouteTree(std::move(std::get<TreeData>(made)));
     } catch (const std::bad_alloc&) {
@@ -276,7 +284,7 @@ std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view from
         const Impl::Lease workspace(*impl_);
         auto made = tree_of(impl_->core, from,
                             find_routes_from(impl_->graph, from, &goal_views, *workspace,
-                                             resolve(impl_->graph, avoid)));
+                                             exclusions_of(impl_->graph, avoid)));
         if (auto* failure = std::get_if<RouteFailure>(&made)) return std::move(*failure);
         return RouteTree(std::move(std::get<TreeData>(made)));
     } catch (const std::bad_alloc&) {
@@ -294,7 +302,7 @@ std::variant<GoalTree, RouteFailure> Network::routes_to(std::span<const std::str
         const ReverseLinks& reverse = impl_->core->reverse_links();
         const Impl::Lease workspace(*impl_);
         auto found = find_routes_to(impl_->graph, reverse, goal_ids, *workspace,
-                                    resolve(impl_->graph, avoid));
+                                    exclusions_of(impl_->graph, avoid));
         if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
         auto data = std::make_shared<detail::GoalTreeData>();
         data->core = impl_->core;

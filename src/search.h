@@ -7,13 +7,13 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <new>
 #include <span>
 #include <vector>
 
 #include "graph.h"
+#include "indexed_heap.h"
 #include "link_cost.h"
 #include "mapped_array.h"
 
@@ -135,8 +135,8 @@ class SearchWorkspace {
             make_room(1);
             discover(start, kNoPredecessor, 0.0);
         }
-        while (!empty()) {
-            const std::uint32_t position = pop();
+        while (!queue_.empty()) {
+            const std::uint32_t position = queue_.pop();
             const Reached current = reached_[position];
             if (is_goal(current.node)) {
                 settled_.push_back(position);
@@ -174,8 +174,6 @@ class SearchWorkspace {
         return SearchEnd{};
     }
 
-    static constexpr std::uint32_t kNotQueued = 0xFFFFFFFFu;
-
     // What the search knows of a node, by node id: its best cost so far and its position in the
     // reached table, valid when the node was reached in this search (stamp is generation_).
     struct NodeState {
@@ -183,15 +181,8 @@ class SearchWorkspace {
         std::uint32_t stamp = 0;
         std::uint32_t position = 0;
     };
-    // A queue entry: the cost as an ordered key, and a position in the reached table.
-    struct Entry {
-        std::uint64_t key;
-        std::uint32_t position;
-    };
-
-    // Above the key of every cost: the key of the heap's padding.
-    static constexpr std::uint64_t kNoKey = ~std::uint64_t{0};
-    static constexpr std::uint64_t kNanKey = kNoKey - 1;
+    // The queue's key of a NaN cost: after every number, below the queue's reserved key.
+    static constexpr std::uint64_t kNanKey = IndexedHeap::kNoKey - 1;
 
     [[nodiscard]] bool is_blocked(const NodeState& state) const {
         return state.stamp == generation_ && state.best == -std::numeric_limits<Cost>::infinity();
@@ -222,22 +213,23 @@ class SearchWorkspace {
         }
         node_count_ = node_count;
         count_ = 0;
-        queued_ = 0;
-        if (heap_.size() < kPadding) heap_.resize(kPadding);
-        std::fill_n(heap_.begin(), kPadding, kPad);
-        ties_.clear();
+        queue_.clear();
         settled_.clear();
     }
 
-    // Room in reached_, slots_ and heap_ for `more` nodes reached beyond count_, so that
+    // Room in reached_ and the queue for `more` nodes reached beyond count_, so that
     // discover() need not check. A search reaches each node at most once.
     void make_room(std::size_t more) {
         more = std::min(more, node_count_ - count_);
-        if (room_ - count_ >= more) return;
+        if (room_ - count_ >= more) [[likely]]
+            return;
+        grow(more);
+    }
+    // make_room() when the room is short: out of line, so that the usual test stays inline.
+    [[gnu::noinline]] void grow(std::size_t more) {
         const std::size_t size = std::max(count_ + more, 2 * room_);
         reached_.resize(size);
-        slots_.resize(size);
-        heap_.resize(size + kPadding, kPad);
+        queue_.reserve(size);
         room_ = size;
     }
 
@@ -245,7 +237,7 @@ class SearchWorkspace {
         const auto position = static_cast<std::uint32_t>(count_++);
         reached_[position] = Reached{cost, node, predecessor};
         states_[node] = NodeState{cost, generation_, position};
-        push(position, key_of(cost));
+        queue_.push(position, key_of(cost));
     }
 
     // A cheaper way to `node`, at `position` in the reached table, from the node at `predecessor`.
@@ -253,138 +245,18 @@ class SearchWorkspace {
         states_[node].best = cost;
         reached_[position].best = cost;
         reached_[position].predecessor = predecessor;
-        queue(position, key_of(cost));
-    }
-
-    // The queue is a 4-ary heap holding each reached node at most once, at its best cost so far:
-    // a better cost moves the node's entry up instead of adding a second one. (The order in which
-    // entries leave is that of a queue holding every cost ever found, outdated ones dropped.)
-    //
-    // The heap is ordered by key alone, so that a step down picks the least of four plain
-    // integers; entries of equal key lie in no particular order among themselves. Among entries
-    // of equal cost the one found first (least position) must leave first, so when the top's key
-    // is shared, every entry of that key is moved to ties_, a heap of positions, and the queue
-    // serves from there until it is empty: each entry moves once, and a pop costs O(log n)
-    // however many costs are equal. While ties_ holds entries of some key, no entry of a smaller
-    // key can arrive (costs only grow along a search), and any of the same key that arrives in
-    // the heap joins them before the next pop. An entry in ties_ is never improved, as no later
-    // cost can be strictly below its own. The queued_ entries at the front of heap_ are followed
-    // by kPadding entries of key kNoKey, so that a parent's four children can be read even when
-    // it has fewer.
-    static constexpr std::size_t kPadding = 3;
-    static constexpr Entry kPad{kNoKey, 0};
-
-    void push(std::uint32_t position, std::uint64_t key) {
-        const std::size_t slot = queued_++;
-        heap_[slot + kPadding] = kPad;  // the padding after the new entry
-        sift_up(slot, Entry{key, position});
-    }
-
-    void queue(std::uint32_t position, std::uint64_t key) {
-        const std::uint32_t slot = slots_[position];
-        if (slot == kNotQueued) {
-            push(position, key);  // taken from the queue before: not with costs of zero or more
-        } else {
-            sift_up(slot, Entry{key, position});
-        }
-    }
-
-    [[nodiscard]] bool empty() const { return queued_ == 0 && ties_.empty(); }
-
-    std::uint32_t pop() {
-        if (ties_.empty()) [[likely]] {
-            if (queued_ < 2) return pop_top();
-            std::uint64_t least = 0;
-            least_of_four(heap_.data() + 1, least);
-            if (least != heap_[0].key) [[likely]]
-                return pop_top();
-            tie_key_ = least;
-        }
-        return pop_tied();
-    }
-
-    // pop() when the top's key is shared: kept out of line, as real networks seldom need it.
-    [[gnu::noinline]] std::uint32_t pop_tied() {
-        while (queued_ != 0 && heap_[0].key == tie_key_) {
-            ties_.push_back(pop_top());
-            std::push_heap(ties_.begin(), ties_.end(), std::greater<>());
-        }
-        std::pop_heap(ties_.begin(), ties_.end(), std::greater<>());
-        const std::uint32_t position = ties_.back();
-        ties_.pop_back();
-        return position;
-    }
-
-    std::uint32_t pop_top() {
-        const std::uint32_t position = heap_[0].position;
-        slots_[position] = kNotQueued;
-        const Entry last = heap_[--queued_];
-        heap_[queued_] = kPad;
-        if (queued_ != 0) sift_down(0, last);
-        return position;
-    }
-
-    // Which of four consecutive entries has the least key (0 to 3; the first of equal ones), and
-    // that key, found without branches.
-    static std::size_t least_of_four(const Entry* entries, std::uint64_t& least) {
-        const std::uint64_t k0 = entries[0].key;
-        const std::uint64_t k1 = entries[1].key;
-        const std::uint64_t k2 = entries[2].key;
-        const std::uint64_t k3 = entries[3].key;
-        const std::size_t i01 = k1 < k0 ? 1 : 0;
-        const std::uint64_t m01 = k1 < k0 ? k1 : k0;
-        const std::size_t i23 = k3 < k2 ? 3 : 2;
-        const std::uint64_t m23 = k3 < k2 ? k3 : k2;
-        const std::size_t high = m23 < m01;  // 0 or 1: selects by arithmetic, not a branch
-        least = high ? m23 : m01;
-        return i01 + high * (i23 - i01);
-    }
-
-    void sift_up(std::size_t slot, const Entry& entry) {
-        Entry* const heap = heap_.data();
-        std::uint32_t* const slots = slots_.data();
-        while (slot > 0) {
-            const std::size_t parent = (slot - 1) / 4;
-            if (!(entry.key < heap[parent].key)) break;
-            heap[slot] = heap[parent];
-            slots[heap[slot].position] = static_cast<std::uint32_t>(slot);
-            slot = parent;
-        }
-        heap[slot] = entry;
-        slots[entry.position] = static_cast<std::uint32_t>(slot);
-    }
-
-    void sift_down(std::size_t slot, const Entry& entry) {
-        Entry* const heap = heap_.data();
-        std::uint32_t* const slots = slots_.data();
-        const std::size_t queued = queued_;
-        for (;;) {
-            const std::size_t first = slot * 4 + 1;
-            if (first >= queued) break;
-            std::uint64_t least = 0;
-            const std::size_t best = first + least_of_four(heap + first, least);
-            if (!(least < entry.key)) break;
-            heap[slot] = heap[best];
-            slots[heap[slot].position] = static_cast<std::uint32_t>(slot);
-            slot = best;
-        }
-        heap[slot] = entry;
-        slots[entry.position] = static_cast<std::uint32_t>(slot);
+        queue_.lower(position, key_of(cost));
     }
 
     MappedArray<NodeState> states_{false};  // by node id; small pages: a search reaches few
     std::uint32_t generation_ = 0;
     std::size_t node_count_ = 0;
-    // reached_, slots_ (by position: where its entry is in heap_) and heap_ are kept longer than
-    // in use, with room_ entries (and heap_ its padding too); the first count_ are reached.
+    // reached_ (and the queue) is kept longer than in use, with room_ entries; the first
+    // count_ are reached. The queue holds positions in reached_.
     std::vector<Reached> reached_;
-    std::vector<std::uint32_t> slots_;
-    std::vector<Entry> heap_;
     std::size_t room_ = 0;
     std::size_t count_ = 0;
-    std::size_t queued_ = 0;           // entries in heap_, before its padding
-    std::vector<std::uint32_t> ties_;  // positions of equal key tie_key_, least on top (pop())
-    std::uint64_t tie_key_ = kNoKey;
+    IndexedHeap queue_;
     std::vector<std::uint32_t> settled_;
 };
 
