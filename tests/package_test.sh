@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a build directory, unpacks it into a scratch root as dpkg would
-# install it, and routes the shipped example with the packaged binary.
+# install it, and routes the shipped example with the packaged binaries.
 #
 # usage: package_test.sh BUILD_DIR EXAMPLES_DIR
 set -euo pipefail
@@ -17,7 +17,8 @@ debs=("$work"/out/*.deb)
 [ "$(dpkg-deb --field "${debs[0]}" Package)" = satroute ] || { echo "the package is not named satroute"; exit 1; }
 
 dpkg-deb -x "${debs[0]}" "$work/root"
-for file in usr/bin/satroute usr/share/man/man1/satroute.1 usr/share/doc/satroute/LICENSE \
+for file in usr/bin/satroute usr/bin/satroute-table usr/share/man/man1/satroute.1 \
+    usr/share/man/man1/satroute-table.1 usr/share/doc/satroute/LICENSE \
     usr/share/doc/satroute/copyright usr/include/satroute/satroute.h; do
     [ -f "$work/root/$file" ] || { echo "the package lacks /$file"; exit 1; }
 done
@@ -42,6 +43,16 @@ actual=$("$work/root/usr/bin/satroute" UT_Wellington GW_Madrid \
 if [ "$actual" != "$expected" ]; then
     echo "the packaged binary printed:"
     echo "$actual"
+    exit 1
+fi
+table=$("$work/root/usr/bin/satroute-table" --to GW_Madrid --routes \
+    "$examples/gateways.csv" "$examples/satellites.csv" "$examples/users.csv")
+# The first user's row holds the route satroute printed, as one CSV field.
+head="user,gateway,cost,hops,route
+UT_Wellington,GW_Madrid,1409139.935504,11,\"$(echo "$expected" | tr -d '"' | paste -sd,)\""
+if [ "$(echo "$table" | head -n 2)" != "$head" ]; then
+    echo "the packaged satroute-table printed:"
+    echo "$table"
     exit 1
 fi
 echo "package ${debs[0]##*/}: installs and routes the example"

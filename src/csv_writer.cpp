@@ -1,0 +1,49 @@
+#include "csv_writer.h"
+
+#include <charconv>
+#include <system_error>
+
+namespace satroute {
+namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool needs_quotes(std::string_view field, bool alone) {
+    if (field.empty()) return alone;
+    return field.find_first_of(",\"\r\n") != std::string_view::npos ||
+           field.starts_with(kByteOrderMark);
+}
+
+}  // namespace
+
+void append_csv_field(std::string& out, std::string_view field, bool alone) {
+    if (!needs_quotes(field, alone)) {
+        out.append(field);
+        return;
+    }
+    out.push_back('"');
+    for (std::size_t quote; (quote = field.find('"')) != std::string_view::npos;) {
+        out.append(field.substr(0, quote + 1));
+        out.push_back('"');
+        field.remove_prefix(quote + 1);
+    }
+    out.append(field);
+    out.push_back('"');
+}
+
+void append_csv_record(std::string& out, std::span<const std::string> fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i != 0) out.push_back(',');
+        append_csv_field(out, fields[i], fields.size() == 1);
+    }
+}
+
+void append_csv_number(std::string& out, double value) {
+    // The shortest form that std::from_chars reads back as `value` is, digit for digit, one the
+    // link files' number syntax takes too (and inf, -inf, nan, -nan are names it accepts).
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    out.append(text, written.ec == std::errc() ? written.ptr : text);
+}
+
+}  // namespace satroute

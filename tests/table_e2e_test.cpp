@@ -1,0 +1,673 @@
+// End-to-end tests of satroute-table: run the built binary as a user would and check its standard
+// output, standard error and exit status; read its CSV back with the link files' own reader and
+// hold it against the library's answers.
+//
+// The child runs in tests/fixtures/table/. Its network (gateways.csv, satellites.csv, users.csv)
+// has one cheapest route per user and goal: U1, U2 and U3 reach GW_A over 2, 3 and 4 links, U4
+// reaches nothing (S5 links only to itself), and GW_B and GW_C are dearer for everyone.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <satroute/satroute.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "csv_reader.h"
+#include "range.h"
+
+extern char** environ;
+
+namespace {
+
+using satroute::GoalTree;
+using satroute::Network;
+using satroute::Route;
+using satroute::RouteFailure;
+
+constexpr const char* kBinary = SATROUTE_TABLE_BIN;
+constexpr const char* kWorkDir = SATROUTE_FIXTURES "table";
+const std::string kExamples = SATROUTE_EXAMPLES;
+
+constexpr int kExitFailure = 1;
+constexpr int kExitStop = 101;
+
+const std::vector<std::string> kFiles = {"gateways.csv", "satellites.csv", "users.csv"};
+const std::string kUsage =
+    "; usage: satroute-table [--routes] [--to NAME]... [--avoid FILE]... [--] GATEWAY_FILE "
+    "SATELLITE_FILE USERS_FILE\n";
+const std::string kNoSuchFileLine = "Error: No such file or directory (os error 2)\n";
+
+struct RunResult {
+    int exit_status = -1;  // -1 when the child did not exit normally
+    int signal = 0;
+    std::string out;
+    std::string err;
+};
+
+std::string read_all(int fd) {
+    std::string text;
+    if (::lseek(fd, 0, SEEK_SET) != 0) return text;
+    char block[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got > 0) {
+            text.append(block, static_cast<std::size_t>(got));
+        } else if (got == 0 || errno != EINTR) {
+            return text;
+        }
+    }
+}
+
+// A temporary file that is already unlinked: it vanishes when closed.
+int anonymous_file() {
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) return -1;
+    const int fd = ::dup(::fileno(file));
+    std::fclose(file);
+    return fd;
+}
+
+// Runs satroute-table with `args` after the program name, in the fixture directory, stdin from
+// /dev/null. Standard output goes to `stdout_path` when given (and is not captured).
+RunResult run(const std::vector<std::string>& args, const char* stdout_path = nullptr) {
+    RunResult result;
+    std::vector<std::string> argv = {"satroute-table"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> child_argv;
+    for (const std::string& arg : argv)
+        child_argv.push_back(const_cast<char*>(arg.c_str()));
+    child_argv.push_back(nullptr);
+
+    const int out_fd = stdout_path ? ::open(stdout_path, O_WRONLY) : anonymous_file();
+    const int err_fd = anonymous_file();
+    const int in_fd = ::open("/dev/null", O_RDONLY);
+    if (out_fd < 0 || err_fd < 0 || in_fd < 0) {
+        ADD_FAILURE() << "cannot prepare the child's files: " << std::strerror(errno);
+        for (const int fd : {out_fd, err_fd, in_fd}) {
+            if (fd >= 0) ::close(fd);
+        }
+        return result;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::dup2(in_fd, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 ||
+            ::dup2(err_fd, STDERR_FILENO) < 0 || ::chdir(kWorkDir) != 0) {
+            ::_exit(126);
+        }
+        ::alarm(60);  // a hung run ends with SIGALRM instead of hanging the test
+        ::execve(kBinary, child_argv.data(), environ);
+        ::_exit(127);
+    }
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed: " << std::strerror(errno);
+    } else {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+        if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+    }
+    if (!stdout_path) result.out = read_all(out_fd);
+    result.err = read_all(err_fd);
+    for (const int fd : {out_fd, err_fd, in_fd})
+        ::close(fd);
+    return result;
+}
+
+// The message of a stop: standard error must be the headline "thread 'main' stopped at
+// src/<file>.cpp:<line>: <message>" and one "note: " line. Nothing (after recording the failure)
+// when it is not that shape.
+std::optional<std::string> stop_message(const std::string& err) {
+    const std::size_t first_end = err.find('\n');
+    constexpr std::string_view kLead = "thread 'main' stopped at src/";
+    const std::size_t cpp = err.find(".cpp:");
+    const std::size_t colon = cpp == std::string::npos ? cpp : err.find(": ", cpp + 5);
+    if (first_end == std::string::npos || !err.starts_with(kLead) || colon > first_end) {
+        ADD_FAILURE() << "standard error does not start with a stop headline:\n" << err;
+        return std::nullopt;
+    }
+    const std::string note = err.substr(first_end + 1);
+    EXPECT_TRUE(note.starts_with("note: ") && note.find('\n') == note.size() - 1)
+        << "standard error must end with one note line:\n"
+        << err;
+    return err.substr(colon + 2, first_end - colon - 2);
+}
+
+// The records of a CSV text, read by the link files' reader; fails the test on a read error.
+std::vector<std::vector<std::string>> read_csv(std::string_view text) {
+    auto reader = satroute::LinkReader::from_bytes(text);
+    std::vector<std::vector<std::string>> records;
+    satroute::Record record;
+    for (;;) {
+        const satroute::ReadStatus status = reader.read_record(record);
+        if (status == satroute::ReadStatus::End) return records;
+        if (status == satroute::ReadStatus::Error) {
+            ADD_FAILURE() << "the reader failed: " << reader.error().describe();
+            return records;
+        }
+        records.emplace_back(record.fields.begin(), record.fields.end());
+    }
+}
+
+// A cost field, read by the link files' number syntax.
+std::optional<double> read_cost(const std::string& field) {
+    const satroute::RangeParse parsed = satroute::parse_range(field);
+    if (parsed.status != satroute::RangeStatus::Ok) return std::nullopt;
+    return parsed.value;
+}
+
+// A directory of files written for one test, removed with everything in it at the end.
+class ScratchDir {
+  public:
+    ScratchDir() {
+        char name[] = "/tmp/satroute-table-e2e-XXXXXX";
+        if (::mkdtemp(name) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+        path_ = name;
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    ~ScratchDir() {
+        for (const std::string& file : files_)
+            ::unlink(file.c_str());
+        ::rmdir(path_.c_str());
+    }
+
+    // Writes `bytes` to the file `name` here and gives its path.
+    std::string write(const std::string& name, const std::string& bytes) {
+        const std::string file = path_ + "/" + name;
+        std::FILE* out = std::fopen(file.c_str(), "wb");
+        EXPECT_NE(out, nullptr) << file;
+        if (out == nullptr) return file;
+        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+        std::fclose(out);
+        files_.push_back(file);
+        return file;
+    }
+
+  private:
+    std::string path_;
+    std::vector<std::string> files_;
+};
+
+std::string read_file(const std::string& path) {
+    std::string text;
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(in, nullptr) << path;
+    if (in == nullptr) return text;
+    char block[4096];
+    for (std::size_t got; (got = std::fread(block, 1, sizeof block, in)) != 0;)
+        text.append(block, got);
+    std::fclose(in);
+    return text;
+}
+
+std::vector<std::string> with_files(std::vector<std::string> options,
+                                    const std::vector<std::string>& files = kFiles) {
+    options.insert(options.end(), files.begin(), files.end());
+    return options;
+}
+
+// ---- Output and failures, case by case ----------------------------------------------------
+
+struct Case {
+    const char* name = "";
+    std::vector<std::string> args{};
+    std::string out{};  // expected standard output, exactly
+    int exit_status = 0;
+    std::string stop{};  // expected stop message; empty: standard error must be empty
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string kBestTable =
+    "user,gateway,cost,hops\n"
+    "U1,GW_A,20002.141,2\n"
+    "U2,GW_A,20016.154,3\n"
+    "U3,GW_A,20014.282,4\n"
+    "U4,,inf,\n";
+
+const Case kCases[] = {
+    // ---- Tables ---------------------------------------------------------------------------
+    {.name = "EveryUserToTheNearestGateway", .args = kFiles, .out = kBestTable},
+    {.name = "Routes",
+     .args = with_files({"--routes"}),
+     .out = "user,gateway,cost,hops,route\n"
+            "U1,GW_A,20002.141,2,\"U1,S1,GW_A\"\n"
+            "U2,GW_A,20016.154,3,\"U2,S3,S1,GW_A\"\n"
+            "U3,GW_A,20014.282,4,\"U3,S4,S3,S1,GW_A\"\n"
+            "U4,,inf,,\n"},
+    {.name = "ToOneGateway",
+     .args = with_files({"--to", "GW_B"}),
+     .out = "user,gateway,cost,hops\n"
+            "U1,GW_B,22015.081000000002,4\n"
+            "U2,GW_B,22002.940000000002,2\n"
+            "U3,GW_B,22011.940000000002,4\n"
+            "U4,,inf,\n"},
+    // A user among the goals is its own goal; GW_A is not asked for.
+    {.name = "ToAUserAndAGateway",
+     .args = with_files({"--to", "U1", "--to", "GW_C"}),
+     .out = "user,gateway,cost,hops\n"
+            "U1,U1,0,0\n"
+            "U2,,inf,\n"
+            "U3,GW_C,60022.308,3\n"
+            "U4,,inf,\n"},
+    {.name = "ToANameThatIsNoNode",
+     .args = with_files({"--to", "GW_Z"}),
+     .out = "user,gateway,cost,hops\nU1,,inf,\nU2,,inf,\nU3,,inf,\nU4,,inf,\n"},
+    {.name = "OptionsAfterTheFilesAndWithEquals",
+     .args = {"gateways.csv", "--to=GW_A", "satellites.csv", "users.csv", "--to=GW_B"},
+     .out = kBestTable},
+    // An avoided user is still listed: it reaches nothing.
+    {.name = "AvoidedUserIsListed",
+     .args = with_files({"--avoid", "avoid_user.csv"}),
+     .out = "user,gateway,cost,hops\n"
+            "U1,,inf,\n"
+            "U2,GW_A,20016.154,3\n"
+            "U3,GW_A,20014.282,4\n"
+            "U4,,inf,\n"},
+    {.name = "EmptyAvoidFileLeavesOutNothing",
+     .args = with_files({"--avoid", "../e2e/header_only.csv", "--avoid=empty.csv"}),
+     .out = kBestTable},
+    {.name = "NoUsers",
+     .args = with_files({"--routes"}, {"gateways.csv", "satellites.csv", "empty.csv"}),
+     .out = "user,gateway,cost,hops,route\n"},
+
+    // ---- Command line ---------------------------------------------------------------------
+    {.name = "NoArguments",
+     .args = {},
+     .out = "Problem parsing arguments: expected 3 link files (GATEWAY_FILE SATELLITE_FILE "
+            "USERS_FILE), found 0" +
+            kUsage,
+     .exit_status = kExitFailure},
+    {.name = "FourFiles",
+     .args = with_files({"users.csv"}),
+     .out = "Problem parsing arguments: expected 3 link files (GATEWAY_FILE SATELLITE_FILE "
+            "USERS_FILE), found 4" +
+            kUsage,
+     .exit_status = kExitFailure},
+    // The name of --to is not a file, even when it names one.
+    {.name = "TwoFilesAndAGoal",
+     .args = {"--to", "gateways.csv", "satellites.csv", "users.csv"},
+     .out = "Problem parsing arguments: expected 3 link files (GATEWAY_FILE SATELLITE_FILE "
+            "USERS_FILE), found 2" +
+            kUsage,
+     .exit_status = kExitFailure},
+    {.name = "UnknownOption",
+     .args = with_files({"--route"}),
+     .out = "Problem parsing arguments: unknown option \"--route\"" + kUsage,
+     .exit_status = kExitFailure},
+    {.name = "UnknownShortOption",
+     .args = with_files({"-r"}),
+     .out = "Problem parsing arguments: unknown option \"-r\"" + kUsage,
+     .exit_status = kExitFailure},
+    {.name = "ToWithoutAName",
+     .args = {"gateways.csv", "satellites.csv", "users.csv", "--to"},
+     .out = "Problem parsing arguments: option --to needs a node name after it" + kUsage,
+     .exit_status = kExitFailure},
+    {.name = "AvoidWithoutAFile",
+     .args = {"gateways.csv", "satellites.csv", "users.csv", "--avoid"},
+     .out = "Problem parsing arguments: option --avoid needs a file name after it" + kUsage,
+     .exit_status = kExitFailure},
+    {.name = "RoutesWithAValue",
+     .args = with_files({"--routes=yes"}),
+     .out = "Problem parsing arguments: option --routes takes no value" + kUsage,
+     .exit_status = kExitFailure},
+    // After "--", "--routes" is a link file, and there is none of that name.
+    {.name = "DoubleDashEndsOptions",
+     .args = {"--", "--routes", "satellites.csv", "users.csv"},
+     .out = kNoSuchFileLine,
+     .exit_status = kExitFailure},
+    {.name = "ArgumentNotUtf8",
+     .args = with_files({"--to", "GW\xff"}),
+     .exit_status = kExitStop,
+     .stop = "command-line argument 2 is not valid UTF-8"},
+
+    // ---- Files that cannot be opened: every file is opened before any is read -------------
+    {.name = "MissingLinkFile",
+     .args = {"gateways.csv", "missing.csv", "users.csv"},
+     .out = kNoSuchFileLine,
+     .exit_status = kExitFailure},
+    {.name = "MissingAvoidFileBeatsBadLinkRows",
+     .args = with_files({"--avoid", "missing.csv"},
+                        {"../e2e/gateways_short_row.csv", "satellites.csv", "users.csv"}),
+     .out = kNoSuchFileLine,
+     .exit_status = kExitFailure},
+    {.name = "MissingLinkFileBeatsBadAvoidRows",
+     .args = with_files({"--avoid", "avoid_short_row.csv"},
+                        {"gateways.csv", "satellites.csv", "missing.csv"}),
+     .out = kNoSuchFileLine,
+     .exit_status = kExitFailure},
+
+    // ---- Faults in the link files: satroute's stops ----------------------------------------
+    {.name = "GatewayRowTooShort",
+     .args = with_files({"--avoid", "avoid_short_row.csv"},
+                        {"../e2e/gateways_short_row.csv", "satellites.csv", "users.csv"}),
+     .exit_status = kExitStop,
+     .stop = "Error Parsing Gateway Data.: field count error at line 6 (byte 38, record 3): "
+             "expected 3 fields, found 2"},
+    {.name = "UserFieldNotUtf8",
+     .args = with_files({}, {"gateways.csv", "satellites.csv", "../e2e/users_bad_utf8.csv"}),
+     .exit_status = kExitStop,
+     .stop = "Error Parsing User Data.: invalid UTF-8 at line 2 (byte 18, record 1), field 1: "
+             "only the first 3 bytes of the field are valid UTF-8"},
+    // G <- S3 <- S1 over a link of cost -2 * 2.718.
+    {.name = "NegativeLinkOnTheSearch",
+     .args = with_files({"--to", "G"}, {"../e2e/header_only.csv", "../e2e/negative_link.csv",
+                                        "../e2e/header_only.csv"}),
+     .exit_status = kExitStop,
+     .stop = R"(the link from "S1" to "S3" has a negative cost (-5.436); routes are searched )"
+             "only over links that cost zero or more"},
+
+    // ---- Faults in avoid files: the file and the row named ---------------------------------
+    {.name = "AvoidHeaderNamesNeitherKind",
+     .args = with_files({"--avoid", "avoid_neither.csv"}),
+     .exit_status = kExitStop,
+     .stop = "Error Parsing Avoid Data.: file \"avoid_neither.csv\": decode error at line 1 "
+             "(byte 0, record 0): the header names no `Node` column and no `Source` and `Dest` "
+             "columns"},
+    {.name = "AvoidHeaderNamesBothKinds",
+     .args = with_files({"--avoid", "avoid_both.csv"}),
+     .exit_status = kExitStop,
+     .stop = "Error Parsing Avoid Data.: file \"avoid_both.csv\": decode error at line 1 (byte 0, "
+             "record 0): the header names both `Node` and `Source`/`Dest`: an avoid file lists "
+             "nodes or links, not both"},
+    {.name = "AvoidColumnTwice",
+     .args = with_files({"--avoid", "avoid_node_twice.csv"}),
+     .exit_status = kExitStop,
+     .stop = "Error Parsing Avoid Data.: file \"avoid_node_twice.csv\": decode error at line 1 "
+             "(byte 0, record 0): duplicate field `Node`"},
+    {.name = "AvoidLinksWithoutDest",
+     .args = with_files({"--avoid", "avoid_no_dest.csv"}),
+     .exit_status = kExitStop,
+     .stop = "Error Parsing Avoid Data.: file \"avoid_no_dest.csv\": decode error at line 1 "
+             "(byte 0, record 0): missing field `Dest`"},
+    // The second file is the faulty one.
+    {.name = "AvoidRowTooShort",
+     .args = with_files({"--avoid", "avoid_user.csv", "--avoid", "avoid_short_row.csv"}),
+     .exit_status = kExitStop,
+     .stop = "Error Parsing Avoid Data.: file \"avoid_short_row.csv\": field count error at line "
+             "4 (byte 27, record 2): expected 3 fields, found 2"},
+    {.name = "AvoidRowNotUtf8",
+     .args = with_files({"--avoid", "avoid_bad_utf8.csv"}),
+     .exit_status = kExitStop,
+     .stop = "Error Parsing Avoid Data.: file \"avoid_bad_utf8.csv\": invalid UTF-8 at line 3 "
+             "(byte 8, record 2), field 0: only the first 1 bytes of the field are valid UTF-8"},
+    {.name = "AvoidFileIsADirectory",
+     .args = with_files({"--avoid", "."}),
+     .exit_status = kExitStop,
+     .stop = "Error Parsing Avoid Data.: file \".\": read error: Is a directory (os error 21)"},
+};
+
+class SatrouteTable : public testing::TestWithParam<Case> {};
+
+TEST_P(SatrouteTable, OutputErrorAndExitStatus) {
+    const Case& c = GetParam();
+    const RunResult result = run(c.args);
+
+    ASSERT_EQ(result.signal, 0) << "ended by a signal; stderr:\n" << result.err;
+    EXPECT_EQ(result.exit_status, c.exit_status);
+    EXPECT_EQ(result.out, c.out);
+    if (c.stop.empty()) {
+        EXPECT_EQ(result.err, "");
+    } else if (const auto message = stop_message(result.err)) {
+        EXPECT_EQ(*message, c.stop);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, SatrouteTable, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST(SatrouteTableCommandLine, HelpPrintsTheUsageWhateverFollows) {
+    for (const auto& args : {std::vector<std::string>{"--help"}, {"-h", "--bogus"}}) {
+        const RunResult result = run(args);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_TRUE(result.out.starts_with("Usage: satroute-table [--routes]")) << result.out;
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+// Every path that writes to standard output reports a failed write as a stop.
+TEST(SatrouteTableOutput, FailedWriteToStandardOutputStops) {
+    const std::vector<std::string> runs[] = {
+        with_files({"--routes"}),                           // the table
+        {"gateways.csv"},                                   // a bad command line
+        {"gateways.csv", "satellites.csv", "missing.csv"},  // a file that cannot be opened
+        {"--help"},
+    };
+    for (const auto& args : runs) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const RunResult result = run(args, "/dev/full");
+
+        ASSERT_EQ(result.signal, 0) << "ended by a signal; stderr:\n" << result.err;
+        EXPECT_EQ(result.exit_status, kExitStop);
+        if (const auto message = stop_message(result.err)) {
+            EXPECT_EQ(*message,
+                      "failed to write to standard output: No space left on device (os error 28)");
+        }
+    }
+}
+
+// ---- Against the library ------------------------------------------------------------------
+
+Network load(const std::string& gateways, const std::string& satellites, const std::string& users) {
+    auto loaded = satroute::load_network(gateways, satellites, users);
+    if (auto* failure = std::get_if<satroute::LoadFailure>(&loaded)) {
+        ADD_FAILURE() << failure->describe();
+    }
+    return std::get<Network>(std::move(loaded));
+}
+
+// The cheapest link from `from` to `to`, if there is one.
+std::optional<double> cheapest_link(const Network& network, const std::string& from,
+                                    const std::string& to) {
+    std::optional<double> cheapest;
+    for (const auto& [target, cost] :
+         network.node(from).value_or(satroute::Node{}).node_neighbours) {
+        if (target == to && (!cheapest || cost < *cheapest)) cheapest = cost;
+    }
+    return cheapest;
+}
+
+// On the shipped example, each user's row names the gateway no other beats, at the cost
+// Network::route gives for that gateway to the bit, and a route of the network that costs that.
+TEST(SatrouteTableExample, RowsAgreeWithTheLibrary) {
+    const std::string files[] = {kExamples + "gateways.csv", kExamples + "satellites.csv",
+                                 kExamples + "users.csv"};
+    const Network network = load(files[0], files[1], files[2]);
+    const RunResult result = run({"--routes", files[0], files[1], files[2]});
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+
+    const auto records = read_csv(result.out);
+    const std::vector<std::string> users = network.users();
+    ASSERT_EQ(records.size(), users.size() + 1);
+    EXPECT_EQ(records[0], (std::vector<std::string>{"user", "gateway", "cost", "hops", "route"}));
+    for (std::size_t i = 0; i < users.size(); ++i) {
+        const std::vector<std::string>& row = records[i + 1];
+        SCOPED_TRACE(users[i]);
+        ASSERT_EQ(row.size(), 5u);
+        EXPECT_EQ(row[0], users[i]);
+        const auto found = network.route(row[0], row[1]);
+        ASSERT_TRUE(std::holds_alternative<Route>(found)) << row[1];
+        const Route& best = std::get<Route>(found);
+        const auto cost = read_cost(row[2]);
+        ASSERT_TRUE(cost) << row[2];
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(*cost), std::bit_cast<std::uint64_t>(best.cost))
+            << row[2] << " against " << best.cost;
+        for (const std::string& gateway : network.gateways()) {
+            const auto other = network.route(row[0], gateway);
+            if (const auto* route = std::get_if<Route>(&other)) {
+                EXPECT_GE(route->cost, best.cost) << gateway;
+            }
+        }
+
+        const auto route = read_csv(row[4]);
+        ASSERT_EQ(route.size(), 1u) << row[4];
+        const std::vector<std::string>& names = route[0];
+        EXPECT_EQ(row[3], std::to_string(names.size() - 1));
+        EXPECT_EQ(names.front(), row[0]);
+        EXPECT_EQ(names.back(), row[1]);
+        double sum = 0.0;
+        for (std::size_t k = 0; k + 1 < names.size(); ++k) {
+            const auto link = cheapest_link(network, names[k], names[k + 1]);
+            ASSERT_TRUE(link) << "no link " << names[k] << " -> " << names[k + 1];
+            sum += *link;
+        }
+        EXPECT_EQ(sum, best.cost);
+    }
+}
+
+// Names that need quotes come back whole through the link files' reader, in every field and
+// in the route: commas, quotes, CR, LF, a byte-order mark, spaces, the empty name.
+TEST(SatrouteTableNames, NamesNeedingQuotesReadBack) {
+    ScratchDir dir;
+    const std::string gateways = dir.write("gw.csv",
+                                           "Source,Dest,Range\n"
+                                           "\"G,\"\"W\"\"\",\"S,\"\"1\",1\n"
+                                           "\"\xEF\xBB\xBFGX\",S2,1\n");
+    const std::string satellites =
+        dir.write("sats.csv", "Source,Dest,Range\n\"S,\"\"1\",\"S\r\n4\",1\n\"S\r\n4\",S2,9\n");
+    const std::string users = dir.write("users.csv",
+                                        "Source,Dest,Range\n"
+                                        "\"U,1\",\"S,\"\"1\",1\n"
+                                        "\"say \"\"hi\"\"\",\"S\r\n4\",2\n"
+                                        "\"line\nbreak\",S2,3\n"
+                                        "\"cr\rret\",S2,4\n"
+                                        "\"\xEF\xBB\xBF\",\"S,\"\"1\",5\n"
+                                        ",\"S,\"\"1\",6\n"
+                                        " spaced ,S2,7\n"
+                                        "\"\"\"\",S9,8\n");
+    const Network network = load(gateways, satellites, users);
+    const std::vector<std::string> expected_users = {
+        "U,1", "say \"hi\"", "line\nbreak", "cr\rret", "\xEF\xBB\xBF", "", " spaced ", "\""};
+    ASSERT_EQ(network.users(), expected_users);
+
+    // Every node a goal too, so that a route of one name (the empty one's) is written.
+    std::vector<std::string> goals = network.gateways();
+    goals.push_back("");
+    std::vector<std::string> args = {"--routes", "--to", goals[0], "--to", goals[1], "--to", ""};
+    args.insert(args.end(), {gateways, satellites, users});
+    const RunResult result = run(args);
+    ASSERT_EQ(result.exit_status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+
+    const auto tree_found = network.routes_to(goals);
+    ASSERT_TRUE(std::holds_alternative<GoalTree>(tree_found));
+    const GoalTree& tree = std::get<GoalTree>(tree_found);
+    const auto records = read_csv(result.out);
+    ASSERT_EQ(records.size(), expected_users.size() + 1) << result.out;
+    for (std::size_t i = 0; i < expected_users.size(); ++i) {
+        const std::vector<std::string>& row = records[i + 1];
+        SCOPED_TRACE(testing::PrintToString(expected_users[i]));
+        ASSERT_EQ(row.size(), 5u);
+        EXPECT_EQ(row[0], expected_users[i]);
+        const auto entry = tree.find(expected_users[i]);
+        if (!entry) {
+            EXPECT_EQ(row, (std::vector<std::string>{expected_users[i], "", "inf", "", ""}));
+            continue;
+        }
+        EXPECT_EQ(row[1], entry->goal);
+        EXPECT_EQ(read_cost(row[2]), entry->cost);
+        EXPECT_EQ(row[3], std::to_string(entry->hops));
+        const auto route = read_csv(row[4]);
+        ASSERT_EQ(route.size(), 1u) << row[4];
+        EXPECT_EQ(route[0], tree.route(expected_users[i])->nodes);
+    }
+    // The empty user is a goal: its route is one empty name, a record that must be quoted.
+    EXPECT_NE(result.out.find("\n,,0,0,\"\"\"\"\"\"\n"), std::string::npos) << result.out;
+    // "\"" reaches nothing: S9 has no links.
+    EXPECT_NE(result.out.find("\n\"\"\"\",,inf,,\n"), std::string::npos) << result.out;
+}
+
+// ---- What-if: leaving out equals removing the rows ----------------------------------------
+
+struct AvoidCase {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> avoid_files;  // file name, bytes
+    // The rows that hold what is left out, in each link file.
+    std::vector<std::string> gateway_rows{};
+    std::vector<std::string> satellite_rows{};
+    std::vector<std::string> user_rows{};
+};
+
+const AvoidCase kAvoidCases[] = {
+    {.name = "Satellite",
+     .avoid_files = {{"down.csv", "Node\nS1\n"}},
+     .gateway_rows = {"GW_A,S1,10"},
+     .satellite_rows = {"S1,S2,5", "S2,S1,5", "S3,S1,2"},
+     .user_rows = {"U1,S1,1"}},
+    {.name = "GatewayAndUnknownName",
+     .avoid_files = {{"down.csv", "\xEF\xBB\xBFNode\r\nGW_A\r\nGW_Z\r\n"}},
+     .gateway_rows = {"GW_A,S1,10"}},
+    // A gateway link is left out as loaded: from the satellite to the gateway.
+    {.name = "LinksAsLoaded",
+     .avoid_files = {{"cut.csv", "Source,Dest,Range\nS3,S1,2\nS1,GW_A,0\nGW_B,S2,1\n"}},
+     .gateway_rows = {"GW_A,S1,10"},
+     .satellite_rows = {"S3,S1,2"}},
+    {.name = "LinksBetweenOtherColumns",
+     .avoid_files = {{"cut.csv", "Range,Dest,Note,Source\n,S3,\"a, note\",U2\n"}},
+     .user_rows = {"U2,S3,4"}},
+    {.name = "SeveralFiles",
+     .avoid_files = {{"down.csv", "Node\nS4\n"}, {"cut.csv", "Source,Dest\nU2,S3\n"}},
+     .satellite_rows = {"S4,S3,1", "S4,S6,7"},
+     .user_rows = {"U1,S4,3", "U2,S3,4", "U3,S4,2"}},
+};
+
+void PrintTo(const AvoidCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// `text` without the lines `rows`, each of which it must hold.
+std::string without(std::string text, const std::vector<std::string>& rows) {
+    for (const std::string& row : rows) {
+        const std::size_t at = text.find("\n" + row + "\n");
+        EXPECT_NE(at, std::string::npos) << row;
+        if (at != std::string::npos) text.erase(at + 1, row.size() + 1);
+    }
+    return text;
+}
+
+class SatrouteTableAvoid : public testing::TestWithParam<AvoidCase> {};
+
+TEST_P(SatrouteTableAvoid, LeavingOutEqualsRemovingTheRows) {
+    const AvoidCase& c = GetParam();
+    ScratchDir dir;
+    std::vector<std::string> args = {"--routes"};
+    for (const auto& [name, bytes] : c.avoid_files) {
+        args.push_back("--avoid");
+        args.push_back(dir.write(name, bytes));
+    }
+    const RunResult avoided = run(with_files(args));
+    const std::string fixture = std::string(kWorkDir) + "/";
+    const RunResult removed = run(with_files(
+        {"--routes"},
+        {dir.write("gw.csv", without(read_file(fixture + "gateways.csv"), c.gateway_rows)),
+         dir.write("sats.csv", without(read_file(fixture + "satellites.csv"), c.satellite_rows)),
+         dir.write("users.csv", without(read_file(fixture + "users.csv"), c.user_rows))}));
+    const RunResult whole = run(with_files({"--routes"}));
+
+    ASSERT_EQ(avoided.exit_status, 0) << avoided.err;
+    ASSERT_EQ(removed.exit_status, 0) << removed.err;
+    EXPECT_EQ(avoided.err, "");
+    EXPECT_EQ(avoided.out, removed.out);
+    EXPECT_NE(avoided.out, whole.out) << "leaving these out changes no route";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SatrouteTableAvoid, testing::ValuesIn(kAvoidCases),
+                         [](const testing::TestParamInfo<AvoidCase>& info) {
+                             return info.param.name;
+                         });
+
+}  // namespace
