@@ -16,10 +16,23 @@
 namespace satroute {
 namespace {
 
-// Reads an open file, retrying a read that a signal interrupted.
+// Reads an open file, retrying a read that a signal interrupted. A regular file's size is taken
+// when reading starts: another program may cut the file while it is read, anywhere, also beyond
+// the point reached, and the rows read up to the new end would then pass for the whole file. So
+// an end of file before that size, or a file now shorter than the bytes read, is a failure.
+// Files whose size reads as 0 (those under /proc, whose text is made as it is read) have no size
+// to hold them to and are read to their end.
 struct FileSource {
     int fd;
-    std::uint64_t offset = 0;  // bytes read so far
+    std::uint64_t size_at_start = 0;  // 0: no size to check the end against
+    std::uint64_t offset = 0;         // bytes read so far
+
+    explicit FileSource(int file) : fd(file) {
+        struct stat status;
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+            size_at_start = static_cast<std::uint64_t>(status.st_size);
+        }
+    }
 
     SourceRead operator()(char* into, std::size_t room) {
         for (;;) {
@@ -28,16 +41,17 @@ struct FileSource {
                 offset += static_cast<std::uint64_t>(got);
                 return {static_cast<std::size_t>(got), 0};
             }
-            if (got == 0) return {0, shrank() ? kFileShrank : 0};
+            if (got == 0) return {0, cut() ? kFileShrank : 0};
             if (errno != EINTR) return {0, errno};
         }
     }
 
-    // At the end of a regular file: is it now shorter than what was read of it?
-    [[nodiscard]] bool shrank() const {
+    // At the end of the file: was it cut while it was read?
+    [[nodiscard]] bool cut() const {
+        if (size_at_start == 0) return false;
+        if (offset < size_at_start) return true;
         struct stat status;
-        return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-               static_cast<std::uint64_t>(status.st_size) < offset;
+        return ::fstat(fd, &status) == 0 && static_cast<std::uint64_t>(status.st_size) < offset;
     }
 };
 
@@ -118,7 +132,11 @@ std::variant<LinkReader, OsError> LinkReader::open(const std::string& path,
     if (fd < 0) return OsError::from_errno(errno);
     FileDescriptor file(fd);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return LinkReader(std::move(file), FileSource{fd}, std::max<std::size_t>(block_size, 1));
+    return LinkReader(std::move(file), file_source(fd), std::max<std::size_t>(block_size, 1));
+}
+
+ByteSource file_source(int fd) {
+    return FileSource(fd);
 }
 
 LinkReader LinkReader::from_source(ByteSource source, std::size_t block_size) {

@@ -74,8 +74,6 @@ enum class ReadStatus {
     Error,   // reading the input failed; see LinkReader::error()
 };
 
-// What one call of a ByteSource gave: `size` bytes, 0 at the end of the input; or, when `error` is
-// not 0, a failure with that system error number (and `size` does not count).
 // What a byte source reports of one read: `size` bytes were read (0 at the end of the input), or
 // the read failed with the errno `error`, or with kFileShrank.
 struct SourceRead {
@@ -90,9 +88,15 @@ struct SourceRead {
 // again. After the end or a failure the reader calls no more.
 using ByteSource = std::function<SourceRead(char* into, std::size_t room)>;
 
-// The error of a source whose file, a regular one, is now shorter than the bytes already read
-// from it: another program cut it while it was read, and its last row may be cut in two.
+// The error of a source whose file, a regular one, was cut by another program while it was read:
+// it ended before the size it had when reading began, or is now shorter than the bytes read.
 inline constexpr int kFileShrank = -1;
+
+// The source of the open file `fd`, read from its start (its offset is 0) to its end, retrying
+// reads that a signal interrupted. A regular file of a size above 0 when this is called is held to
+// that size: an end before it, or a file shorter than the bytes read, is kFileShrank. The
+// descriptor stays the caller's and must outlive the source.
+[[nodiscard]] ByteSource file_source(int fd);
 
 class LinkReader {
   public:
