@@ -566,6 +566,48 @@ TEST(SatrouteOutput, SlowNonBlockingPipeGetsTheWholeRoute) {
     EXPECT_EQ(result.out, "\"U\"\n\"" + big + "7\"\n\"GW\"\n");
 }
 
+// Standard error a non-blocking pipe that is full when the stop comes: the program waits for its
+// reader, and the whole diagnostic arrives after what the pipe held.
+TEST(SatrouteOutput, FullNonBlockingStandardErrorGetsTheWholeStop) {
+    int err_pipe[2];
+    ASSERT_EQ(::pipe(err_pipe), 0);
+    ASSERT_EQ(::fcntl(err_pipe[1], F_SETFL, O_NONBLOCK), 0);
+    const std::string block(4096, 'x');
+    std::size_t held = 0;
+    for (ssize_t put; (put = ::write(err_pipe[1], block.data(), block.size())) > 0;)
+        held += static_cast<std::size_t>(put);
+    ASSERT_EQ(errno, EAGAIN);
+    ChildSetup setup;
+    setup.out_fd = anonymous_file();
+    setup.err_fd = err_pipe[1];
+    RunResult result;
+    std::vector<std::string> argv = {"satroute"};
+    for (std::string& arg : with_files("Nobody", "GW"))
+        argv.push_back(std::move(arg));
+    const pid_t pid = spawn(argv, setup);
+    ::close(err_pipe[1]);
+    ::usleep(300 * 1000);  // the stop comes while the pipe is full
+    std::string err;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(err_pipe[0], buffer, sizeof buffer)) != 0;) {
+        if (got > 0) err.append(buffer, static_cast<std::size_t>(got));
+        if (got < 0 && errno != EINTR) break;
+    }
+    ::close(err_pipe[0]);
+    if (pid > 0) wait_for(pid, result);
+    result.out = read_all(setup.out_fd);
+    ::close(setup.out_fd);
+
+    ASSERT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, kExitStop);
+    EXPECT_EQ(result.out, "");
+    ASSERT_GE(err.size(), held);
+    EXPECT_EQ(err.substr(0, held), std::string(held, 'x'));
+    if (const auto message = stop_message(err.substr(held))) {
+        EXPECT_EQ(*message, "start node \"Nobody\" is not in the network");
+    }
+}
+
 // Names in stop messages are cut like other long texts, so that a diagnostic stays one short line.
 TEST(SatrouteStops, HugeNamesAreCutInMessages) {
     ScratchDir dir;
