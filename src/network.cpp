@@ -150,18 +150,21 @@ Network& Network::operator=(Network&&) noexcept = default;
 Network::~Network() = default;
 
 std::size_t Network::node_count() const noexcept {
+    if (!impl_) return 0;  // moved from
     return impl_->graph.size();
 }
 
 std::uint64_t Network::link_count() const noexcept {
+    if (!impl_) return 0;
     return impl_->graph.link_count();
 }
 
 bool Network::contains(std::string_view name) const noexcept {
-    return impl_->graph.find(name).has_value();
+    return impl_ && impl_->graph.find(name).has_value();
 }
 
 std::optional<Node> Network::node(std::string_view name) const {
+    if (!impl_) return std::nullopt;
     const std::optional<NodeId> id = impl_->graph.find(name);
     if (!id) return std::nullopt;
     return impl_->graph.copy_node(*id);
@@ -169,6 +172,7 @@ std::optional<Node> Network::node(std::string_view name) const {
 
 std::vector<std::string> Network::node_names() const {
     std::vector<std::string> names;
+    if (!impl_) return names;
     names.reserve(impl_->graph.size());
     for (NodeId id = 0; id < impl_->graph.size(); ++id)
         names.emplace_back(impl_->graph.name(id));
@@ -190,9 +194,19 @@ RouteFailure out_of_memory(std::string_view from, std::string_view to) noexcept 
     return failure;
 }
 
+// What a moved-from network, which has no nodes, says of any route.
+RouteFailure moved_from(std::string_view from, std::string_view to) {
+    RouteFailure failure;
+    failure.kind = RouteFailure::Kind::UnknownStart;
+    failure.from = std::string(from);
+    failure.to = std::string(to);
+    return failure;
+}
+
 }  // namespace
 
 std::variant<Route, RouteFailure> Network::route(std::string_view from, std::string_view to) const {
+    if (!impl_) return moved_from(from, to);
     try {
         const Impl::Lease workspace(*impl_);
         auto found = find_route(impl_->graph, from, to, *workspace);
@@ -221,6 +235,7 @@ std::variant<RouteTree, RouteFailure> tree_of(
 }  // namespace
 
 std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view from) const {
+    if (!impl_) return moved_from(from, {});
     try {
         const Impl::Lease workspace(*impl_);
         return tree_of(impl_->graph, from,
@@ -232,6 +247,7 @@ std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view from
 
 std::variant<RouteTree, RouteFailure> Network::routes_from(
     std::string_view from, std::span<const std::string> goals) const {
+    if (!impl_) return moved_from(from, {});
     try {
         const std::vector<std::string_view> goal_views(goals.begin(), goals.end());
         const Impl::Lease workspace(*impl_);

@@ -170,6 +170,34 @@ TEST(Library, NetworksMoveAndStayIndependent) {
     EXPECT_FALSE(moved.contains("GW"));
 }
 
+// What is left of a network moved from, by construction or by assignment, is an empty network.
+TEST(Library, AMovedFromNetworkIsEmpty) {
+    auto loaded = satroute::load_network(kFixtures + "gateways.csv", kFixtures + "satellites.csv",
+                                         kFixtures + "users.csv");
+    ASSERT_TRUE(std::holds_alternative<Network>(loaded));
+    Network& source = std::get<Network>(loaded);
+    Network taken = std::move(source);
+    Network assigned = std::move(taken);
+    for (const Network* left : {&source, &taken}) {
+        EXPECT_EQ(left->node_count(), 0u);
+        EXPECT_EQ(left->link_count(), 0u);
+        EXPECT_FALSE(left->contains("U"));
+        EXPECT_FALSE(left->node("U").has_value());
+        EXPECT_TRUE(left->node_names().empty());
+        const auto found = left->route("U", "GW");
+        ASSERT_TRUE(std::holds_alternative<RouteFailure>(found));
+        EXPECT_EQ(std::get<RouteFailure>(found).kind, RouteFailure::Kind::UnknownStart);
+        EXPECT_EQ(std::get<RouteFailure>(found).describe(),
+                  "start node \"U\" is not in the network");
+        const std::vector<std::string> goals = {"GW"};
+        for (const auto& tree : {left->routes_from("U"), left->routes_from("U", goals)}) {
+            ASSERT_TRUE(std::holds_alternative<RouteFailure>(tree));
+            EXPECT_EQ(std::get<RouteFailure>(tree).kind, RouteFailure::Kind::UnknownStart);
+        }
+    }
+    EXPECT_TRUE(assigned.contains("U"));
+}
+
 struct RouteFailureCase {
     const char* name;
     std::string from;

@@ -122,7 +122,8 @@ struct RouteTree {
     [[nodiscard]] const Route* find(std::string_view goal) const noexcept;
 };
 
-// A loaded network. Movable, not copyable; never changed once loaded.
+// A loaded network. Movable, not copyable; never changed once loaded. A network moved from is
+// empty: no nodes, no links, and every route from it fails with UnknownStart.
 class Network {
   public:
     Network(Network&&) noexcept;
