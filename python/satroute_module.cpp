@@ -4,7 +4,6 @@
 // back before any Python object is made.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-#include <pybind11/stl/filesystem.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -38,6 +37,82 @@ PyObject* new_exception_type(py::module_& m, const char* name, PyObject* base, c
     if (type == nullptr) throw py::error_already_set();
     m.add_object(name, py::handle(type));  // the module holds a reference of its own
     return type;
+}
+
+// The interpreter's main thread, the only one whose calls can see a signal (Python runs its
+// signal handlers there).
+unsigned long main_thread_ident = 0;
+
+// Runs `call`, a library call (which gives its failures as values), without the GIL, so that
+// other threads run meanwhile. On the main thread the call is cut short by a signal whose handler
+// raises (Ctrl-C: KeyboardInterrupt): the handlers are run about every 50 ms of its work, and that
+// exception is raised once the call has ended.
+//
+// The GIL is taken back by a plain call, not by a guard's destructor: at interpreter exit a
+// daemon thread that asks for the GIL is ended right there by a forced unwind, which may not
+// leave a destructor (that would abort the process).
+template <typename Call>
+auto released(Call&& call) -> decltype(call()) {
+    std::optional<satroute::InterruptCheck> check;
+    PyThreadState* state = nullptr;
+    if (PyThread_get_thread_ident() == main_thread_ident) {
+        check.emplace([&state] {
+            PyEval_RestoreThread(state);
+            const bool raised = PyErr_CheckSignals() != 0;
+            state = PyEval_SaveThread();
+            return raised;
+        });
+    }
+    state = PyEval_SaveThread();
+    std::optional<decltype(call())> result;
+    try {
+        result.emplace(call());
+    } catch (...) {
+        PyEval_RestoreThread(state);
+        throw;
+    }
+    PyEval_RestoreThread(state);
+    if (PyErr_Occurred() != nullptr) throw py::error_already_set();  // a signal's exception
+    return std::move(*result);
+}
+
+// A node name from Python: a str, as UTF-8. A str that has no UTF-8 form (a lone surrogate)
+// raises UnicodeEncodeError; anything else, bytes included, TypeError.
+std::string name_of(const py::handle& name, const char* what) {
+    if (!PyUnicode_Check(name.ptr())) {
+        throw py::type_error(std::string(what) + " must be a str, not " +
+                             Py_TYPE(name.ptr())->tp_name);
+    }
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(name.ptr(), &size);
+    if (text == nullptr) throw py::error_already_set();
+    return std::string(text, static_cast<std::size_t>(size));
+}
+
+// A path from Python as open() takes one: str, bytes or os.PathLike (whose __fspath__ errors
+// are raised as they are); a str is encoded as Python encodes file names.
+std::filesystem::path path_of(const py::handle& path) {
+    const py::object fspath = py::reinterpret_steal<py::object>(PyOS_FSPath(path.ptr()));
+    if (!fspath) throw py::error_already_set();
+    py::object bytes = fspath;
+    if (PyUnicode_Check(fspath.ptr())) {
+        bytes = py::reinterpret_steal<py::object>(PyUnicode_EncodeFSDefault(fspath.ptr()));
+        if (!bytes) throw py::error_already_set();
+    }
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(bytes.ptr(), &data, &size) != 0) throw py::error_already_set();
+    const std::string native(data, static_cast<std::size_t>(size));
+    if (native.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+    return std::filesystem::path(native);
+}
+
+// Raises MemoryError with `what` when the Python error set is a MemoryError (Python's own are
+// raised without a message); otherwise lets the error go on as it is.
+[[noreturn]] void raise_with_memory_message(py::error_already_set& error, const std::string& what) {
+    if (!error.matches(PyExc_MemoryError)) throw;
+    PyErr_SetString(PyExc_MemoryError, what.c_str());
+    throw py::error_already_set();
 }
 
 // A path as Python shows file names: decoded with the file system's encoding, so that bytes
@@ -139,65 +214,102 @@ std::vector<std::string> goal_names(const py::iterable& goals) {
         throw py::type_error("goals must be an iterable of names, not a single name");
     }
     std::vector<std::string> names;
-    for (const py::handle goal : goals) {
-        if (!py::isinstance<py::str>(goal)) throw py::type_error("every goal must be a str");
-        names.push_back(goal.cast<std::string>());
-    }
+    for (const py::handle goal : goals)
+        names.push_back(name_of(goal, "every goal"));
     return names;
 }
 
-satroute::Network load(const std::filesystem::path& gateway_file,
-                       const std::filesystem::path& satellite_file,
-                       const std::filesystem::path& users_file) {
-    std::variant<satroute::Network, satroute::LoadFailure> loaded = [&] {
-        const py::gil_scoped_release unlocked;
-        return satroute::load_network(gateway_file, satellite_file, users_file);
-    }();
+satroute::Network load(const py::object& gateway_file, const py::object& satellite_file,
+                       const py::object& users_file) {
+    const std::filesystem::path gateway_path = path_of(gateway_file);
+    const std::filesystem::path satellite_path = path_of(satellite_file);
+    const std::filesystem::path users_path = path_of(users_file);
+    std::variant<satroute::Network, satroute::LoadFailure> loaded =
+        released([&] { return satroute::load_network(gateway_path, satellite_path, users_path); });
     if (const auto* failure = std::get_if<satroute::LoadFailure>(&loaded)) {
         raise_load_failure(*failure);
     }
     return std::move(std::get<satroute::Network>(loaded));
 }
 
-satroute::Route route(const satroute::Network& network, const std::string& start,
-                      const std::string& goal) {
-    std::variant<satroute::Route, satroute::RouteFailure> found = [&] {
-        const py::gil_scoped_release unlocked;
-        return network.route(start, goal);
-    }();
+satroute::Route route(const satroute::Network& network, const py::object& start_name,
+                      const py::object& goal_name) {
+    const std::string start = name_of(start_name, "start");
+    const std::string goal = name_of(goal_name, "goal");
+    std::variant<satroute::Route, satroute::RouteFailure> found =
+        released([&] { return network.route(start, goal); });
     if (const auto* failure = std::get_if<satroute::RouteFailure>(&found)) {
         raise_route_failure(*failure, goal);
     }
     return std::move(std::get<satroute::Route>(found));
 }
 
-py::dict routes_from(const satroute::Network& network, const std::string& start,
+// A name as a str. Python's own errors (MemoryError) are raised as such, where pybind11's
+// constructors would make them a RuntimeError.
+py::str text_of(const std::string& name) {
+    PyObject* text =
+        PyUnicode_DecodeUTF8(name.data(), static_cast<Py_ssize_t>(name.size()), nullptr);
+    if (text == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(text);
+}
+
+// A route's names as a list; a MemoryError says what it was making.
+py::list route_nodes(const satroute::Route& route) {
+    try {
+        auto nodes = py::reinterpret_steal<py::list>(
+            PyList_New(static_cast<Py_ssize_t>(route.nodes.size())));
+        if (!nodes) throw py::error_already_set();
+        for (std::size_t i = 0; i < route.nodes.size(); ++i)
+            PyList_SET_ITEM(nodes.ptr(), static_cast<Py_ssize_t>(i),
+                            text_of(route.nodes[i]).release().ptr());
+        return nodes;
+    } catch (py::error_already_set& error) {
+        raise_with_memory_message(error, "out of memory while making the list of a route of " +
+                                             std::to_string(route.nodes.size()) + " nodes");
+    }
+}
+
+py::dict routes_from(const satroute::Network& network, const py::object& start_name,
                      const std::optional<py::iterable>& goals) {
+    const std::string start = name_of(start_name, "start");
     std::variant<satroute::RouteTree, satroute::RouteFailure> found;
     if (goals) {
         const std::vector<std::string> names = goal_names(*goals);
-        const py::gil_scoped_release unlocked;
-        found = network.routes_from(start, names);
+        found = released([&] { return network.routes_from(start, names); });
     } else {
-        const py::gil_scoped_release unlocked;
-        found = network.routes_from(start);
+        found = released([&] { return network.routes_from(start); });
     }
     if (const auto* failure = std::get_if<satroute::RouteFailure>(&found)) {
         raise_route_failure(*failure, std::nullopt);
     }
-    py::dict tree;  // in the order the search settled the nodes, the start first
-    for (satroute::Route& one : std::get<satroute::RouteTree>(found).routes) {
-        py::str goal(one.nodes.back());
-        tree[goal] = py::cast(std::move(one));
+    auto& routes = std::get<satroute::RouteTree>(found).routes;
+    try {
+        // In the order the search settled the nodes, the start first.
+        auto tree = py::reinterpret_steal<py::dict>(PyDict_New());
+        if (!tree) throw py::error_already_set();
+        for (std::size_t i = 0; i < routes.size(); ++i) {
+            // A large tree takes a while: Ctrl-C is honoured here too.
+            if (i % 4096 == 4095 && PyErr_CheckSignals() != 0) throw py::error_already_set();
+            const py::str goal = text_of(routes[i].nodes.back());
+            const py::object route = py::cast(std::move(routes[i]));
+            if (PyDict_SetItem(tree.ptr(), goal.ptr(), route.ptr()) != 0) {
+                throw py::error_already_set();
+            }
+        }
+        return tree;
+    } catch (py::error_already_set& error) {
+        raise_with_memory_message(error, "out of memory while making the routes from " +
+                                             py::repr(py::str(start)).cast<std::string>() +
+                                             " into a dict");
     }
-    return tree;
 }
 
 std::vector<std::pair<std::string, double>> links(const satroute::Network& network,
-                                                  const std::string& name) {
+                                                  const py::object& name_object) {
+    const std::string name = name_of(name_object, "name");
     std::optional<satroute::Node> node = network.node(name);
     if (!node) {
-        PyErr_SetObject(PyExc_KeyError, py::str(name).ptr());
+        PyErr_SetObject(PyExc_KeyError, name_object.ptr());
         throw py::error_already_set();
     }
     return std::move(node->node_neighbours);
@@ -220,6 +332,8 @@ std::string network_repr(const satroute::Network& network) {
 
 PYBIND11_MODULE(_satroute, m) {
     m.doc() = "Cheapest relay routes through a satellite network (the C++ library satroute).";
+    main_thread_ident =
+        py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
 
     exception_types.load_error = new_exception_type(
         m, "LoadError", PyExc_ValueError,
@@ -241,7 +355,7 @@ PYBIND11_MODULE(_satroute, m) {
     py::class_<satroute::Route>(m, "Route",
                                 "A route: its node names, start first and goal last, and its "
                                 "total cost as the search added it.")
-        .def_readonly("nodes", &satroute::Route::nodes)
+        .def_property_readonly("nodes", &route_nodes)
         .def_readonly("cost", &satroute::Route::cost)
         .def("__repr__", &route_repr);
 
@@ -261,9 +375,11 @@ PYBIND11_MODULE(_satroute, m) {
         .def_property_readonly("link_count", &satroute::Network::link_count,
                                "Number of links: the rows loaded.")
         .def("__len__", &satroute::Network::node_count)
+        // Like a dict's keys: what is not a str is no node (False); a str without a UTF-8 form
+        // raises UnicodeEncodeError, as every other use of a name does.
         .def("__contains__",
              [](const satroute::Network& network, const py::object& name) {
-                 return py::isinstance<py::str>(name) && network.contains(name.cast<std::string>());
+                 return PyUnicode_Check(name.ptr()) && network.contains(name_of(name, "name"));
              })
         .def("__repr__", &network_repr);
 

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <utility>
 
+#include "interrupt.h"
+
 namespace satroute {
 namespace {
 
@@ -34,7 +36,9 @@ struct FileSource {
         }
     }
 
+    // Each call is a block of the load, so the caller's interrupt check is made here too.
     SourceRead operator()(char* into, std::size_t room) {
+        if (interrupt_requested()) return {0, EINTR};
         for (;;) {
             const ssize_t got = ::read(fd, into, room);
             if (got > 0) {
@@ -42,7 +46,7 @@ struct FileSource {
                 return {static_cast<std::size_t>(got), 0};
             }
             if (got == 0) return {0, cut() ? kFileShrank : 0};
-            if (errno != EINTR) return {0, errno};
+            if (errno != EINTR || interrupt_requested_now()) return {0, errno};
         }
     }
 
@@ -128,7 +132,7 @@ std::variant<LinkReader, OsError> LinkReader::open(const std::string& path,
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    } while (fd < 0 && errno == EINTR && !interrupt_requested_now());
     if (fd < 0) return OsError::from_errno(errno);
     FileDescriptor file(fd);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "interrupt.h"
 #include "quote.h"
 
 namespace satroute {
@@ -36,6 +37,23 @@ SearchWorkspace::Links links_of(const Graph& graph) {
                                      : SearchWorkspace::Links::NeverNegative;
 }
 
+// The successor function of a search that the caller's InterruptCheck may end: it checks every
+// few nodes, so that even a search whose steps are slow checks often.
+auto interruptible(const Graph& graph) {
+    return [&graph, countdown = 0u](NodeId node) mutable {
+        if (++countdown == 64) {
+            countdown = 0;
+            if (interrupt_requested()) throw SearchInterrupted{};
+        }
+        return get_neighbours(graph, node);
+    };
+}
+
+RouteFailure interrupted(std::string_view from, std::string_view to) {
+    return RouteFailure{
+        RouteFailure::Kind::Interrupted, std::string(from), std::string(to), {}, {}, 0.0};
+}
+
 IdRoute route_at(const SearchWorkspace& workspace, std::uint32_t position) {
     return IdRoute{workspace.route_to(position), workspace.reached()[position].best};
 }
@@ -43,6 +61,11 @@ IdRoute route_at(const SearchWorkspace& workspace, std::uint32_t position) {
 }  // namespace
 
 std::string RouteFailure::describe() const {
+    // A route names both ends; a search from one start to all it reaches has no goal.
+    const auto searched = [&] {
+        if (to.empty()) return "routes from " + quoted_for_message(from);
+        return "the route from " + quoted_for_message(from) + " to " + quoted_for_message(to);
+    };
     switch (kind) {
         case Kind::UnknownStart:
             return "start node " + quoted_for_message(from) + " is not in the network";
@@ -53,7 +76,9 @@ std::string RouteFailure::describe() const {
                    quoted_for_message(link_to) + " has a negative cost (" + format_cost(link_cost) +
                    "); routes are searched only over links that cost zero or more";
         case Kind::OutOfMemory:
-            return "out of memory while searching routes from " + quoted_for_message(from);
+            return "out of memory while searching " + searched();
+        case Kind::Interrupted:
+            return "interrupted while searching " + searched();
     }
     return "no route";
 }
@@ -68,10 +93,15 @@ std::variant<IdRoute, RouteFailure> find_route(const Graph& graph, std::string_v
     // Without negative links, the search may end once the goal's cost can no longer fall.
     const SearchWorkspace::GoalBound bound{goal.value_or(0),
                                            goal ? graph.cheapest_link_into(*goal) : 0.0};
-    const SearchEnd end = workspace.dijkstra(
-        *starting_node, graph.size(),
-        [&](NodeId cur_node) { return get_neighbours(graph, cur_node); },
-        [&](NodeId fin) { return goal && fin == *goal; }, links_of(graph), goal ? &bound : nullptr);
+    SearchEnd end;
+    try {
+        end = workspace.dijkstra(
+            *starting_node, graph.size(), interruptible(graph),
+            [&](NodeId fin) { return goal && fin == *goal; }, links_of(graph),
+            goal ? &bound : nullptr);
+    } catch (const SearchInterrupted&) {
+        return interrupted(src_user, dst_gateway);
+    }
     switch (end.kind) {
         case SearchEnd::Kind::Goal:
             return route_at(workspace, end.position);
@@ -113,9 +143,13 @@ std::variant<std::vector<IdRoute>, RouteFailure> find_routes_from(
         }
         return left == 0;
     };
-    const SearchEnd end = workspace.dijkstra(
-        *start, graph.size(), [&](NodeId node) { return get_neighbours(graph, node); }, is_goal,
-        links_of(graph));
+    SearchEnd end;
+    try {
+        end = workspace.dijkstra(*start, graph.size(), interruptible(graph), is_goal,
+                                 links_of(graph));
+    } catch (const SearchInterrupted&) {
+        return interrupted(from, {});
+    }
     if (end.kind == SearchEnd::Kind::NegativeLink) return negative_link(graph, from, {}, end);
 
     std::vector<IdRoute> routes;

@@ -198,6 +198,66 @@ TEST(Library, AMovedFromNetworkIsEmpty) {
     EXPECT_TRUE(assigned.contains("U"));
 }
 
+// An InterruptCheck that says to stop ends a load or a search on its thread with a failure
+// value; the network stays usable, and once the check ends the same calls succeed. A check that
+// says to go on is asked and changes nothing.
+TEST(Library, AnInterruptCheckEndsLongCalls) {
+    const std::vector<std::string> gateways = {"GW_Madrid", "GW_London"};
+    const auto expected = example().route("UT_Wellington", "GW_Madrid");
+    ASSERT_TRUE(std::holds_alternative<Route>(expected));
+    // A new check is asked at the first chance; later ones 50 ms apart.
+    const auto stopped = [](auto&& call) {
+        const satroute::InterruptCheck check([] { return true; });
+        return call();
+    };
+    {
+        const auto loaded = stopped([] {
+            return satroute::load_network(kExamples + "gateways.csv", kExamples + "satellites.csv",
+                                          kExamples + "users.csv");
+        });
+        ASSERT_TRUE(std::holds_alternative<LoadFailure>(loaded));
+        EXPECT_EQ(std::get<LoadFailure>(loaded).kind, LoadFailure::Kind::Read);
+        EXPECT_EQ(std::get<LoadFailure>(loaded).os_error, EINTR);
+        EXPECT_EQ(std::get<LoadFailure>(loaded).role, FileRole::Gateway);
+
+        const auto found = stopped([] { return example().route("UT_Wellington", "GW_Madrid"); });
+        ASSERT_TRUE(std::holds_alternative<RouteFailure>(found));
+        EXPECT_EQ(std::get<RouteFailure>(found).kind, RouteFailure::Kind::Interrupted);
+        EXPECT_EQ(std::get<RouteFailure>(found).describe(),
+                  "interrupted while searching the route from \"UT_Wellington\" to "
+                  "\"GW_Madrid\"");
+        for (const auto& tree :
+             {stopped([] { return example().routes_from("UT_Wellington"); }),
+              stopped([&] { return example().routes_from("UT_Wellington", gateways); })}) {
+            ASSERT_TRUE(std::holds_alternative<RouteFailure>(tree));
+            EXPECT_EQ(std::get<RouteFailure>(tree).kind, RouteFailure::Kind::Interrupted);
+            EXPECT_EQ(std::get<RouteFailure>(tree).describe(),
+                      "interrupted while searching routes from \"UT_Wellington\"");
+        }
+        // A check is its thread's alone.
+        const satroute::InterruptCheck check([] { return true; });
+        std::thread other([] {
+            EXPECT_TRUE(
+                std::holds_alternative<Route>(example().route("UT_Wellington", "GW_Madrid")));
+        });
+        other.join();
+    }
+    int polls = 0;
+    {
+        const satroute::InterruptCheck check([&] {
+            ++polls;
+            return false;
+        });
+        EXPECT_TRUE(std::holds_alternative<Network>(satroute::load_network(
+            kExamples + "gateways.csv", kExamples + "satellites.csv", kExamples + "users.csv")));
+        const auto found = example().route("UT_Wellington", "GW_Madrid");
+        ASSERT_TRUE(std::holds_alternative<Route>(found));
+        EXPECT_EQ(std::get<Route>(found).nodes, std::get<Route>(expected).nodes);
+    }
+    EXPECT_GT(polls, 0);
+    EXPECT_TRUE(std::holds_alternative<RouteTree>(example().routes_from("UT_Wellington")));
+}
+
 struct RouteFailureCase {
     const char* name;
     std::string from;

@@ -14,7 +14,7 @@ __all__ = [
     "load",
 ]
 
-_Path = str | os.PathLike[str]
+_Path = str | bytes | os.PathLike[str] | os.PathLike[bytes]
 
 class LoadError(ValueError):
     """A link file has a faulty row, or reading it failed.
@@ -69,7 +69,10 @@ class Route:
     def cost(self) -> float: ...
 
 class Network:
-    """A loaded network. It never changes and may be queried from several threads at once."""
+    """A loaded network. It never changes and may be queried from several threads at once.
+
+    Names are str: a str with no UTF-8 form (a lone surrogate) raises UnicodeEncodeError, any
+    other type TypeError (`in` answers False). Ctrl-C ends a long call with KeyboardInterrupt."""
 
     def route(self, start: str, goal: str) -> Route:
         """The cheapest route from start to goal: the command line's route.
