@@ -17,7 +17,9 @@ struct Network::Impl {
     Graph graph;
 
     // Work spaces of finished searches, for the next ones: a search takes one (or makes one when
-    // all are in use by other threads) and gives it back when done.
+    // all are in use by other threads) and gives it back when done. A few are kept; the work
+    // spaces of a burst of concurrent searches beyond those are released as the searches end.
+    static constexpr std::size_t kSpareWorkspaces = 4;
     std::mutex spare_mutex;
     std::vector<std::unique_ptr<SearchWorkspace>> spare;
 
@@ -37,6 +39,7 @@ struct Network::Impl {
         Lease& operator=(const Lease&) = delete;
         ~Lease() {
             const std::lock_guard lock(impl_.spare_mutex);
+            if (impl_.spare.size() >= kSpareWorkspaces) return;
             try {
                 impl_.spare.push_back(std::move(workspace_));
             } catch (const std::bad_alloc&) {
@@ -133,8 +136,8 @@ std::string_view role_name(FileRole role) noexcept {
 }
 
 std::string LoadFailure::describe() const {
-    return std::string(role_name(role)) + " file " + satroute::quoted(path.string()) + ": " +
-           detail;
+    return std::string(role_name(role)) + " file " +
+           quoted_for_message(path.string(), kShownPathBytes) + ": " + detail;
 }
 
 const Route* RouteTree::find(std::string_view goal) const noexcept {

@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <latch>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -258,6 +260,76 @@ TEST(Library, AnInterruptCheckEndsLongCalls) {
     EXPECT_TRUE(std::holds_alternative<RouteTree>(example().routes_from("UT_Wellington")));
 }
 
+// The process's address space, in KiB.
+long address_space_kib() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    long kib = -1;
+    char line[256];
+    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmSize: %ld kB", &kib) == 1) break;
+    }
+    if (status != nullptr) std::fclose(status);
+    return kib;
+}
+
+// Each of a burst of concurrent searches needs a work space of its own, which maps room for every
+// node; once they end, only a few are kept for later searches.
+TEST(Library, WorkSpacesOfABurstOfSearchesAreReleased) {
+    if (SATROUTE_SANITIZED) GTEST_SKIP() << "the sanitizers keep memory of their own";
+    char dir[] = "/tmp/satroute-library-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string users = std::string(dir) + "/users.csv";
+    constexpr int kNodes = 1'000'000;  // 16 MB of search state a work space
+    {
+        std::FILE* out = std::fopen(users.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fputs("Source,Dest,Range\n", out);
+        for (int i = 0; i < 100; ++i)  // a chain: a search along it settles more than 64 nodes
+            std::fprintf(out, "A%d,A%d,1\n", i, i + 1);
+        for (int i = 0; i < kNodes; ++i)
+            std::fprintf(out, "U%d,S1,1\n", i);
+        std::fclose(out);
+    }
+    auto loaded =
+        satroute::load_network(kFixtures + "header_only.csv", kFixtures + "header_only.csv", users);
+    ::unlink(users.c_str());
+    ::rmdir(dir);
+    ASSERT_TRUE(std::holds_alternative<Network>(loaded));
+    const Network& network = std::get<Network>(loaded);
+
+    constexpr int kThreads = 16;
+    const auto burst = [&](bool search) {
+        std::latch inside(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&] {
+                // Every search waits inside, holding its work space, until all are inside.
+                bool arrived = false;
+                const satroute::InterruptCheck together([&] {
+                    if (!std::exchange(arrived, true)) inside.arrive_and_wait();
+                    return false;
+                });
+                if (!search) {
+                    const std::vector<char> memory(4096);  // takes a malloc arena, as a search does
+                    inside.arrive_and_wait();
+                    return;
+                }
+                EXPECT_TRUE(std::holds_alternative<Route>(network.route("A0", "A100")));
+                EXPECT_TRUE(arrived);
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    };
+    burst(false);  // the threads' stacks and malloc arenas, kept after them, come before
+    EXPECT_TRUE(std::holds_alternative<Route>(network.route("A0", "A100")));
+    const long before = address_space_kib();
+    burst(true);
+    const long grown = address_space_kib() - before;
+    constexpr long kWorkSpaceKib = kNodes * 16 / 1024;
+    EXPECT_LT(grown, 6 * kWorkSpaceKib) << "the burst's work spaces are kept";
+}
+
 struct RouteFailureCase {
     const char* name;
     std::string from;
@@ -407,6 +479,27 @@ TEST(Library, LoadFailuresAreValues) {
         EXPECT_EQ(failure.describe(),
                   std::string(satroute::role_name(c.role)) + " file \"" + path + "\": " + c.detail);
     }
+}
+
+// Long texts in descriptions are cut as in the command line's messages: a path like a name (at
+// 256 bytes, where a name is cut at 64), and a search that ran out of memory names both ends, as
+// the command line does.
+TEST(Library, DescriptionsCutLongTextsAndNameBothEnds) {
+    const std::string long_path = "/tmp/" + std::string(1 << 20, 'p');
+    const auto loaded =
+        satroute::load_network(long_path, kFixtures + "satellites.csv", kFixtures + "users.csv");
+    ASSERT_TRUE(std::holds_alternative<LoadFailure>(loaded));
+    EXPECT_EQ(std::get<LoadFailure>(loaded).describe(),
+              "gateway file \"/tmp/" + std::string(251, 'p') + "\"... (" +
+                  std::to_string(long_path.size()) + " bytes): File name too long (os error 36)");
+
+    RouteFailure failure;
+    failure.kind = RouteFailure::Kind::OutOfMemory;
+    failure.from = "U";
+    failure.to = "GW";
+    EXPECT_EQ(failure.describe(), "out of memory while searching the route from \"U\" to \"GW\"");
+    failure.to.clear();  // routes_from
+    EXPECT_EQ(failure.describe(), "out of memory while searching routes from \"U\"");
 }
 
 // Running out of memory while loading is a failure value: the process goes on.
