@@ -293,10 +293,11 @@ bool LinkReader::try_read_plain_record(Record& out) {
     std::size_t field_start = begin_;
     if (buf[field_start] == '"') return false;
     out.fields.clear();
+    out.count = 0;
     for (std::size_t i = begin_; i + 16 <= end; i += 16) {
         for (unsigned mask = separator_mask(buf + i); mask != 0; mask &= mask - 1) {
             const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
-            out.fields.emplace_back(buf + field_start, at - field_start);
+            add_field(out, std::string_view(buf + field_start, at - field_start));
             if (buf[at] == ',') {
                 field_start = at + 1;
                 if (field_start < end && buf[field_start] == '"') return false;
@@ -329,35 +330,43 @@ bool LinkReader::try_read_record(Record& out) {
     const std::size_t end = end_;
     std::size_t i = begin_;
     bool quoted_any = false;
+    bool reserved = false;  // room in `unquoted` for the whole record
     std::size_t terminator_at = end;
     std::uint64_t terminator_lines = 0;
     out.fields.clear();
+    out.count = 0;
     out.unquoted.clear();
 
     for (;;) {
         if (i < end && buf[i] == '"') {
-            // A quoted field, and any text after its closing quote.
-            if (!quoted_any) {
+            // A quoted field, and any text after its closing quote. The text of a field past
+            // those kept is not copied out.
+            const bool keep = out.fields.size() < field_limit_;
+            if (keep && !reserved) {
                 // Unquoted text never outgrows the bytes it comes from, so with this much room
                 // `unquoted` does not move and earlier fields' views into it stay valid.
                 out.unquoted.reserve(end - begin_);
-                quoted_any = true;
+                reserved = true;
             }
+            quoted_any = true;
+            const auto take = [&](std::size_t from, std::size_t to) {
+                if (keep) out.unquoted.append(buf + from, to - from);
+            };
             const std::size_t field_begin = out.unquoted.size();
             ++i;
             for (;;) {
                 const void* q = std::memchr(buf + i, '"', end - i);
                 if (q == nullptr) {
                     if (!eof_) return false;
-                    out.unquoted.append(buf + i, end - i);  // open quote closed by end of file
+                    take(i, end);  // open quote closed by end of file
                     i = end;
                     break;
                 }
                 const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(q) - buf);
-                out.unquoted.append(buf + i, at - i);
+                take(i, at);
                 if (at + 1 == end && !eof_) return false;  // doubled or closing? not known yet
                 if (at + 1 < end && buf[at + 1] == '"') {
-                    out.unquoted.push_back('"');
+                    take(at, at + 1);
                     i = at + 2;
                     continue;
                 }
@@ -365,13 +374,13 @@ bool LinkReader::try_read_record(Record& out) {
                 break;
             }
             const std::size_t rest = find_field_end(buf, i, end);
-            out.unquoted.append(buf + i, rest - i);
+            take(i, rest);
             i = rest;
-            out.fields.emplace_back(out.unquoted.data() + field_begin,
-                                    out.unquoted.size() - field_begin);
+            add_field(out, std::string_view(out.unquoted.data() + field_begin,
+                                            out.unquoted.size() - field_begin));
         } else {
             const std::size_t field_end = find_field_end(buf, i, end);
-            out.fields.emplace_back(buf + i, field_end - i);
+            add_field(out, std::string_view(buf + i, field_end - i));
             i = field_end;
         }
 

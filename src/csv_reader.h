@@ -15,6 +15,7 @@
 // that hands out bytes on request.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -43,11 +44,14 @@ struct RowPosition {
 // buffer and stay valid until the reader's next read. Reused from record to record so that
 // reading allocates only when a record is larger than any before it.
 struct Record {
+    // The texts of the first fields, as many as the reader keeps (LinkReader::keep_fields()).
     std::vector<std::string_view> fields;
-    std::string_view raw;  // the record's bytes in the file, quotes included, terminator excluded
+    std::size_t count = 0;  // every field, those past the kept ones too
+    std::string_view raw;   // the record's bytes in the file, quotes included, terminator excluded
     RowPosition position;
 
-    [[nodiscard]] std::size_t size() const { return fields.size(); }
+    [[nodiscard]] std::size_t size() const { return count; }
+    // Field `i`, one of those kept.
     [[nodiscard]] std::string_view field(std::size_t i) const { return fields[i]; }
 
     // The texts of quoted fields, whose doubled quotes become one; other fields point straight
@@ -128,6 +132,11 @@ class LinkReader {
     // Reads the next record into `out`.
     [[nodiscard]] ReadStatus read_record(Record& out);
 
+    // From the next record on, keeps the texts of the first `limit` fields of a record (at least
+    // one) and only counts the rest, whose quoted text is not copied either: a record of many
+    // fields then costs its bytes in the buffer and no more. All are kept until this is called.
+    void keep_fields(std::size_t limit) { field_limit_ = std::max<std::size_t>(limit, 1); }
+
     // Reads the next record into `out` if it is a plain row (see PlainRow) of at most 64 bytes
     // and no other record comes before it; otherwise returns false, consuming nothing, and
     // read_record() takes it. Every record it takes, read_record() would read with the same
@@ -193,6 +202,11 @@ class LinkReader {
     void finish_record(Record& out, std::size_t terminator_at, std::size_t next,
                        std::uint64_t lines);
 
+    void add_field(Record& out, std::string_view text) const {
+        if (out.fields.size() < field_limit_) out.fields.push_back(text);
+        ++out.count;
+    }
+
     // Sets the window to the 64 bytes at `at` (which the buffer holds).
     void scan_window(std::size_t at);
 
@@ -200,7 +214,8 @@ class LinkReader {
     ByteSource source_;    // not called once eof_ or failed_ is set
     // Grows in place for a record longer than itself (see fill()).
     MappedArray<char> buffer_{false};
-    std::size_t block_size_ = 0;       // the buffer's first size
+    std::size_t block_size_ = 0;                 // the buffer's first size
+    std::size_t field_limit_ = ~std::size_t{0};  // fields of a record whose texts are kept
     std::size_t capacity_ = 0;         // bytes of buffer_ in use: a fill reads until it is full
     std::size_t begin_ = 0;            // first unread byte in buffer_
     std::size_t end_ = 0;              // one past the last byte read into buffer_

@@ -317,6 +317,54 @@ Rows rows_before_failure(const std::string& bytes, std::size_t fail_after, std::
     return all.rows;
 }
 
+// With fewer fields kept than a record has, the record still counts them all, keeps the first
+// ones as a full read gives them, and holds no more than those: a record of millions of empty
+// fields costs its bytes, not a view (and quoted text) for each field.
+TEST(LinkReaderFields, FieldsPastTheKeptOnesAreCountedNotHeld) {
+    const std::string many_empty = std::string(100000, ',');
+    std::string many_quoted;
+    for (int i = 0; i < 30000; ++i)
+        many_quoted += "\"q\"\"\",";
+    const std::string inputs[] = {
+        "a,b,c,d,e\n",
+        "\"a,1\",\"b\"\"\",c,\"d\ne\",\"f\"x\n",
+        "a\n",
+        "a,\"b\n" + many_empty + "\n",
+        many_empty + "\n",
+        "a," + many_quoted + "z\n",
+        "\"x\"," + many_quoted + "\r\nnext,row\n",
+    };
+    for (const std::string& bytes : inputs) {
+        SCOPED_TRACE(bytes.substr(0, 40));
+        LinkReader whole = LinkReader::from_bytes(bytes);
+        const ReadAll expected = read_all(whole);
+        for (const std::size_t limit : {1, 2, 3}) {
+            SCOPED_TRACE(limit);
+            for (const std::size_t block_size : {std::size_t{7}, LinkReader::kDefaultBlockSize}) {
+                LinkReader reader = LinkReader::from_bytes(bytes, block_size);
+                reader.keep_fields(limit);
+                Record record;
+                for (std::size_t r = 0; r < expected.rows.size(); ++r) {
+                    ASSERT_EQ(reader.read_record(record), ReadStatus::Record);
+                    const auto& want = expected.rows[r];
+                    EXPECT_EQ(record.size(), want.size());
+                    ASSERT_EQ(record.fields.size(), std::min(limit, want.size()));
+                    std::size_t kept_text = 0;
+                    for (std::size_t f = 0; f < record.fields.size(); ++f) {
+                        EXPECT_EQ(record.field(f), want[f]);
+                        kept_text += want[f].size();
+                    }
+                    EXPECT_LE(record.fields.capacity(), 2 * limit + 16);
+                    EXPECT_LE(record.unquoted.size(), kept_text);
+                    EXPECT_EQ(record.position.byte, expected.positions[r].byte);
+                    EXPECT_EQ(record.position.line, expected.positions[r].line);
+                }
+                EXPECT_EQ(reader.read_record(record), ReadStatus::End);
+            }
+        }
+    }
+}
+
 TEST(LinkReaderBlocks, AFailureComesAfterTheRecordsBeforeIt) {
     // A record whose terminator is not yet known to be whole (a CR that an LF may follow) waits
     // for the next read, and so never comes.
