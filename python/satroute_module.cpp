@@ -5,6 +5,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -43,16 +45,29 @@ PyObject* new_exception_type(py::module_& m, const char* name, PyObject* base, c
 // signal handlers there).
 unsigned long main_thread_ident = 0;
 
+// Whether the interpreter is shutting down; needs no GIL.
+bool finalizing() {
+#if PY_VERSION_HEX >= 0x030D0000
+    return Py_IsFinalizing() != 0;
+#else
+    return _Py_IsFinalizing() != 0;
+#endif
+}
+
 // Runs `call`, a library call (which gives its failures as values), without the GIL, so that
-// other threads run meanwhile. On the main thread the call is cut short by a signal whose handler
-// raises (Ctrl-C: KeyboardInterrupt): the handlers are run about every 50 ms of its work, and that
-// exception is raised once the call has ended.
+// other threads run meanwhile; `user` (the network searched, if any) is kept alive meanwhile. On
+// the main thread the call is cut short by a signal whose handler raises (Ctrl-C:
+// KeyboardInterrupt): the handlers are run about every 50 ms of its work, and that exception is
+// raised once the call has ended.
 //
-// The GIL is taken back by a plain call, not by a guard's destructor: at interpreter exit a
-// daemon thread that asks for the GIL is ended right there by a forced unwind, which may not
-// leave a destructor (that would abort the process).
+// At interpreter exit, Python ends a daemon thread that asks for the GIL back with a forced
+// unwind, which aborts the process when it leaves a destructor that may not throw (a GIL guard's)
+// and which frees nothing that matters. Such a thread, its call done, waits instead until the
+// process ends, and keeps its reference to the network, which exit then does not free under the
+// other threads still searching it. (Should the exit begin just after that check, the GIL is
+// taken back by a plain call, not a guard's destructor, so the unwind does not abort.)
 template <typename Call>
-auto released(Call&& call) -> decltype(call()) {
+auto released(const py::handle& user, Call&& call) -> decltype(call()) {
     std::optional<satroute::InterruptCheck> check;
     PyThreadState* state = nullptr;
     if (PyThread_get_thread_ident() == main_thread_ident) {
@@ -63,17 +78,30 @@ auto released(Call&& call) -> decltype(call()) {
             return raised;
         });
     }
+    PyObject* const kept = user.ptr();
+    Py_XINCREF(kept);
     state = PyEval_SaveThread();
     std::optional<decltype(call())> result;
     try {
         result.emplace(call());
     } catch (...) {
         PyEval_RestoreThread(state);
+        Py_XDECREF(kept);
         throw;
     }
+    if (finalizing()) {
+        for (;;)
+            ::pause();
+    }
     PyEval_RestoreThread(state);
+    Py_XDECREF(kept);
     if (PyErr_Occurred() != nullptr) throw py::error_already_set();  // a signal's exception
     return std::move(*result);
+}
+
+// The Python object that holds `network`.
+py::object owner_of(const satroute::Network& network) {
+    return py::cast(&network, py::return_value_policy::reference);
 }
 
 // A node name from Python: a str, as UTF-8. A str that has no UTF-8 form (a lone surrogate)
@@ -224,8 +252,9 @@ satroute::Network load(const py::object& gateway_file, const py::object& satelli
     const std::filesystem::path gateway_path = path_of(gateway_file);
     const std::filesystem::path satellite_path = path_of(satellite_file);
     const std::filesystem::path users_path = path_of(users_file);
-    std::variant<satroute::Network, satroute::LoadFailure> loaded =
-        released([&] { return satroute::load_network(gateway_path, satellite_path, users_path); });
+    std::variant<satroute::Network, satroute::LoadFailure> loaded = released(py::handle(), [&] {
+        return satroute::load_network(gateway_path, satellite_path, users_path);
+    });
     if (const auto* failure = std::get_if<satroute::LoadFailure>(&loaded)) {
         raise_load_failure(*failure);
     }
@@ -237,7 +266,7 @@ satroute::Route route(const satroute::Network& network, const py::object& start_
     const std::string start = name_of(start_name, "start");
     const std::string goal = name_of(goal_name, "goal");
     std::variant<satroute::Route, satroute::RouteFailure> found =
-        released([&] { return network.route(start, goal); });
+        released(owner_of(network), [&] { return network.route(start, goal); });
     if (const auto* failure = std::get_if<satroute::RouteFailure>(&found)) {
         raise_route_failure(*failure, goal);
     }
@@ -275,9 +304,9 @@ py::dict routes_from(const satroute::Network& network, const py::object& start_n
     std::variant<satroute::RouteTree, satroute::RouteFailure> found;
     if (goals) {
         const std::vector<std::string> names = goal_names(*goals);
-        found = released([&] { return network.routes_from(start, names); });
+        found = released(owner_of(network), [&] { return network.routes_from(start, names); });
     } else {
-        found = released([&] { return network.routes_from(start); });
+        found = released(owner_of(network), [&] { return network.routes_from(start); });
     }
     if (const auto* failure = std::get_if<satroute::RouteFailure>(&found)) {
         raise_route_failure(*failure, std::nullopt);

@@ -214,6 +214,8 @@ def test_path_errors_are_raised_as_they_are(satroute_module):
     assert net.route("U1", "GW_B").nodes == ["U1", "S3", "S6", "GW_B"]
 
 
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizers' shadow memory needs an unlimited address space")
 def test_memory_errors_say_what_ran_out(tmp_path):
     # A route of 100,000 nodes, then an address space too small for its list of names.
     chain = tmp_path / "chain.csv"
