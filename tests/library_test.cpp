@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <latch>
 #include <string>
 #include <thread>
@@ -272,6 +274,8 @@ long address_space_kib() {
     return kib;
 }
 
+std::atomic<void*> allocation_sink{nullptr};
+
 // Each of a burst of concurrent searches needs a work space of its own, which maps room for every
 // node; once they end, only a few are kept for later searches.
 TEST(Library, WorkSpacesOfABurstOfSearchesAreReleased) {
@@ -310,8 +314,12 @@ TEST(Library, WorkSpacesOfABurstOfSearchesAreReleased) {
                     return false;
                 });
                 if (!search) {
-                    const std::vector<char> memory(4096);  // takes a malloc arena, as a search does
+                    // Takes a malloc arena, as a search does (the pointer escapes, so that the
+                    // compiler keeps the allocation).
+                    void* const memory = std::malloc(4096);
+                    allocation_sink.store(memory);
                     inside.arrive_and_wait();
+                    std::free(memory);
                     return;
                 }
                 EXPECT_TRUE(std::holds_alternative<Route>(network.route("A0", "A100")));
