@@ -4,7 +4,8 @@
 // back before any Python object is made.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
-#include <pybind11/stl/filesystem.h>
+
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -39,6 +40,108 @@ PyObject* new_exception_type(py::module_& m, const char* name, PyObject* base, c
     if (type == nullptr) throw py::error_already_set();
     m.add_object(name, py::handle(type));  // the module holds a reference of its own
     return type;
+}
+
+// The interpreter's main thread, the only one whose calls can see a signal (Python runs its
+// signal handlers there).
+unsigned long main_thread_ident = 0;
+
+// Whether the interpreter is shutting down; needs no GIL.
+bool finalizing() {
+#if PY_VERSION_HEX >= 0x030D0000
+    return Py_IsFinalizing() != 0;
+#else
+    return _Py_IsFinalizing() != 0;
+#endif
+}
+
+// Runs `call`, a library call (which gives its failures as values), without the GIL, so that
+// other threads run meanwhile; `user` (the network searched, if any) is kept alive meanwhile. On
+// the main thread the call is cut short by a signal whose handler raises (Ctrl-C:
+// KeyboardInterrupt): the handlers are run about every 50 ms of its work, and that exception is
+// raised once the call has ended.
+//
+// At interpreter exit, Python ends a daemon thread that asks for the GIL back with a forced
+// unwind, which aborts the process when it leaves a destructor that may not throw (a GIL guard's)
+// and which frees nothing that matters. Such a thread, its call done, waits instead until the
+// process ends, and keeps its reference to the network, which exit then does not free under the
+// other threads still searching it. (Should the exit begin just after that check, the GIL is
+// taken back by a plain call, not a guard's destructor, so the unwind does not abort.)
+template <typename Call>
+auto released(const py::handle& user, Call&& call) -> decltype(call()) {
+    std::optional<satroute::InterruptCheck> check;
+    PyThreadState* state = nullptr;
+    if (PyThread_get_thread_ident() == main_thread_ident) {
+        check.emplace([&state] {
+            PyEval_RestoreThread(state);
+            const bool raised = PyErr_CheckSignals() != 0;
+            state = PyEval_SaveThread();
+            return raised;
+        });
+    }
+    PyObject* const kept = user.ptr();
+    Py_XINCREF(kept);
+    state = PyEval_SaveThread();
+    std::optional<decltype(call())> result;
+    try {
+        result.emplace(call());
+    } catch (...) {
+        PyEval_RestoreThread(state);
+        Py_XDECREF(kept);
+        throw;
+    }
+    if (finalizing()) {
+        for (;;)
+            ::pause();
+    }
+    PyEval_RestoreThread(state);
+    Py_XDECREF(kept);
+    if (PyErr_Occurred() != nullptr) throw py::error_already_set();  // a signal's exception
+    return std::move(*result);
+}
+
+// The Python object that holds `network`.
+py::object owner_of(const satroute::Network& network) {
+    return py::cast(&network, py::return_value_policy::reference);
+}
+
+// A node name from Python: a str, as UTF-8. A str that has no UTF-8 form (a lone surrogate)
+// raises UnicodeEncodeError; anything else, bytes included, TypeError.
+std::string name_of(const py::handle& name, const char* what) {
+    if (!PyUnicode_Check(name.ptr())) {
+        throw py::type_error(std::string(what) + " must be a str, not " +
+                             Py_TYPE(name.ptr())->tp_name);
+    }
+    Py_ssize_t size = 0;
+    const char* text = PyUnicode_AsUTF8AndSize(name.ptr(), &size);
+    if (text == nullptr) throw py::error_already_set();
+    return std::string(text, static_cast<std::size_t>(size));
+}
+
+// A path from Python as open() takes one: str, bytes or os.PathLike (whose __fspath__ errors
+// are raised as they are); a str is encoded as Python encodes file names.
+std::filesystem::path path_of(const py::handle& path) {
+    const py::object fspath = py::reinterpret_steal<py::object>(PyOS_FSPath(path.ptr()));
+    if (!fspath) throw py::error_already_set();
+    py::object bytes = fspath;
+    if (PyUnicode_Check(fspath.ptr())) {
+        bytes = py::reinterpret_steal<py::object>(PyUnicode_EncodeFSDefault(fspath.ptr()));
+        if (!bytes) throw py::error_already_set();
+    }
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(bytes.ptr(), &data, &size) != 0) throw py::error_already_set();
+    const std::string native(data, static_cast<std::size_t>(size));
+    if (native.find('\0') != std::string::npos) throw py::value_error("embedded null byte");
+    return std::filesystem::path(native);
+}
+
+// Raises MemoryError with `what` when the Python error set is a MemoryError (Python's own are
+// raised without a message); otherwise lets the error go on as it is.
+[[noreturn]] void raise_with_memory_message(py::error_already_set& error, const std::string& what) {
+    if (!error.matches(PyExc_MemoryError)) throw;
+    PyErr_SetString(PyExc_MemoryError, what.c_str());
+    throw py::error_already_set();
 }
 
 // A path as Python shows file names: decoded with the file system's encoding, so that bytes
@@ -140,20 +243,19 @@ std::vector<std::string> goal_names(const py::iterable& goals) {
         throw py::type_error("goals must be an iterable of names, not a single name");
     }
     std::vector<std::string> names;
-    for (const py::handle goal : goals) {
-        if (!py::isinstance<py::str>(goal)) throw py::type_error("every goal must be a str");
-        names.push_back(goal.cast<std::string>());
-    }
+    for (const py::handle goal : goals)
+        names.push_back(name_of(goal, "every goal"));
     return names;
 }
 
-satroute::Network load(const std::filesystem::path& gateway_file,
-                       const std::filesystem::path& satellite_file,
-                       const std::filesystem::path& users_file) {
-    std::variant<satroute::Network, satroute::LoadFailure> loaded = [&] {
-        const py::gil_scoped_release unlocked;
-        return satroute::load_network(gateway_file, satellite_file, users_file);
-    }();
+satroute::Network load(const py::object& gateway_file, const py::object& satellite_file,
+                       const py::object& users_file) {
+    const std::filesystem::path gateway_path = path_of(gateway_file);
+    const std::filesystem::path satellite_path = path_of(satellite_file);
+    const std::filesystem::path users_path = path_of(users_file);
+    std::variant<satroute::Network, satroute::LoadFailure> loaded = released(py::handle(), [&] {
+        return satroute::load_network(gateway_path, satellite_path, users_path);
+    });
     if (const auto* failure = std::get_if<satroute::LoadFailure>(&loaded)) {
         raise_load_failure(*failure);
     }
@@ -166,22 +268,26 @@ std::vector<std::string> avoided_nodes(const py::iterable& nodes) {
         throw py::type_error("nodes must be an iterable of names, not a single name");
     }
     std::vector<std::string> names;
-    for (const py::handle node : nodes) {
-        if (!py::isinstance<py::str>(node)) throw py::type_error("every node must be a str");
-        names.push_back(node.cast<std::string>());
-    }
+    for (const py::handle node : nodes)
+        names.push_back(name_of(node, "every node"));
     return names;
 }
 
 std::vector<std::pair<std::string, std::string>> avoided_links(const py::iterable& links) {
+    if (py::isinstance<py::str>(links)) {
+        throw py::type_error("links must be an iterable of (source, target) pairs");
+    }
     std::vector<std::pair<std::string, std::string>> pairs;
     for (const py::handle link : links) {
-        const py::tuple pair = py::tuple(py::reinterpret_borrow<py::iterable>(link));
-        if (pair.size() != 2 || !py::isinstance<py::str>(pair[0]) ||
-            !py::isinstance<py::str>(pair[1])) {
+        if (!py::isinstance<py::iterable>(link) || py::isinstance<py::str>(link)) {
             throw py::type_error("every link must be a (source, target) pair of str");
         }
-        pairs.emplace_back(pair[0].cast<std::string>(), pair[1].cast<std::string>());
+        const py::tuple pair = py::tuple(py::reinterpret_borrow<py::iterable>(link));
+        if (pair.size() != 2) {
+            throw py::type_error("every link must be a (source, target) pair of str");
+        }
+        pairs.emplace_back(name_of(pair[0], "a link's source"),
+                           name_of(pair[1], "a link's target"));
     }
     return pairs;
 }
@@ -199,29 +305,55 @@ std::string avoid_repr(const satroute::Avoid& avoid) {
            ", links=" + py::repr(py::tuple(links)).cast<std::string>() + ")";
 }
 
-satroute::Route route(const satroute::Network& network, const std::string& start,
-                      const std::string& goal, const std::optional<satroute::Avoid>& avoid) {
-    std::variant<satroute::Route, satroute::RouteFailure> found = [&] {
-        const py::gil_scoped_release unlocked;
-        return network.route(start, goal, avoid_or_none(avoid));
-    }();
+satroute::Route route(const satroute::Network& network, const py::object& start_name,
+                      const py::object& goal_name, const std::optional<satroute::Avoid>& avoid) {
+    const std::string start = name_of(start_name, "start");
+    const std::string goal = name_of(goal_name, "goal");
+    std::variant<satroute::Route, satroute::RouteFailure> found = released(
+        owner_of(network), [&] { return network.route(start, goal, avoid_or_none(avoid)); });
     if (const auto* failure = std::get_if<satroute::RouteFailure>(&found)) {
         raise_route_failure(*failure, goal);
     }
     return std::move(std::get<satroute::Route>(found));
 }
 
-satroute::RouteTree routes_from(const satroute::Network& network, const std::string& start,
+// A name as a str. Python's own errors (MemoryError) are raised as such, where pybind11's
+// constructors would make them a RuntimeError.
+py::str text_of(const std::string& name) {
+    PyObject* text =
+        PyUnicode_DecodeUTF8(name.data(), static_cast<Py_ssize_t>(name.size()), nullptr);
+    if (text == nullptr) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(text);
+}
+
+// A route's names as a list; a MemoryError says what it was making.
+py::list route_nodes(const satroute::Route& route) {
+    try {
+        auto nodes = py::reinterpret_steal<py::list>(
+            PyList_New(static_cast<Py_ssize_t>(route.nodes.size())));
+        if (!nodes) throw py::error_already_set();
+        for (std::size_t i = 0; i < route.nodes.size(); ++i)
+            PyList_SET_ITEM(nodes.ptr(), static_cast<Py_ssize_t>(i),
+                            text_of(route.nodes[i]).release().ptr());
+        return nodes;
+    } catch (py::error_already_set& error) {
+        raise_with_memory_message(error, "out of memory while making the list of a route of " +
+                                             std::to_string(route.nodes.size()) + " nodes");
+    }
+}
+
+satroute::RouteTree routes_from(const satroute::Network& network, const py::object& start_name,
                                 const std::optional<py::iterable>& goals,
                                 const std::optional<satroute::Avoid>& avoid) {
+    const std::string start = name_of(start_name, "start");
     std::variant<satroute::RouteTree, satroute::RouteFailure> found;
     if (goals) {
         const std::vector<std::string> names = goal_names(*goals);
-        const py::gil_scoped_release unlocked;
-        found = network.routes_from(start, names, avoid_or_none(avoid));
+        found = released(owner_of(network),
+                         [&] { return network.routes_from(start, names, avoid_or_none(avoid)); });
     } else {
-        const py::gil_scoped_release unlocked;
-        found = network.routes_from(start, avoid_or_none(avoid));
+        found = released(owner_of(network),
+                         [&] { return network.routes_from(start, avoid_or_none(avoid)); });
     }
     if (const auto* failure = std::get_if<satroute::RouteFailure>(&found)) {
         raise_route_failure(*failure, std::nullopt);
@@ -232,10 +364,8 @@ satroute::RouteTree routes_from(const satroute::Network& network, const std::str
 satroute::GoalTree routes_to(const satroute::Network& network, const py::iterable& goals,
                              const std::optional<satroute::Avoid>& avoid) {
     const std::vector<std::string> names = goal_names(goals);
-    std::variant<satroute::GoalTree, satroute::RouteFailure> found = [&] {
-        const py::gil_scoped_release unlocked;
-        return network.routes_to(names, avoid_or_none(avoid));
-    }();
+    std::variant<satroute::GoalTree, satroute::RouteFailure> found =
+        released(owner_of(network), [&] { return network.routes_to(names, avoid_or_none(avoid)); });
     if (const auto* failure = std::get_if<satroute::RouteFailure>(&found)) {
         raise_route_failure(*failure, std::nullopt);
     }
@@ -243,17 +373,15 @@ satroute::GoalTree routes_to(const satroute::Network& network, const py::iterabl
 }
 
 py::str text(std::string_view name) {
-    return py::str(name.data(), name.size());
+    return text_of(std::string(name));
 }
 
-[[noreturn]] void raise_key_error(const std::string& name) {
-    PyErr_SetObject(PyExc_KeyError, py::str(name).ptr());
-    throw py::error_already_set();
-}
-
-satroute::Route tree_route(const satroute::RouteTree& tree, const std::string& goal) {
-    const auto index = tree.index(goal);
-    if (!index) raise_key_error(goal);
+satroute::Route tree_route(const satroute::RouteTree& tree, const py::object& goal_name) {
+    const auto index = tree.index(name_of(goal_name, "goal"));
+    if (!index) {
+        PyErr_SetObject(PyExc_KeyError, goal_name.ptr());
+        throw py::error_already_set();
+    }
     return tree.route(*index);
 }
 
@@ -265,7 +393,8 @@ py::list tree_goals(const satroute::RouteTree& tree) {
 }
 
 // A GoalTree's entry for `node`; NoRoute (with goal None) for a node that reaches no goal.
-satroute::GoalTree::Row goal_row(const satroute::GoalTree& tree, const std::string& node) {
+satroute::GoalTree::Row goal_row(const satroute::GoalTree& tree, const py::object& node_name) {
+    const std::string node = name_of(node_name, "node");
     auto row = tree.find(node);
     if (!row) {
         satroute::RouteFailure failure;
@@ -292,6 +421,8 @@ py::dict goal_table(const satroute::GoalTree& tree) {
         return at->second;
     };
     for (std::size_t i = 0; i < rows; ++i) {
+        // A large tree takes a while: Ctrl-C is honoured here too.
+        if (i % 4096 == 4095 && PyErr_CheckSignals() != 0) throw py::error_already_set();
         const satroute::GoalTree::Row row = tree.row(i);
         node[i] = text(row.node);
         goal[i] = shared(row.goal);
@@ -309,10 +440,11 @@ py::dict goal_table(const satroute::GoalTree& tree) {
 }
 
 std::vector<std::pair<std::string, double>> links(const satroute::Network& network,
-                                                  const std::string& name) {
+                                                  const py::object& name_object) {
+    const std::string name = name_of(name_object, "name");
     std::optional<satroute::Node> node = network.node(name);
     if (!node) {
-        PyErr_SetObject(PyExc_KeyError, py::str(name).ptr());
+        PyErr_SetObject(PyExc_KeyError, name_object.ptr());
         throw py::error_already_set();
     }
     return std::move(node->node_neighbours);
@@ -335,6 +467,8 @@ std::string network_repr(const satroute::Network& network) {
 
 PYBIND11_MODULE(_satroute, m) {
     m.doc() = "Cheapest relay routes through a satellite network (the C++ library satroute).";
+    main_thread_ident =
+        py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
 
     exception_types.load_error = new_exception_type(
         m, "LoadError", PyExc_ValueError,
@@ -356,7 +490,7 @@ PYBIND11_MODULE(_satroute, m) {
     py::class_<satroute::Route>(m, "Route",
                                 "A route: its node names, start first and goal last, and its "
                                 "total cost as the search added it.")
-        .def_readonly("nodes", &satroute::Route::nodes)
+        .def_property_readonly("nodes", &route_nodes)
         .def_readonly("cost", &satroute::Route::cost)
         .def("__repr__", &route_repr);
 
@@ -389,8 +523,8 @@ PYBIND11_MODULE(_satroute, m) {
         .def("__getitem__", &tree_route, py::arg("goal"))
         .def("__contains__",
              [](const satroute::RouteTree& tree, const py::object& goal) {
-                 return py::isinstance<py::str>(goal) &&
-                        tree.index(goal.cast<std::string>()).has_value();
+                 return PyUnicode_Check(goal.ptr()) &&
+                        tree.index(name_of(goal, "goal")).has_value();
              })
         .def("__iter__",
              [](const satroute::RouteTree& tree) { return tree_goals(tree).attr("__iter__")(); })
@@ -436,37 +570,36 @@ PYBIND11_MODULE(_satroute, m) {
         .def("__len__", &satroute::GoalTree::size, "Nodes that reach a goal, goals included.")
         .def("__contains__",
              [](const satroute::GoalTree& tree, const py::object& node) {
-                 return py::isinstance<py::str>(node) && tree.contains(node.cast<std::string>());
+                 return PyUnicode_Check(node.ptr()) && tree.contains(name_of(node, "node"));
              })
         .def(
             "route",
-            [](const satroute::GoalTree& tree, const std::string& node) {
-                (void)goal_row(tree, node);
-                return *tree.route(node);
+            [](const satroute::GoalTree& tree, const py::object& node) {
+                return *tree.route(std::string(goal_row(tree, node).node));
             },
             py::arg("node"),
             "The Route from node to its goal. Raises NoRoute for a node that reaches none.")
         .def(
             "goal",
-            [](const satroute::GoalTree& tree, const std::string& node) {
+            [](const satroute::GoalTree& tree, const py::object& node) {
                 return text(goal_row(tree, node).goal);
             },
             py::arg("node"), "The goal node reaches. Raises NoRoute as route() does.")
         .def(
             "cost",
-            [](const satroute::GoalTree& tree, const std::string& node) {
+            [](const satroute::GoalTree& tree, const py::object& node) {
                 return goal_row(tree, node).cost;
             },
             py::arg("node"), "The cost of node's route. Raises NoRoute as route() does.")
         .def(
             "hops",
-            [](const satroute::GoalTree& tree, const std::string& node) {
+            [](const satroute::GoalTree& tree, const py::object& node) {
                 return goal_row(tree, node).hops;
             },
             py::arg("node"), "The links on node's route. Raises NoRoute as route() does.")
         .def(
             "next_hop",
-            [](const satroute::GoalTree& tree, const std::string& node) -> py::object {
+            [](const satroute::GoalTree& tree, const py::object& node) -> py::object {
                 const auto row = goal_row(tree, node);
                 return row.next_hop ? py::object(text(*row.next_hop)) : py::object(py::none());
             },
@@ -507,9 +640,11 @@ PYBIND11_MODULE(_satroute, m) {
         .def_property_readonly("link_count", &satroute::Network::link_count,
                                "Number of links: the rows loaded.")
         .def("__len__", &satroute::Network::node_count)
+        // Like a dict's keys: what is not a str is no node (False); a str without a UTF-8 form
+        // raises UnicodeEncodeError, as every other use of a name does.
         .def("__contains__",
              [](const satroute::Network& network, const py::object& name) {
-                 return py::isinstance<py::str>(name) && network.contains(name.cast<std::string>());
+                 return PyUnicode_Check(name.ptr()) && network.contains(name_of(name, "name"));
              })
         .def("__repr__", &network_repr);
 

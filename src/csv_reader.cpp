@@ -13,31 +13,49 @@
 #include <cstring>
 #include <utility>
 
+#include "interrupt.h"
+
 namespace satroute {
 namespace {
 
-// Reads an open file, retrying a read that a signal interrupted.
+// Reads an open file, retrying a read that a signal interrupted. A regular file's size is taken
+// when reading starts: another program may cut the file while it is read, anywhere, also beyond
+// the point reached, and the rows read up to the new end would then pass for the whole file. So
+// an end of file before that size, or a file now shorter than the bytes read, is a failure.
+// Files whose size reads as 0 (those under /proc, whose text is made as it is read) have no size
+// to hold them to and are read to their end.
 struct FileSource {
     int fd;
-    std::uint64_t offset = 0;  // bytes read so far
+    std::uint64_t size_at_start = 0;  // 0: no size to check the end against
+    std::uint64_t offset = 0;         // bytes read so far
 
+    explicit FileSource(int file) : fd(file) {
+        struct stat status;
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+            size_at_start = static_cast<std::uint64_t>(status.st_size);
+        }
+    }
+
+    // Each call is a block of the load, so the caller's interrupt check is made here too.
     SourceRead operator()(char* into, std::size_t room) {
+        if (interrupt_requested()) return {0, EINTR};
         for (;;) {
             const ssize_t got = ::read(fd, into, room);
             if (got > 0) {
                 offset += static_cast<std::uint64_t>(got);
                 return {static_cast<std::size_t>(got), 0};
             }
-            if (got == 0) return {0, shrank() ? kFileShrank : 0};
-            if (errno != EINTR) return {0, errno};
+            if (got == 0) return {0, cut() ? kFileShrank : 0};
+            if (errno != EINTR || interrupt_requested_now()) return {0, errno};
         }
     }
 
-    // At the end of a regular file: is it now shorter than what was read of it?
-    [[nodiscard]] bool shrank() const {
+    // At the end of the file: was it cut while it was read?
+    [[nodiscard]] bool cut() const {
+        if (size_at_start == 0) return false;
+        if (offset < size_at_start) return true;
         struct stat status;
-        return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-               static_cast<std::uint64_t>(status.st_size) < offset;
+        return ::fstat(fd, &status) == 0 && static_cast<std::uint64_t>(status.st_size) < offset;
     }
 };
 
@@ -114,11 +132,15 @@ std::variant<LinkReader, OsError> LinkReader::open(const std::string& path,
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
+    } while (fd < 0 && errno == EINTR && !interrupt_requested_now());
     if (fd < 0) return OsError::from_errno(errno);
     FileDescriptor file(fd);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return LinkReader(std::move(file), FileSource{fd}, std::max<std::size_t>(block_size, 1));
+    return LinkReader(std::move(file), file_source(fd), std::max<std::size_t>(block_size, 1));
+}
+
+ByteSource file_source(int fd) {
+    return FileSource(fd);
 }
 
 LinkReader LinkReader::from_source(ByteSource source, std::size_t block_size) {
@@ -271,10 +293,11 @@ bool LinkReader::try_read_plain_record(Record& out) {
     std::size_t field_start = begin_;
     if (buf[field_start] == '"') return false;
     out.fields.clear();
+    out.count = 0;
     for (std::size_t i = begin_; i + 16 <= end; i += 16) {
         for (unsigned mask = separator_mask(buf + i); mask != 0; mask &= mask - 1) {
             const std::size_t at = i + static_cast<std::size_t>(__builtin_ctz(mask));
-            out.fields.emplace_back(buf + field_start, at - field_start);
+            add_field(out, std::string_view(buf + field_start, at - field_start));
             if (buf[at] == ',') {
                 field_start = at + 1;
                 if (field_start < end && buf[field_start] == '"') return false;
@@ -307,35 +330,43 @@ bool LinkReader::try_read_record(Record& out) {
     const std::size_t end = end_;
     std::size_t i = begin_;
     bool quoted_any = false;
+    bool reserved = false;  // room in `unquoted` for the whole record
     std::size_t terminator_at = end;
     std::uint64_t terminator_lines = 0;
     out.fields.clear();
+    out.count = 0;
     out.unquoted.clear();
 
     for (;;) {
         if (i < end && buf[i] == '"') {
-            // A quoted field, and any text after its closing quote.
-            if (!quoted_any) {
+            // A quoted field, and any text after its closing quote. The text of a field past
+            // those kept is not copied out.
+            const bool keep = out.fields.size() < field_limit_;
+            if (keep && !reserved) {
                 // Unquoted text never outgrows the bytes it comes from, so with this much room
                 // `unquoted` does not move and earlier fields' views into it stay valid.
                 out.unquoted.reserve(end - begin_);
-                quoted_any = true;
+                reserved = true;
             }
+            quoted_any = true;
+            const auto take = [&](std::size_t from, std::size_t to) {
+                if (keep) out.unquoted.append(buf + from, to - from);
+            };
             const std::size_t field_begin = out.unquoted.size();
             ++i;
             for (;;) {
                 const void* q = std::memchr(buf + i, '"', end - i);
                 if (q == nullptr) {
                     if (!eof_) return false;
-                    out.unquoted.append(buf + i, end - i);  // open quote closed by end of file
+                    take(i, end);  // open quote closed by end of file
                     i = end;
                     break;
                 }
                 const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(q) - buf);
-                out.unquoted.append(buf + i, at - i);
+                take(i, at);
                 if (at + 1 == end && !eof_) return false;  // doubled or closing? not known yet
                 if (at + 1 < end && buf[at + 1] == '"') {
-                    out.unquoted.push_back('"');
+                    take(at, at + 1);
                     i = at + 2;
                     continue;
                 }
@@ -343,13 +374,13 @@ bool LinkReader::try_read_record(Record& out) {
                 break;
             }
             const std::size_t rest = find_field_end(buf, i, end);
-            out.unquoted.append(buf + i, rest - i);
+            take(i, rest);
             i = rest;
-            out.fields.emplace_back(out.unquoted.data() + field_begin,
-                                    out.unquoted.size() - field_begin);
+            add_field(out, std::string_view(out.unquoted.data() + field_begin,
+                                            out.unquoted.size() - field_begin));
         } else {
             const std::size_t field_end = find_field_end(buf, i, end);
-            out.fields.emplace_back(buf + i, field_end - i);
+            add_field(out, std::string_view(buf + i, field_end - i));
             i = field_end;
         }
 

@@ -15,6 +15,7 @@
 // that hands out bytes on request.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -43,11 +44,14 @@ struct RowPosition {
 // buffer and stay valid until the reader's next read. Reused from record to record so that
 // reading allocates only when a record is larger than any before it.
 struct Record {
+    // The texts of the first fields, as many as the reader keeps (LinkReader::keep_fields()).
     std::vector<std::string_view> fields;
-    std::string_view raw;  // the record's bytes in the file, quotes included, terminator excluded
+    std::size_t count = 0;  // every field, those past the kept ones too
+    std::string_view raw;   // the record's bytes in the file, quotes included, terminator excluded
     RowPosition position;
 
-    [[nodiscard]] std::size_t size() const { return fields.size(); }
+    [[nodiscard]] std::size_t size() const { return count; }
+    // Field `i`, one of those kept.
     [[nodiscard]] std::string_view field(std::size_t i) const { return fields[i]; }
 
     // The texts of quoted fields, whose doubled quotes become one; other fields point straight
@@ -74,8 +78,6 @@ enum class ReadStatus {
     Error,   // reading the input failed; see LinkReader::error()
 };
 
-// What one call of a ByteSource gave: `size` bytes, 0 at the end of the input; or, when `error` is
-// not 0, a failure with that system error number (and `size` does not count).
 // What a byte source reports of one read: `size` bytes were read (0 at the end of the input), or
 // the read failed with the errno `error`, or with kFileShrank.
 struct SourceRead {
@@ -90,9 +92,15 @@ struct SourceRead {
 // again. After the end or a failure the reader calls no more.
 using ByteSource = std::function<SourceRead(char* into, std::size_t room)>;
 
-// The error of a source whose file, a regular one, is now shorter than the bytes already read
-// from it: another program cut it while it was read, and its last row may be cut in two.
+// The error of a source whose file, a regular one, was cut by another program while it was read:
+// it ended before the size it had when reading began, or is now shorter than the bytes read.
 inline constexpr int kFileShrank = -1;
+
+// The source of the open file `fd`, read from its start (its offset is 0) to its end, retrying
+// reads that a signal interrupted. A regular file of a size above 0 when this is called is held to
+// that size: an end before it, or a file shorter than the bytes read, is kFileShrank. The
+// descriptor stays the caller's and must outlive the source.
+[[nodiscard]] ByteSource file_source(int fd);
 
 class LinkReader {
   public:
@@ -123,6 +131,11 @@ class LinkReader {
 
     // Reads the next record into `out`.
     [[nodiscard]] ReadStatus read_record(Record& out);
+
+    // From the next record on, keeps the texts of the first `limit` fields of a record (at least
+    // one) and only counts the rest, whose quoted text is not copied either: a record of many
+    // fields then costs its bytes in the buffer and no more. All are kept until this is called.
+    void keep_fields(std::size_t limit) { field_limit_ = std::max<std::size_t>(limit, 1); }
 
     // Reads the next record into `out` if it is a plain row (see PlainRow) of at most 64 bytes
     // and no other record comes before it; otherwise returns false, consuming nothing, and
@@ -189,6 +202,11 @@ class LinkReader {
     void finish_record(Record& out, std::size_t terminator_at, std::size_t next,
                        std::uint64_t lines);
 
+    void add_field(Record& out, std::string_view text) const {
+        if (out.fields.size() < field_limit_) out.fields.push_back(text);
+        ++out.count;
+    }
+
     // Sets the window to the 64 bytes at `at` (which the buffer holds).
     void scan_window(std::size_t at);
 
@@ -196,7 +214,8 @@ class LinkReader {
     ByteSource source_;    // not called once eof_ or failed_ is set
     // Grows in place for a record longer than itself (see fill()).
     MappedArray<char> buffer_{false};
-    std::size_t block_size_ = 0;       // the buffer's first size
+    std::size_t block_size_ = 0;                 // the buffer's first size
+    std::size_t field_limit_ = ~std::size_t{0};  // fields of a record whose texts are kept
     std::size_t capacity_ = 0;         // bytes of buffer_ in use: a fill reads until it is full
     std::size_t begin_ = 0;            // first unread byte in buffer_
     std::size_t end_ = 0;              // one past the last byte read into buffer_

@@ -1,6 +1,8 @@
 #include "driver.h"
 
 #include <csignal>
+#include <cstdlib>
+#include <exception>
 #include <new>
 #include <utility>
 
@@ -89,7 +91,24 @@ std::optional<OpenFailure> run(Args args) {
     return std::nullopt;  // the readers close users, satellite, gateway: reverse order of opening
 }
 
+namespace {
+
+std::terminate_handler runtime_terminate = nullptr;
+
+// Under a tight memory limit the runtime may have no reserve for exceptions at all; the first
+// std::bad_alloc then cannot be thrown, and the runtime ends the process through std::terminate,
+// with no exception active. That is memory running out, and ends as its stop. A terminate with an
+// exception active is a fault of another kind, left to the runtime's handler.
+[[noreturn]] void terminate_on_no_memory() noexcept {
+    if (std::current_exception() == nullptr) stop("out of memory");
+    runtime_terminate();
+    std::abort();
+}
+
+}  // namespace
+
 int run_main(int argc, char** argv) {
+    runtime_terminate = std::set_terminate(terminate_on_no_memory);
     // A closed pipe on standard output, or a file grown past the size limit, is reported as a
     // failed write (EPIPE, EFBIG), not a silent death.
     std::signal(SIGPIPE, SIG_IGN);

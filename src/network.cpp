@@ -22,7 +22,9 @@ struct Network::Impl {
     const Graph& graph = core->graph();
 
     // Work spaces of finished searches, for the next ones: a search takes one (or makes one when
-    // all are in use by other threads) and gives it back when done.
+    // all are in use by other threads) and gives it back when done. A few are kept; the work
+    // spaces of a burst of concurrent searches beyond those are released as the searches end.
+    static constexpr std::size_t kSpareWorkspaces = 4;
     std::mutex spare_mutex;
     std::vector<std::unique_ptr<SearchWorkspace>> spare;
 
@@ -42,6 +44,7 @@ struct Network::Impl {
         Lease& operator=(const Lease&) = delete;
         ~Lease() {
             const std::lock_guard lock(impl_.spare_mutex);
+            if (impl_.spare.size() >= kSpareWorkspaces) return;
             try {
                 impl_.spare.push_back(std::move(workspace_));
             } catch (const std::bad_alloc&) {
@@ -138,8 +141,8 @@ std::string_view role_name(FileRole role) noexcept {
 }
 
 std::string LoadFailure::describe() const {
-    return std::string(role_name(role)) + " file " + satroute::quoted(path.string()) + ": " +
-           detail;
+    return std::string(role_name(role)) + " file " +
+           quoted_for_message(path.string(), kShownPathBytes) + ": " + detail;
 }
 
 Network::Network(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
@@ -148,18 +151,21 @@ Network& Network::operator=(Network&&) noexcept = default;
 Network::~Network() = default;
 
 std::size_t Network::node_count() const noexcept {
+    if (!impl_) return 0;  // moved from
     return impl_->graph.size();
 }
 
 std::uint64_t Network::link_count() const noexcept {
+    if (!impl_) return 0;
     return impl_->graph.link_count();
 }
 
 bool Network::contains(std::string_view name) const noexcept {
-    return impl_->graph.find(name).has_value();
+    return impl_ && impl_->graph.find(name).has_value();
 }
 
 std::optional<Node> Network::node(std::string_view name) const {
+    if (!impl_) return std::nullopt;
     const std::optional<NodeId> id = impl_->graph.find(name);
     if (!id) return std::nullopt;
     return impl_->graph.copy_node(*id);
@@ -167,6 +173,7 @@ std::optional<Node> Network::node(std::string_view name) const {
 
 std::vector<std::string> Network::node_names() const {
     std::vector<std::string> names;
+    if (!impl_) return names;
     names.reserve(impl_->graph.size());
     for (NodeId id = 0; id < impl_->graph.size(); ++id)
         names.emplace_back(impl_->graph.name(id));
@@ -194,10 +201,20 @@ RouteFailure out_of_memory(std::string_view from, std::string_view to) noexcept 
     return failure;
 }
 
+// What a moved-from network, which has no nodes, says of any route.
+RouteFailure moved_from(std::string_view from, std::string_view to) {
+    RouteFailure failure;
+    failure.kind = RouteFailure::Kind::UnknownStart;
+    failure.from = std::string(from);
+    failure.to = std::string(to);
+    return failure;
+}
+
 }  // namespace
 
 std::vector<std::string> Network::gateways() const {
     std::vector<std::string> names;
+    if (!impl_) return names;
     for (NodeId id = 0; id < impl_->graph.size(); ++id) {
         if (impl_->graph.has_role(id, Graph::kGateway)) names.emplace_back(impl_->graph.name(id));
     }
@@ -206,6 +223,7 @@ std::vector<std::string> Network::gateways() const {
 
 std::vector<std::string> Network::users() const {
     std::vector<std::string> names;
+    if (!impl_) return names;
     for (NodeId id = 0; id < impl_->graph.size(); ++id) {
         if (impl_->graph.has_role(id, Graph::kUser)) names.emplace_back(impl_->graph.name(id));
     }
@@ -214,6 +232,7 @@ std::vector<std::string> Network::users() const {
 
 std::variant<Route, RouteFailure> Network::route(std::string_view from, std::string_view to,
                                                  const Avoid& avoid) const {
+    if (!impl_) return moved_from(from, to);
     try {
         const Impl::Lease workspace(*impl_);
         auto found =
@@ -228,6 +247,7 @@ std::variant<Route, RouteFailure> Network::route(std::string_view from, std::str
 std::variant<RouteCost, RouteFailure> Network::route_cost(std::string_view from,
                                                           std::string_view to,
                                                           const Avoid& avoid) const {
+    if (!impl_) return moved_from(from, to);
     try {
         const Impl::Lease workspace(*impl_);
         auto found =
@@ -264,6 +284,7 @@ std::variant<TreeData, RouteFailure> tree_of(std::shared_ptr<const NetworkCore> 
 
 std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view from,
                                                            const Avoid& avoid) const {
+    if (!impl_) return moved_from(from, {});
     try {
         const Impl::Lease workspace(*impl_);
         auto made = tree_of(impl_->core, from,
@@ -279,6 +300,7 @@ std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view from
 std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view from,
                                                            std::span<const std::string> goals,
                                                            const Avoid& avoid) const {
+    if (!impl_) return moved_from(from, {});
     try {
         const std::vector<std::string_view> goal_views(goals.begin(), goals.end());
         const Impl::Lease workspace(*impl_);
@@ -294,6 +316,7 @@ std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view from
 
 std::variant<GoalTree, RouteFailure> Network::routes_to(std::span<const std::string> goals,
                                                         const Avoid& avoid) const {
+    if (!impl_) return GoalTree();  // no nodes, so none reaches a goal
     try {
         std::vector<NodeId> goal_ids;
         for (const std::string& goal : goals) {

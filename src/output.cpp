@@ -39,13 +39,17 @@ void OutputWriter::flush_quietly() noexcept {
 }
 
 int OutputWriter::write_all(std::string_view text) noexcept {
+    return write_fully(fd_, text);
+}
+
+int write_fully(int fd, std::string_view text) noexcept {
     while (!text.empty()) {
-        const ssize_t done = ::write(fd_, text.data(), text.size());
+        const ssize_t done = ::write(fd, text.data(), text.size());
         if (done < 0) {
             if (errno == EINTR) continue;
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 // A non-blocking descriptor whose reader is slow: wait until it takes more.
-                pollfd ready{fd_, POLLOUT, 0};
+                pollfd ready{fd, POLLOUT, 0};
                 if (::poll(&ready, 1, -1) < 0 && errno != EINTR) return errno;
                 continue;
             }

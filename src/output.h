@@ -31,6 +31,10 @@ class OutputWriter {
     std::string buffer_;
 };
 
+// Writes all of `text` to `fd`, retrying interrupted writes and waiting (poll) while a
+// non-blocking descriptor is full. 0, or the errno of the write that failed.
+int write_fully(int fd, std::string_view text) noexcept;
+
 // The writer of the process's standard output (file descriptor 1).
 [[nodiscard]] OutputWriter& standard_output();
 

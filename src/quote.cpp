@@ -175,9 +175,9 @@ std::string quoted(std::string_view name) {
     return out;
 }
 
-std::string quoted_for_message(std::string_view text) {
-    if (text.size() <= kShownTextBytes) return quoted(text);
-    std::size_t cut = kShownTextBytes;
+std::string quoted_for_message(std::string_view text, std::size_t shown) {
+    if (text.size() <= shown) return quoted(text);
+    std::size_t cut = shown;
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
         --cut;
     return quoted(text.substr(0, cut)) + "... (" + std::to_string(text.size()) + " bytes)";

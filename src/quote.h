@@ -32,9 +32,12 @@ void append_quoted(std::string& out, std::string_view name);
 
 // Longest text shown whole in a diagnostic.
 inline constexpr std::size_t kShownTextBytes = 64;
+// Longest path shown whole: paths of a few directories are often longer than a name.
+inline constexpr std::size_t kShownPathBytes = 256;
 
-// The quoted form of a text for a diagnostic, kept short: a text longer than kShownTextBytes is
+// The quoted form of a text for a diagnostic, kept short: a text longer than `shown` bytes is
 // cut at a character boundary and followed by its size, e.g. "7777...7777"... (101 bytes).
-[[nodiscard]] std::string quoted_for_message(std::string_view text);
+[[nodiscard]] std::string quoted_for_message(std::string_view text,
+                                             std::size_t shown = kShownTextBytes);
 
 }  // namespace satroute

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <limits>
 
+#include "interrupt.h"
 #include "quote.h"
 
 namespace satroute {
@@ -37,6 +38,24 @@ SearchWorkspace::Links links_of(const Graph& graph) {
                                      : SearchWorkspace::Links::NeverNegative;
 }
 
+// A successor function that the caller's InterruptCheck may end: it checks every few nodes, so
+// that even a search whose steps are slow checks often.
+template <class LinksOf>
+auto interruptible(LinksOf links_of_node) {
+    return [links_of_node, countdown = 0u](NodeId node) mutable {
+        if (++countdown == 64) {
+            countdown = 0;
+            if (interrupt_requested()) throw SearchInterrupted{};
+        }
+        return links_of_node(node);
+    };
+}
+
+RouteFailure interrupted(std::string_view from, std::string_view to) {
+    return RouteFailure{
+        RouteFailure::Kind::Interrupted, std::string(from), std::string(to), {}, {}, 0.0};
+}
+
 IdRoute route_at(const SearchWorkspace& workspace, std::uint32_t position) {
     return IdRoute{workspace.route_to(position), workspace.reached()[position].best};
 }
@@ -44,6 +63,11 @@ IdRoute route_at(const SearchWorkspace& workspace, std::uint32_t position) {
 }  // namespace
 
 std::string RouteFailure::describe() const {
+    // A route names both ends; a search from one start to all it reaches has no goal.
+    const auto searched = [&] {
+        if (to.empty()) return "routes from " + quoted_for_message(from);
+        return "the route from " + quoted_for_message(from) + " to " + quoted_for_message(to);
+    };
     switch (kind) {
         case Kind::UnknownStart:
             return "start node " + quoted_for_message(from) + " is not in the network";
@@ -54,7 +78,9 @@ std::string RouteFailure::describe() const {
                    quoted_for_message(link_to) + " has a negative cost (" + format_cost(link_cost) +
                    "); routes are searched only over links that cost zero or more";
         case Kind::OutOfMemory:
-            return "out of memory while searching routes from " + quoted_for_message(from);
+            return "out of memory while searching " + searched();
+        case Kind::Interrupted:
+            return "interrupted while searching " + searched();
     }
     return "no route";
 }
@@ -63,20 +89,22 @@ namespace {
 
 // Runs `workspace`'s search over the links `links_of_node(node)` gives, less the excluded links
 // when there are any (filtered in `direction`); the excluded nodes are blocked.
+// The caller's InterruptCheck may end it: SearchInterrupted leaves through it.
 template <class LinksOf, class Goal>
 SearchEnd search_without(SearchWorkspace& workspace, const Graph& graph,
                          std::span<const NodeId> starts, const Exclusions& exclusions,
-                         LinkFilter::Direction direction, const LinksOf& links_of_node,
-                         Goal&& is_goal, const SearchWorkspace::GoalBound* bound = nullptr) {
+                         LinkFilter::Direction direction, LinksOf links_of_node, Goal&& is_goal,
+                         const SearchWorkspace::GoalBound* bound = nullptr) {
     const SearchWorkspace::Starts from{starts, exclusions.nodes};
     if (exclusions.links.empty()) {
-        return workspace.dijkstra(from, graph.size(), links_of_node, is_goal, links_of(graph),
-                                  bound);
+        return workspace.dijkstra(from, graph.size(), interruptible(links_of_node), is_goal,
+                                  links_of(graph), bound);
     }
     LinkFilter filter(exclusions, direction);
-    return workspace.dijkstra(
-        from, graph.size(), [&](NodeId node) { return filter.apply(node, links_of_node(node)); },
-        is_goal, links_of(graph), bound);
+    return workspace.dijkstra(from, graph.size(), interruptible([&](NodeId node) {
+                                  return filter.apply(node, links_of_node(node));
+                              }),
+                              is_goal, links_of(graph), bound);
 }
 
 }  // namespace
@@ -97,11 +125,16 @@ std::variant<IdRoute, RouteFailure> find_route(const Graph& graph, std::string_v
     // cheapest link into the goal bounds its cost from below also when some links are excluded.
     const SearchWorkspace::GoalBound bound{goal.value_or(0),
                                            goal ? graph.cheapest_link_into(*goal) : 0.0};
-    const SearchEnd end = search_without(
-        workspace, graph, std::span<const NodeId>(&*starting_node, 1), exclusions,
-        LinkFilter::Direction::Forward,
-        [&](NodeId cur_node) { return get_neighbours(graph, cur_node); },
-        [&](NodeId fin) { return goal && fin == *goal; }, goal ? &bound : nullptr);
+    SearchEnd end;
+    try {
+        end = search_without(
+            workspace, graph, std::span<const NodeId>(&*starting_node, 1), exclusions,
+            LinkFilter::Direction::Forward,
+            [&](NodeId cur_node) { return get_neighbours(graph, cur_node); },
+            [&](NodeId fin) { return goal && fin == *goal; }, goal ? &bound : nullptr);
+    } catch (const SearchInterrupted&) {
+        return interrupted(src_user, dst_gateway);
+    }
     switch (end.kind) {
         case SearchEnd::Kind::Goal:
             return route_at(workspace, end.position);
@@ -145,10 +178,15 @@ std::variant<SearchTree, RouteFailure> find_routes_from(const Graph& graph, std:
         }
         return left == 0;
     };
-    const SearchEnd end = search_without(
-        workspace, graph, std::span<const NodeId>(&*start, 1), exclusions,
-        LinkFilter::Direction::Forward, [&](NodeId node) { return get_neighbours(graph, node); },
-        is_goal);
+    SearchEnd end;
+    try {
+        end = search_without(
+            workspace, graph, std::span<const NodeId>(&*start, 1), exclusions,
+            LinkFilter::Direction::Forward,
+            [&](NodeId node) { return get_neighbours(graph, node); }, is_goal);
+    } catch (const SearchInterrupted&) {
+        return interrupted(from, {});
+    }
     if (end.kind == SearchEnd::Kind::NegativeLink) return negative_link(graph, from, {}, end);
 
     // The tree: every settled node, or with goals only those on the goals' routes, in the order
@@ -201,9 +239,14 @@ std::variant<GoalTable, RouteFailure> find_routes_to(const Graph& graph,
     for (const NodeId goal : goals) {
         if (!exclusions.excludes(goal)) starts.push_back(goal);
     }
-    const SearchEnd end = search_without(
-        workspace, graph, starts, exclusions, LinkFilter::Direction::Backward,
-        [&](NodeId node) { return reverse.links_into(node); }, [](NodeId) { return false; });
+    SearchEnd end;
+    try {
+        end = search_without(
+            workspace, graph, starts, exclusions, LinkFilter::Direction::Backward,
+            [&](NodeId node) { return reverse.links_into(node); }, [](NodeId) { return false; });
+    } catch (const SearchInterrupted&) {
+        return interrupted({}, {});
+    }
     if (end.kind == SearchEnd::Kind::NegativeLink) {
         // The search went against the link: it leads from link_to to link_from.
         const SearchEnd link{end.kind, 0, end.link_to, end.link_from, end.link_cost};

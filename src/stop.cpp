@@ -23,12 +23,10 @@ std::string_view project_path(const char* file) {
     return path;
 }
 
+// Standard error is waited for like standard output: a full non-blocking pipe would otherwise
+// lose the message. A failed write leaves nowhere to report to.
 void write_stderr(std::string_view text) noexcept {
-    while (!text.empty()) {
-        const ssize_t done = ::write(STDERR_FILENO, text.data(), text.size());
-        if (done <= 0) return;  // nowhere left to report to
-        text.remove_prefix(static_cast<std::size_t>(done));
-    }
+    (void)write_fully(STDERR_FILENO, text);
 }
 
 // Collects the diagnostic in a buffer on the stack and writes it out in as few writes as it

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -316,6 +317,54 @@ Rows rows_before_failure(const std::string& bytes, std::size_t fail_after, std::
     return all.rows;
 }
 
+// With fewer fields kept than a record has, the record still counts them all, keeps the first
+// ones as a full read gives them, and holds no more than those: a record of millions of empty
+// fields costs its bytes, not a view (and quoted text) for each field.
+TEST(LinkReaderFields, FieldsPastTheKeptOnesAreCountedNotHeld) {
+    const std::string many_empty = std::string(100000, ',');
+    std::string many_quoted;
+    for (int i = 0; i < 30000; ++i)
+        many_quoted += "\"q\"\"\",";
+    const std::string inputs[] = {
+        "a,b,c,d,e\n",
+        "\"a,1\",\"b\"\"\",c,\"d\ne\",\"f\"x\n",
+        "a\n",
+        "a,\"b\n" + many_empty + "\n",
+        many_empty + "\n",
+        "a," + many_quoted + "z\n",
+        "\"x\"," + many_quoted + "\r\nnext,row\n",
+    };
+    for (const std::string& bytes : inputs) {
+        SCOPED_TRACE(bytes.substr(0, 40));
+        LinkReader whole = LinkReader::from_bytes(bytes);
+        const ReadAll expected = read_all(whole);
+        for (const std::size_t limit : {1, 2, 3}) {
+            SCOPED_TRACE(limit);
+            for (const std::size_t block_size : {std::size_t{7}, LinkReader::kDefaultBlockSize}) {
+                LinkReader reader = LinkReader::from_bytes(bytes, block_size);
+                reader.keep_fields(limit);
+                Record record;
+                for (std::size_t r = 0; r < expected.rows.size(); ++r) {
+                    ASSERT_EQ(reader.read_record(record), ReadStatus::Record);
+                    const auto& want = expected.rows[r];
+                    EXPECT_EQ(record.size(), want.size());
+                    ASSERT_EQ(record.fields.size(), std::min(limit, want.size()));
+                    std::size_t kept_text = 0;
+                    for (std::size_t f = 0; f < record.fields.size(); ++f) {
+                        EXPECT_EQ(record.field(f), want[f]);
+                        kept_text += want[f].size();
+                    }
+                    EXPECT_LE(record.fields.capacity(), 2 * limit + 16);
+                    EXPECT_LE(record.unquoted.size(), kept_text);
+                    EXPECT_EQ(record.position.byte, expected.positions[r].byte);
+                    EXPECT_EQ(record.position.line, expected.positions[r].line);
+                }
+                EXPECT_EQ(reader.read_record(record), ReadStatus::End);
+            }
+        }
+    }
+}
+
 TEST(LinkReaderBlocks, AFailureComesAfterTheRecordsBeforeIt) {
     // A record whose terminator is not yet known to be whole (a CR that an LF may follow) waits
     // for the next read, and so never comes.
@@ -426,31 +475,98 @@ TEST(LinkReaderFile, ADirectoryOpensButFailsToRead) {
     EXPECT_EQ(reader.error().describe(), "Is a directory (os error 21)");
 }
 
-// A file cut short by another program while it is read: at its end, a file now shorter than the
-// bytes already read is a read failure, not a file whose last row happened to end there.
-TEST(LinkReaderFile, AFileThatShrinksWhileReadIsAReadFailure) {
-    const std::string bytes = "Source,Dest,Range\nA,B,1\nC,D,2\nE,F,3\n";
-    const TempFile file(bytes);
-    auto opened = LinkReader::open(file.path(), 20);  // the first read takes the header and "A,"
-    ASSERT_TRUE(std::holds_alternative<LinkReader>(opened));
-    LinkReader& reader = std::get<LinkReader>(opened);
-    Record record;
-    ASSERT_EQ(reader.read_record(record), ReadStatus::Record);
-    ASSERT_EQ(::truncate(file.path().c_str(), 10), 0);
-    EXPECT_EQ(reader.read_record(record), ReadStatus::Error);
+// A file cut by another program while it is read is a read failure wherever the cut falls:
+// before the point the reader has reached, exactly there, or beyond it. (Read to its new end, a
+// file cut beyond that point would pass for a whole file whose last row happened to end there:
+// "E,F,3" read as "E,F,".) Whatever the cut, the rows read before it stay as they were.
+const std::string kCutBytes = "Source,Dest,Range\nA,B,1\nC,D,2\nE,F,3\n";  // 36 bytes
+constexpr std::size_t kCutBlock = 20;  // the first read takes the header and "A,"
+
+struct CutCase {
+    const char* name;
+    off_t cut_to;  // the file's new size; the reader has read kCutBlock bytes when it is cut
+};
+const CutCase kCuts[] = {
+    {"before the point reached", 10},
+    {"at the point reached", kCutBlock},
+    {"after the point reached", 28},
+    {"one byte short", 35},
+    {"to nothing", 0},
+};
+
+void expect_cut_failure(LinkReader& reader) {
+    const ReadAll rest = read_all(reader);
+    EXPECT_EQ(rest.last, ReadStatus::Error);
     EXPECT_EQ(reader.error().code, 0);
     EXPECT_EQ(reader.error().describe(), "the file shrank while it was read");
-    EXPECT_EQ(reader.read_record(record), ReadStatus::Error);
+    for (std::size_t i = 0; i < rest.rows.size(); ++i) {
+        EXPECT_EQ(rest.rows[i], rows_of(kCutBytes)[i + 1]) << "row " << i << " read wrong";
+    }
+    Record record;
+    EXPECT_EQ(reader.read_record(record), ReadStatus::Error);  // for good
+}
 
-    // A file cut after the point reached reads to its new end, as any shorter file would.
-    const TempFile longer(bytes);
-    auto again = LinkReader::open(longer.path(), 20);
-    ASSERT_TRUE(std::holds_alternative<LinkReader>(again));
-    ASSERT_EQ(std::get<LinkReader>(again).read_record(record), ReadStatus::Record);
-    ASSERT_EQ(::truncate(longer.path().c_str(), 28), 0);
-    const ReadAll rest = read_all(std::get<LinkReader>(again));
-    EXPECT_EQ(rest.last, ReadStatus::End);
-    EXPECT_EQ(rest.rows, (Rows{{"A", "B", "1"}, {"C", "D", ""}}));
+// The file's own source, cut by its second call, before it reads on.
+TEST(LinkReaderFile, ASourceCutAnywhereWhileReadFails) {
+    for (const CutCase& c : kCuts) {
+        SCOPED_TRACE(c.name);
+        const TempFile file(kCutBytes);
+        const FileDescriptor fd(::open(file.path().c_str(), O_RDWR));
+        ASSERT_GE(fd.get(), 0);
+        ByteSource inner = file_source(fd.get());
+        int calls = 0;
+        LinkReader reader = LinkReader::from_source(
+            [&](char* into, std::size_t room) {
+                if (++calls == 2 && ::ftruncate(fd.get(), c.cut_to) != 0)
+                    return SourceRead{0, errno};
+                return inner(into, room);
+            },
+            kCutBlock);
+        Record header;
+        ASSERT_EQ(reader.read_record(header), ReadStatus::Record);
+        expect_cut_failure(reader);
+    }
+}
+
+// A real file, opened by path and cut between two records, as another program would.
+TEST(LinkReaderFile, AFileCutAnywhereWhileReadFails) {
+    for (const CutCase& c : kCuts) {
+        SCOPED_TRACE(c.name);
+        const TempFile file(kCutBytes);
+        auto opened = LinkReader::open(file.path(), kCutBlock);
+        ASSERT_TRUE(std::holds_alternative<LinkReader>(opened));
+        LinkReader& reader = std::get<LinkReader>(opened);
+        Record header;
+        ASSERT_EQ(reader.read_record(header), ReadStatus::Record);
+        ASSERT_EQ(::truncate(file.path().c_str(), c.cut_to), 0);
+        expect_cut_failure(reader);
+    }
+}
+
+// A file that keeps its size, or grows while read, reads to its end; so does a file whose size
+// reads as 0, such as those under /proc, whose text is made as it is read.
+TEST(LinkReaderFile, UncutFilesReadToTheirEnd) {
+    {
+        const TempFile file(kCutBytes);
+        auto opened = LinkReader::open(file.path(), kCutBlock);
+        ASSERT_TRUE(std::holds_alternative<LinkReader>(opened));
+        LinkReader& reader = std::get<LinkReader>(opened);
+        Record header;
+        ASSERT_EQ(reader.read_record(header), ReadStatus::Record);
+        std::ofstream(file.path(), std::ios::app) << "G,H,4\n";
+        const ReadAll rest = read_all(reader);
+        EXPECT_EQ(rest.last, ReadStatus::End);
+        EXPECT_EQ(rest.rows,
+                  (Rows{{"A", "B", "1"}, {"C", "D", "2"}, {"E", "F", "3"}, {"G", "H", "4"}}));
+    }
+    for (const char* path : {"/proc/self/status", "/proc/self/mountinfo"}) {
+        SCOPED_TRACE(path);
+        auto opened = LinkReader::open(path, 16);
+        ASSERT_TRUE(std::holds_alternative<LinkReader>(opened));
+        const ReadAll all = read_all(std::get<LinkReader>(opened));
+        EXPECT_EQ(all.last, ReadStatus::End);
+        EXPECT_GT(all.rows.size(), 1u);
+    }
 }
 
 std::size_t open_descriptors() {

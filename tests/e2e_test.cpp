@@ -72,6 +72,7 @@ struct ChildSetup {
     int out_fd = -1;
     int err_fd = -1;
     rlim_t address_space = 0;     // RLIMIT_AS, bytes
+    rlim_t data_size = 0;         // RLIMIT_DATA, bytes
     bool file_size_zero = false;  // RLIMIT_FSIZE of 0: no regular file may grow
 };
 
@@ -99,6 +100,10 @@ pid_t spawn(const std::vector<std::string>& argv, const ChildSetup& setup) {
             const rlimit limit{setup.address_space, setup.address_space};
             if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
         }
+        if (setup.data_size != 0) {
+            const rlimit limit{setup.data_size, setup.data_size};
+            if (::setrlimit(RLIMIT_DATA, &limit) != 0) ::_exit(126);
+        }
         if (setup.file_size_zero) {
             const rlimit limit{0, 0};
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
@@ -124,12 +129,13 @@ void wait_for(pid_t pid, RunResult& result) {
 // Runs the binary with exactly `argv` and waits for it. Standard output goes to `stdout_path`
 // when given (it is not captured then), otherwise it is captured like standard error.
 RunResult run(const std::vector<std::string>& argv, const char* stdout_path = nullptr,
-              rlim_t address_space = 0) {
+              rlim_t address_space = 0, rlim_t data_size = 0) {
     RunResult result;
     ChildSetup setup;
     setup.out_fd = stdout_path ? ::open(stdout_path, O_WRONLY) : anonymous_file();
     setup.err_fd = anonymous_file();
     setup.address_space = address_space;
+    setup.data_size = data_size;
     if (setup.out_fd < 0 || setup.err_fd < 0) {
         ADD_FAILURE() << "cannot prepare the child's files: " << std::strerror(errno);
         for (const int fd : {setup.out_fd, setup.err_fd}) {
@@ -504,6 +510,64 @@ TEST(SatrouteLimits, EveryMemoryLimitEndsInTheRouteOrAClearStop) {
     EXPECT_TRUE(stopped_within_user_rows) << "no limit stopped the load within the user rows";
 }
 
+// The smallest memory limits, stepped a page at a time from below the one where the program
+// starts: once the dynamic loader has mapped the program (below that, it fails with status 127),
+// a run routes or stops with a clear message, never aborts. (Under such limits the runtime may
+// have no reserve for exceptions, and a first std::bad_alloc cannot be thrown.) Both limits
+// that a user sets, the address space (`ulimit -v`) and the data segment (`ulimit -d`).
+TEST(SatrouteLimits, TheSmallestMemoryLimitsEndInTheRouteOrAClearStop) {
+    if (kSanitized)
+        GTEST_SKIP() << "the sanitizers' shadow memory needs an unlimited address space";
+    constexpr int kLoaderFailed = 127;
+    const std::vector<std::string> argv = {"satroute",       "U",        "GW", "gateways.csv",
+                                           "satellites.csv", "users.csv"};
+    constexpr rlim_t kKiB = 1024;
+    const struct {
+        const char* name;
+        bool data;      // RLIMIT_DATA, else RLIMIT_AS
+        rlim_t coarse;  // the step of the search for where the program starts
+        rlim_t fine;
+        rlim_t sweep;  // how far above it to step finely, from one coarse step below
+    } limits[] = {
+        {"address space", false, 256 * kKiB, 4 * kKiB, 1024 * kKiB},
+        {"data segment", true, 64 * kKiB, 4 * kKiB, 512 * kKiB},
+    };
+    const auto run_under = [&](const std::vector<std::string>& args, bool data, rlim_t limit) {
+        return data ? run(args, nullptr, 0, limit) : run(args, nullptr, limit, 0);
+    };
+    for (const auto& kind : limits) {
+        SCOPED_TRACE(kind.name);
+        rlim_t start = kind.coarse;
+        for (; start < 64 * 1024 * kKiB; start += kind.coarse) {
+            const RunResult result = run_under({"satroute"}, kind.data, start);
+            if (result.signal == 0 && result.exit_status != kLoaderFailed) break;
+        }
+        bool started = false;
+        bool routed = false;
+        // Finely over the band where the program starts, then coarsely up to the route.
+        for (rlim_t limit = start - kind.coarse; !routed && limit < 256 * 1024 * kKiB;
+             limit += limit < start + kind.sweep ? kind.fine : kind.coarse) {
+            SCOPED_TRACE(testing::Message() << "limit " << limit / kKiB << " KiB");
+            const RunResult result = run_under(argv, kind.data, limit);
+            if (!started && result.signal == 0 && result.exit_status == kLoaderFailed) continue;
+            started = true;
+            ASSERT_EQ(result.signal, 0) << "ended by a signal; stderr:\n" << result.err;
+            if (result.exit_status == 0) {
+                EXPECT_EQ(result.out, "\"U\"\n\"S3\"\n\"S6\"\n\"GW\"\n");
+                routed = true;
+                continue;
+            }
+            ASSERT_EQ(result.exit_status, kExitStop) << result.err;
+            EXPECT_EQ(result.out, "");
+            if (const auto message = stop_message(result.err)) {
+                EXPECT_NE(message->find("out of memory"), std::string::npos) << *message;
+            }
+        }
+        EXPECT_TRUE(started);
+        EXPECT_TRUE(routed) << "no limit up to 256 MiB let the route through";
+    }
+}
+
 // A file-size limit (a quota, `ulimit -f`) on standard output is a failed write, not a signal.
 TEST(SatrouteOutput, FileSizeLimitIsAFailedWrite) {
     int err_pipe[2];
@@ -564,6 +628,48 @@ TEST(SatrouteOutput, SlowNonBlockingPipeGetsTheWholeRoute) {
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out, "\"U\"\n\"" + big + "7\"\n\"GW\"\n");
+}
+
+// Standard error a non-blocking pipe that is full when the stop comes: the program waits for its
+// reader, and the whole diagnostic arrives after what the pipe held.
+TEST(SatrouteOutput, FullNonBlockingStandardErrorGetsTheWholeStop) {
+    int err_pipe[2];
+    ASSERT_EQ(::pipe(err_pipe), 0);
+    ASSERT_EQ(::fcntl(err_pipe[1], F_SETFL, O_NONBLOCK), 0);
+    const std::string block(4096, 'x');
+    std::size_t held = 0;
+    for (ssize_t put; (put = ::write(err_pipe[1], block.data(), block.size())) > 0;)
+        held += static_cast<std::size_t>(put);
+    ASSERT_EQ(errno, EAGAIN);
+    ChildSetup setup;
+    setup.out_fd = anonymous_file();
+    setup.err_fd = err_pipe[1];
+    RunResult result;
+    std::vector<std::string> argv = {"satroute"};
+    for (std::string& arg : with_files("Nobody", "GW"))
+        argv.push_back(std::move(arg));
+    const pid_t pid = spawn(argv, setup);
+    ::close(err_pipe[1]);
+    ::usleep(300 * 1000);  // the stop comes while the pipe is full
+    std::string err;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(err_pipe[0], buffer, sizeof buffer)) != 0;) {
+        if (got > 0) err.append(buffer, static_cast<std::size_t>(got));
+        if (got < 0 && errno != EINTR) break;
+    }
+    ::close(err_pipe[0]);
+    if (pid > 0) wait_for(pid, result);
+    result.out = read_all(setup.out_fd);
+    ::close(setup.out_fd);
+
+    ASSERT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_status, kExitStop);
+    EXPECT_EQ(result.out, "");
+    ASSERT_GE(err.size(), held);
+    EXPECT_EQ(err.substr(0, held), std::string(held, 'x'));
+    if (const auto message = stop_message(err.substr(held))) {
+        EXPECT_EQ(*message, "start node \"Nobody\" is not in the network");
+    }
 }
 
 // Names in stop messages are cut like other long texts, so that a diagnostic stays one short line.

@@ -8,12 +8,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <latch>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -281,6 +285,170 @@ TEST(Library, NetworksMoveAndStayIndependent) {
     EXPECT_FALSE(moved.contains("GW"));
 }
 
+// What is left of a network moved from, by construction or by assignment, is an empty network.
+TEST(Library, AMovedFromNetworkIsEmpty) {
+    auto loaded = satroute::load_network(kFixtures + "gateways.csv", kFixtures + "satellites.csv",
+                                         kFixtures + "users.csv");
+    ASSERT_TRUE(std::holds_alternative<Network>(loaded));
+    Network& source = std::get<Network>(loaded);
+    Network taken = std::move(source);
+    Network assigned = std::move(taken);
+    for (const Network* left : {&source, &taken}) {
+        EXPECT_EQ(left->node_count(), 0u);
+        EXPECT_EQ(left->link_count(), 0u);
+        EXPECT_FALSE(left->contains("U"));
+        EXPECT_FALSE(left->node("U").has_value());
+        EXPECT_TRUE(left->node_names().empty());
+        const auto found = left->route("U", "GW");
+        ASSERT_TRUE(std::holds_alternative<RouteFailure>(found));
+        EXPECT_EQ(std::get<RouteFailure>(found).kind, RouteFailure::Kind::UnknownStart);
+        EXPECT_EQ(std::get<RouteFailure>(found).describe(),
+                  "start node \"U\" is not in the network");
+        const std::vector<std::string> goals = {"GW"};
+        for (const auto& tree : {left->routes_from("U"), left->routes_from("U", goals)}) {
+            ASSERT_TRUE(std::holds_alternative<RouteFailure>(tree));
+            EXPECT_EQ(std::get<RouteFailure>(tree).kind, RouteFailure::Kind::UnknownStart);
+        }
+    }
+    EXPECT_TRUE(assigned.contains("U"));
+}
+
+// An InterruptCheck that says to stop ends a load or a search on its thread with a failure
+// value; the network stays usable, and once the check ends the same calls succeed. A check that
+// says to go on is asked and changes nothing.
+TEST(Library, AnInterruptCheckEndsLongCalls) {
+    const std::vector<std::string> gateways = {"GW_Madrid", "GW_London"};
+    const auto expected = example().route("UT_Wellington", "GW_Madrid");
+    ASSERT_TRUE(std::holds_alternative<Route>(expected));
+    // A new check is asked at the first chance; later ones 50 ms apart.
+    const auto stopped = [](auto&& call) {
+        const satroute::InterruptCheck check([] { return true; });
+        return call();
+    };
+    {
+        const auto loaded = stopped([] {
+            return satroute::load_network(kExamples + "gateways.csv", kExamples + "satellites.csv",
+                                          kExamples + "users.csv");
+        });
+        ASSERT_TRUE(std::holds_alternative<LoadFailure>(loaded));
+        EXPECT_EQ(std::get<LoadFailure>(loaded).kind, LoadFailure::Kind::Read);
+        EXPECT_EQ(std::get<LoadFailure>(loaded).os_error, EINTR);
+        EXPECT_EQ(std::get<LoadFailure>(loaded).role, FileRole::Gateway);
+
+        const auto found = stopped([] { return example().route("UT_Wellington", "GW_Madrid"); });
+        ASSERT_TRUE(std::holds_alternative<RouteFailure>(found));
+        EXPECT_EQ(std::get<RouteFailure>(found).kind, RouteFailure::Kind::Interrupted);
+        EXPECT_EQ(std::get<RouteFailure>(found).describe(),
+                  "interrupted while searching the route from \"UT_Wellington\" to "
+                  "\"GW_Madrid\"");
+        for (const auto& tree :
+             {stopped([] { return example().routes_from("UT_Wellington"); }),
+              stopped([&] { return example().routes_from("UT_Wellington", gateways); })}) {
+            ASSERT_TRUE(std::holds_alternative<RouteFailure>(tree));
+            EXPECT_EQ(std::get<RouteFailure>(tree).kind, RouteFailure::Kind::Interrupted);
+            EXPECT_EQ(std::get<RouteFailure>(tree).describe(),
+                      "interrupted while searching routes from \"UT_Wellington\"");
+        }
+        // A check is its thread's alone.
+        const satroute::InterruptCheck check([] { return true; });
+        std::thread other([] {
+            EXPECT_TRUE(
+                std::holds_alternative<Route>(example().route("UT_Wellington", "GW_Madrid")));
+        });
+        other.join();
+    }
+    int polls = 0;
+    {
+        const satroute::InterruptCheck check([&] {
+            ++polls;
+            return false;
+        });
+        EXPECT_TRUE(std::holds_alternative<Network>(satroute::load_network(
+            kExamples + "gateways.csv", kExamples + "satellites.csv", kExamples + "users.csv")));
+        const auto found = example().route("UT_Wellington", "GW_Madrid");
+        ASSERT_TRUE(std::holds_alternative<Route>(found));
+        EXPECT_EQ(std::get<Route>(found).nodes, std::get<Route>(expected).nodes);
+    }
+    EXPECT_GT(polls, 0);
+    EXPECT_TRUE(std::holds_alternative<RouteTree>(example().routes_from("UT_Wellington")));
+}
+
+// The process's address space, in KiB.
+long address_space_kib() {
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    long kib = -1;
+    char line[256];
+    while (status != nullptr && std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::sscanf(line, "VmSize: %ld kB", &kib) == 1) break;
+    }
+    if (status != nullptr) std::fclose(status);
+    return kib;
+}
+
+std::atomic<void*> allocation_sink{nullptr};
+
+// Each of a burst of concurrent searches needs a work space of its own, which maps room for every
+// node; once they end, only a few are kept for later searches.
+TEST(Library, WorkSpacesOfABurstOfSearchesAreReleased) {
+    if (SATROUTE_SANITIZED) GTEST_SKIP() << "the sanitizers keep memory of their own";
+    char dir[] = "/tmp/satroute-library-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string users = std::string(dir) + "/users.csv";
+    constexpr int kNodes = 1'000'000;  // 16 MB of search state a work space
+    {
+        std::FILE* out = std::fopen(users.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fputs("Source,Dest,Range\n", out);
+        for (int i = 0; i < 100; ++i)  // a chain: a search along it settles more than 64 nodes
+            std::fprintf(out, "A%d,A%d,1\n", i, i + 1);
+        for (int i = 0; i < kNodes; ++i)
+            std::fprintf(out, "U%d,S1,1\n", i);
+        std::fclose(out);
+    }
+    auto loaded =
+        satroute::load_network(kFixtures + "header_only.csv", kFixtures + "header_only.csv", users);
+    ::unlink(users.c_str());
+    ::rmdir(dir);
+    ASSERT_TRUE(std::holds_alternative<Network>(loaded));
+    const Network& network = std::get<Network>(loaded);
+
+    constexpr int kThreads = 16;
+    const auto burst = [&](bool search) {
+        std::latch inside(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&] {
+                // Every search waits inside, holding its work space, until all are inside.
+                bool arrived = false;
+                const satroute::InterruptCheck together([&] {
+                    if (!std::exchange(arrived, true)) inside.arrive_and_wait();
+                    return false;
+                });
+                if (!search) {
+                    // Takes a malloc arena, as a search does (the pointer escapes, so that the
+                    // compiler keeps the allocation).
+                    void* const memory = std::malloc(4096);
+                    allocation_sink.store(memory);
+                    inside.arrive_and_wait();
+                    std::free(memory);
+                    return;
+                }
+                EXPECT_TRUE(std::holds_alternative<Route>(network.route("A0", "A100")));
+                EXPECT_TRUE(arrived);
+            });
+        }
+        for (std::thread& thread : threads)
+            thread.join();
+    };
+    burst(false);  // the threads' stacks and malloc arenas, kept after them, come before
+    EXPECT_TRUE(std::holds_alternative<Route>(network.route("A0", "A100")));
+    const long before = address_space_kib();
+    burst(true);
+    const long grown = address_space_kib() - before;
+    constexpr long kWorkSpaceKib = kNodes * 16 / 1024;
+    EXPECT_LT(grown, 6 * kWorkSpaceKib) << "the burst's work spaces are kept";
+}
+
 struct RouteFailureCase {
     const char* name;
     std::string from;
@@ -439,6 +607,27 @@ TEST(Library, LoadFailuresAreValues) {
         EXPECT_EQ(failure.describe(),
                   std::string(satroute::role_name(c.role)) + " file \"" + path + "\": " + c.detail);
     }
+}
+
+// Long texts in descriptions are cut as in the command line's messages: a path like a name (at
+// 256 bytes, where a name is cut at 64), and a search that ran out of memory names both ends, as
+// the command line does.
+TEST(Library, DescriptionsCutLongTextsAndNameBothEnds) {
+    const std::string long_path = "/tmp/" + std::string(1 << 20, 'p');
+    const auto loaded =
+        satroute::load_network(long_path, kFixtures + "satellites.csv", kFixtures + "users.csv");
+    ASSERT_TRUE(std::holds_alternative<LoadFailure>(loaded));
+    EXPECT_EQ(std::get<LoadFailure>(loaded).describe(),
+              "gateway file \"/tmp/" + std::string(251, 'p') + "\"... (" +
+                  std::to_string(long_path.size()) + " bytes): File name too long (os error 36)");
+
+    RouteFailure failure;
+    failure.kind = RouteFailure::Kind::OutOfMemory;
+    failure.from = "U";
+    failure.to = "GW";
+    EXPECT_EQ(failure.describe(), "out of memory while searching the route from \"U\" to \"GW\"");
+    failure.to.clear();  // routes_from
+    EXPECT_EQ(failure.describe(), "out of memory while searching routes from \"U\"");
 }
 
 // Running out of memory while loading is a failure value: the process goes on.

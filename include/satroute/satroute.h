@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -100,6 +101,7 @@ struct RouteFailure {
         NoRoute,       // the goal is not reachable from the start, or no node has its name
         NegativeLink,  // the search met a link of negative cost (link_from, link_to, link_cost)
         OutOfMemory,   // no memory was left for the search or its result
+        Interrupted,   // the thread's InterruptCheck ended the search
     };
 
     Kind kind = Kind::NoRoute;
@@ -213,7 +215,8 @@ class GoalTree {
     std::shared_ptr<const detail::GoalTreeData> data_;
 };
 
-// A loaded network. Movable, not copyable; never changed once loaded.
+// A loaded network. Movable, not copyable; never changed once loaded. A network moved from is
+// empty: no nodes, no links, and every route from it fails with UnknownStart.
 class Network {
   public:
     Network(Network&&) noexcept;
@@ -281,6 +284,28 @@ class Network {
                                                            const std::filesystem::path&,
                                                            const std::filesystem::path&);
     std::unique_ptr<Impl> impl_;
+};
+
+// Lets a caller cut long calls short, e.g. to honour Ctrl-C. While an InterruptCheck lives, the
+// calls that load or search on its thread call `poll` about every 50 ms of their work, and at
+// once when a signal interrupts a system call they wait in (opening a FIFO that has no writer,
+// reading a pipe). When it returns true the call ends with a failure: a load with kind Open or
+// Read and os_error EINTR, a route or search with kind Interrupted; so does every later call on
+// the thread until the check ends. The newest check on a thread is the one asked, until it ends.
+// `poll` should not throw: an exception leaves through the call.
+class InterruptCheck {
+  public:
+    explicit InterruptCheck(std::function<bool()> poll);
+    InterruptCheck(const InterruptCheck&) = delete;
+    InterruptCheck& operator=(const InterruptCheck&) = delete;
+    ~InterruptCheck();
+
+    // Asks `poll`.
+    [[nodiscard]] bool poll() const;
+
+  private:
+    std::function<bool()> poll_;
+    InterruptCheck* previous_;
 };
 
 // Opens the three files (all before reading any), then loads them: gateway, satellite, users.

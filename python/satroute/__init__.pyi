@@ -17,7 +17,7 @@ __all__ = [
     "load",
 ]
 
-_Path = str | os.PathLike[str]
+_Path = str | bytes | os.PathLike[str] | os.PathLike[bytes]
 
 class LoadError(ValueError):
     """A link file has a faulty row, or reading it failed.
@@ -131,7 +131,10 @@ class GoalTree:
         pandas.DataFrame(tree.table()) takes it as it is."""
 
 class Network:
-    """A loaded network. It never changes and may be queried from several threads at once."""
+    """A loaded network. It never changes and may be queried from several threads at once.
+
+    Names are str: a str with no UTF-8 form (a lone surrogate) raises UnicodeEncodeError, any
+    other type TypeError (`in` answers False). Ctrl-C ends a long call with KeyboardInterrupt."""
 
     def route(self, start: str, goal: str, avoid: Avoid | None = None) -> Route:
         """The cheapest route from start to goal, without what avoid leaves out: the command

@@ -7,6 +7,9 @@ from __future__ import annotations
 import errno
 import os
 import pathlib
+import subprocess
+import sys
+import textwrap
 
 import pytest
 
@@ -178,3 +181,66 @@ def test_links_of_unknown_name_raise_key_error(tiny_net):
 def test_exception_hierarchy(satroute_module):
     assert issubclass(satroute_module.LoadError, ValueError)
     assert not issubclass(satroute_module.RouteError, (ValueError, LookupError))
+
+
+# Every use of a name follows one rule: a str, as UTF-8. A str with no UTF-8 form (a lone
+# surrogate) raises UnicodeEncodeError; bytes and other types raise TypeError, except for `in`,
+# which like a dict's keys answers False for what cannot be a name.
+NAME_USES = {
+    "route start": lambda net, name: net.route(name, "GW_A"),
+    "route goal": lambda net, name: net.route("U1", name),
+    "routes_from start": lambda net, name: net.routes_from(name),
+    "routes_from goal": lambda net, name: net.routes_from("U1", [name]),
+    "links": lambda net, name: net.links(name),
+    "in": lambda net, name: name in net,
+}
+
+
+@pytest.mark.parametrize("use", NAME_USES)
+@pytest.mark.parametrize("name,error", [("S\ud800", UnicodeEncodeError), (b"S3", TypeError),
+                                        (3, TypeError)])
+def test_names_that_are_no_str_of_utf8_raise_the_same_everywhere(tiny_net, use, name, error):
+    if use == "in" and error is TypeError:
+        assert NAME_USES[use](tiny_net, name) is False
+        return
+    with pytest.raises(error):
+        NAME_USES[use](tiny_net, name)
+
+
+def test_path_errors_are_raised_as_they_are(satroute_module):
+    class Broken:
+        def __fspath__(self):
+            raise LookupError("no path today")
+
+    with pytest.raises(LookupError, match="no path today"):
+        satroute_module.load(Broken(), GOOD[1], GOOD[2])
+    with pytest.raises(ValueError, match="embedded null byte"):
+        satroute_module.load(GOOD[0], str(GOOD[1]) + "\0x", GOOD[2])
+    # Bytes are a path, as open() takes them.
+    net = satroute_module.load(os.fsencode(GOOD[0]), GOOD[1], GOOD[2])
+    assert net.route("U1", "GW_B").nodes == ["U1", "S3", "S6", "GW_B"]
+
+
+@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
+                    reason="the sanitizers' shadow memory needs an unlimited address space")
+def test_memory_errors_say_what_ran_out(tmp_path):
+    # A route of 100,000 nodes, then an address space too small for its list of names.
+    chain = tmp_path / "chain.csv"
+    chain.write_text("Source,Dest,Range\n" + "".join(f"N{i}X,N{i + 1}X,1\n" for i in range(100_000)))
+    script = """
+        import resource, sys, satroute
+        net = satroute.load(sys.argv[1], sys.argv[1], sys.argv[1])
+        route = net.route("N0X", "N100000X")
+        with open("/proc/self/statm") as statm:
+            size = int(statm.read().split()[0]) * resource.getpagesize()
+        resource.setrlimit(resource.RLIMIT_AS, (size + (1 << 20), resource.RLIM_INFINITY))
+        try:
+            route.nodes
+        except MemoryError as error:
+            resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY,) * 2)
+            print(error)
+        """
+    done = subprocess.run([sys.executable, "-c", textwrap.dedent(script), str(chain)],
+                          capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == "out of memory while making the list of a route of 100001 nodes\n"
