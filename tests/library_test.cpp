@@ -309,6 +309,13 @@ TEST(Library, AMovedFromNetworkIsEmpty) {
             ASSERT_TRUE(std::holds_alternative<RouteFailure>(tree));
             EXPECT_EQ(std::get<RouteFailure>(tree).kind, RouteFailure::Kind::UnknownStart);
         }
+        EXPECT_EQ(std::get<RouteFailure>(left->route_cost("U", "GW")).kind,
+                  RouteFailure::Kind::UnknownStart);
+        EXPECT_TRUE(left->gateways().empty());
+        EXPECT_TRUE(left->users().empty());
+        const auto table = left->routes_to(goals);
+        ASSERT_TRUE(std::holds_alternative<satroute::GoalTree>(table));
+        EXPECT_EQ(std::get<satroute::GoalTree>(table).size(), 0u);
     }
     EXPECT_TRUE(assigned.contains("U"));
 }
