@@ -607,8 +607,9 @@ PYBIND11_MODULE(_satroute, m) {
             "The node after node on its route; None for a goal. Raises NoRoute as route() does.")
         .def("table", &goal_table,
              "Every node that reaches a goal, as a dict of equal-length columns node, goal, "
-             "cost, hops and next_hop (None for the goals), in the order the search took them "
-             "(the goals first); pandas.DataFrame(tree.table()) takes it as it is.")
+             "cost, hops and next_hop (None for the goals): the goals first, then in the order "
+             "the search took them, the nodes no link leads into (users) last. "
+             "pandas.DataFrame(tree.table()) takes it as it is.")
         .def("__repr__", [](const satroute::GoalTree& tree) {
             return "<satroute.GoalTree: " + std::to_string(tree.size()) + " nodes>";
         });

@@ -32,6 +32,11 @@ ReverseLinks::ReverseLinks(const Graph& graph) {
     for (std::size_t id = nodes; id > 0; --id)
         starts_[id] = starts_[id - 1];
     starts_[0] = 0;
+    const std::size_t words = nodes / 64 + 1;
+    leaves_ = std::make_unique<std::uint64_t[]>(words);  // zeroed
+    for (std::size_t id = 0; id < nodes; ++id) {
+        if (starts_[id + 1] == starts_[id]) leaves_[id / 64] |= std::uint64_t{1} << (id % 64);
+    }
 }
 
 }  // namespace satroute

@@ -23,8 +23,15 @@ class ReverseLinks {
         return LinkList{{sources_.get() + begin, end - begin}, {costs_.get() + begin, end - begin}};
     }
 
+    // Whether no link leads into `id` (a user, in a satellite network). A bit a node, so that a
+    // search asks it without touching the lists.
+    [[nodiscard]] bool is_leaf(NodeId id) const {
+        return ((leaves_[id / 64] >> (id % 64)) & 1) != 0;
+    }
+
   private:
     std::unique_ptr<std::uint64_t[]> starts_;  // node count + 1 entries
+    std::unique_ptr<std::uint64_t[]> leaves_;  // is_leaf() bits
     std::unique_ptr<NodeId[]> sources_;
     std::unique_ptr<Cost[]> costs_;
 };

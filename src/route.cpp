@@ -239,11 +239,24 @@ std::variant<GoalTable, RouteFailure> find_routes_to(const Graph& graph,
     for (const NodeId goal : goals) {
         if (!exclusions.excludes(goal)) starts.push_back(goal);
     }
+    // Nodes no link leads into (the users) are leaves of this search: never queued.
+    const SearchWorkspace::Starts from{starts, exclusions.nodes};
+    const auto is_leaf = [&](NodeId node) { return reverse.is_leaf(node); };
     SearchEnd end;
     try {
-        end = search_without(
-            workspace, graph, starts, exclusions, LinkFilter::Direction::Backward,
-            [&](NodeId node) { return reverse.links_into(node); }, [](NodeId) { return false; });
+        if (exclusions.links.empty()) {
+            end = workspace.dijkstra_with_leaves(
+                from, graph.size(),
+                interruptible([&](NodeId node) { return reverse.links_into(node); }), is_leaf,
+                links_of(graph));
+        } else {
+            LinkFilter filter(exclusions, LinkFilter::Direction::Backward);
+            end = workspace.dijkstra_with_leaves(
+                from, graph.size(), interruptible([&](NodeId node) {
+                    return filter.apply(node, reverse.links_into(node));
+                }),
+                is_leaf, links_of(graph));
+        }
     } catch (const SearchInterrupted&) {
         return interrupted({}, {});
     }
@@ -259,19 +272,25 @@ std::variant<GoalTable, RouteFailure> find_routes_to(const Graph& graph,
     table.goal.assign(nodes, kNone);
     table.hops.assign(nodes, 0);
     table.cost.assign(nodes, 0.0);
+    // The settled nodes in the order settled, then the leaves in the order reached: each node
+    // after its next hop, which is settled (a leaf leads nowhere).
     const std::span<const SearchWorkspace::Reached> reached = workspace.reached();
-    table.order.reserve(workspace.settled().size());
-    for (const std::uint32_t position : workspace.settled()) {
-        const SearchWorkspace::Reached& at = reached[position];
+    table.order.reserve(reached.size());
+    const auto take = [&](const SearchWorkspace::Reached& at) {
         table.order.push_back(at.node);
         if (at.predecessor == SearchWorkspace::kNoPredecessor) {
             table.goal[at.node] = at.node;
-            continue;
+            return;
         }
         const NodeId next = reached[at.predecessor].node;
         table.next[at.node] = next;
         table.goal[at.node] = table.goal[next];
         table.hops[at.node] = table.hops[next] + 1;
+    };
+    for (const std::uint32_t position : workspace.settled())
+        take(reached[position]);
+    for (const SearchWorkspace::Reached& at : reached) {
+        if (table.goal[at.node] == kNone) take(at);
     }
 
     // Each node's step to its next hop costs its cheapest link there (no link between the two is

@@ -112,19 +112,53 @@ class SearchWorkspace {
     SearchEnd dijkstra(Starts starts, std::size_t node_count, Successors&& successors,
                        Goal&& is_goal, Links links = Links::MayBeNegative,
                        const GoalBound* bound = nullptr) {
+        constexpr NoLeaves no_leaves;
         if (links == Links::NeverNegative) {
             if (bound != nullptr) {
-                return search<false, true>(starts, node_count, successors, is_goal, *bound);
+                return search<false, true>(starts, node_count, successors, is_goal, no_leaves,
+                                           *bound);
             }
-            return search<false, false>(starts, node_count, successors, is_goal, GoalBound{});
+            return search<false, false>(starts, node_count, successors, is_goal, no_leaves,
+                                        GoalBound{});
         }
-        return search<true, false>(starts, node_count, successors, is_goal, GoalBound{});
+        return search<true, false>(starts, node_count, successors, is_goal, no_leaves, GoalBound{});
+    }
+
+    // A search to exhaustion that knows its leaves: nodes with no links of their own
+    // (`is_leaf(node)`), such as the users of a search over the links turned around. A leaf
+    // reached over a link is never queued: nothing leads on from it, so its best cost and
+    // predecessor are final once the search ends, and the queue is spared its entries. Such
+    // leaves are not in settled(); every other node is as in a plain search.
+    template <class Successors, class Leaf>
+    SearchEnd dijkstra_with_leaves(Starts starts, std::size_t node_count, Successors&& successors,
+                                   const Leaf& is_leaf, Links links) {
+        const auto never = [](NodeId) { return false; };
+        if (links == Links::NeverNegative) {
+            return search<false, false>(starts, node_count, successors, never, is_leaf,
+                                        GoalBound{});
+        }
+        return search<true, false>(starts, node_count, successors, never, is_leaf, GoalBound{});
     }
 
   private:
-    template <bool kNegativeLinks, bool kBounded, class Successors, class Goal>
+    // The leaf test of a search without leaves.
+    struct NoLeaves {
+        static constexpr bool kAny = false;
+        constexpr bool operator()(NodeId) const { return false; }
+    };
+    template <class Leaf>
+    static constexpr bool has_leaves() {
+        if constexpr (requires { Leaf::kAny; }) {
+            return Leaf::kAny;
+        } else {
+            return true;
+        }
+    }
+
+    template <bool kNegativeLinks, bool kBounded, class Successors, class Goal, class Leaf>
     SearchEnd search(const Starts& starts, std::size_t node_count, Successors& successors,
-                     Goal& is_goal, const GoalBound bound) {
+                     Goal& is_goal, const Leaf& is_leaf, const GoalBound bound) {
+        constexpr bool kLeaves = has_leaves<Leaf>();
         begin(node_count);
         // A blocked node looks reached at a cost below every other, so no link ever reaches it
         // and the loop below needs no test of its own.
@@ -165,9 +199,17 @@ class SearchWorkspace {
                 }
                 const Cost cost = current.best + link_cost;
                 if (known.stamp != generation) {
-                    discover(next, position, cost);
+                    if (kLeaves && is_leaf(next)) {
+                        found_leaf(next, position, cost);
+                    } else {
+                        discover(next, position, cost);
+                    }
                 } else if (cheaper(cost, known.best)) {
-                    improve(next, known.position, position, cost);
+                    if (kLeaves && is_leaf(next)) {
+                        improve_leaf(next, known.position, position, cost);
+                    } else {
+                        improve(next, known.position, position, cost);
+                    }
                 }
             }
         }
@@ -238,6 +280,18 @@ class SearchWorkspace {
         reached_[position] = Reached{cost, node, predecessor};
         states_[node] = NodeState{cost, generation_, position};
         queue_.push(position, key_of(cost));
+    }
+
+    // discover() and improve() of a leaf, which is never queued.
+    void found_leaf(NodeId node, std::uint32_t predecessor, Cost cost) {
+        const auto position = static_cast<std::uint32_t>(count_++);
+        reached_[position] = Reached{cost, node, predecessor};
+        states_[node] = NodeState{cost, generation_, position};
+    }
+    void improve_leaf(NodeId node, std::uint32_t position, std::uint32_t predecessor, Cost cost) {
+        states_[node].best = cost;
+        reached_[position].best = cost;
+        reached_[position].predecessor = predecessor;
     }
 
     // A cheaper way to `node`, at `position` in the reached table, from the node at `predecessor`.

@@ -29,6 +29,7 @@ struct PlainReverse {
     std::vector<NodeId> order;
     std::vector<NodeId> next;
     std::vector<NodeId> goal;
+    std::vector<std::uint32_t> found_at;  // by node: the order in which the search reached it
 
     PlainReverse(const Graph& graph, const std::vector<NodeId>& goals) {
         const std::size_t n = graph.size();
@@ -41,7 +42,7 @@ struct PlainReverse {
         next.assign(n, kNone);
         goal.assign(n, kNone);
         std::vector<Cost> best(n, 0.0);
-        std::vector<std::uint32_t> found_at(n, kNone);
+        found_at.assign(n, kNone);
         std::vector<bool> done(n, false);
         std::uint32_t found = 0;
         std::vector<std::pair<Cost, NodeId>> entries;
@@ -81,6 +82,27 @@ struct PlainReverse {
         }
     }
 };
+
+// The order of a GoalTable's rows: the nodes in the order the plain search took them, except
+// that those no link leads into (leaves, never queued) come last in the order it reached them.
+std::vector<NodeId> table_order(const Graph& graph, const PlainReverse& plain,
+                                const std::vector<NodeId>& goals) {
+    std::vector<bool> linked_into(graph.size(), false);
+    for (NodeId from = 0; from < graph.size(); ++from) {
+        for (const NodeId to : graph.links(from).targets)
+            linked_into[to] = true;
+    }
+    std::vector<NodeId> order;
+    std::vector<NodeId> leaves;
+    for (const NodeId at : plain.order) {
+        const bool goal = std::find(goals.begin(), goals.end(), at) != goals.end();
+        (linked_into[at] || goal ? order : leaves).push_back(at);
+    }
+    std::sort(leaves.begin(), leaves.end(),
+              [&](NodeId a, NodeId b) { return plain.found_at[a] < plain.found_at[b]; });
+    order.insert(order.end(), leaves.begin(), leaves.end());
+    return order;
+}
 
 // The cheapest link from `from` to `to`, NaN when there is none.
 Cost cheapest_link(const Graph& graph, NodeId from, NodeId to) {
@@ -122,7 +144,7 @@ TEST(RoutesTo, AgreesWithPlainSearchOnRandomGraphs) {
         ASSERT_TRUE(std::holds_alternative<GoalTable>(found));
         const GoalTable& table = std::get<GoalTable>(found);
         const PlainReverse plain(graph, goals);
-        EXPECT_EQ(table.order, plain.order);
+        EXPECT_EQ(table.order, table_order(graph, plain, goals));
         EXPECT_EQ(table.next, plain.next);
         EXPECT_EQ(table.goal, plain.goal);
         for (const NodeId at : table.order) {
@@ -303,7 +325,13 @@ TEST(Exclusions, ActAsRemoval) {
         ASSERT_EQ(table.index(), plain.index());
         if (const auto* got = std::get_if<GoalTable>(&table)) {
             const GoalTable& want = std::get<GoalTable>(plain);
-            EXPECT_EQ(got->order, want.order);
+            // The same nodes; not always in the same order, as a node whose every link in is
+            // excluded is no leaf of the loaded graph, but one of the reduced graph.
+            auto got_nodes = got->order;
+            auto want_nodes = want.order;
+            std::sort(got_nodes.begin(), got_nodes.end());
+            std::sort(want_nodes.begin(), want_nodes.end());
+            EXPECT_EQ(got_nodes, want_nodes);
             EXPECT_EQ(got->next, want.next);
             EXPECT_EQ(got->goal, want.goal);
             for (const NodeId at : got->order)

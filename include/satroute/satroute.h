@@ -200,7 +200,9 @@ class GoalTree {
 
     // Number of nodes that reach a goal, goals included.
     [[nodiscard]] std::size_t size() const noexcept;
-    // The i-th of them (i < size()), in the order the search took them (the goals first).
+    // The i-th of them (i < size()): the goals first, then the others in the order the search
+    // took them, except the nodes that no link of the network leads into (users, in practice):
+    // the search never needs to queue those, and they come last, in the order it reached them.
     [[nodiscard]] Row row(std::size_t i) const noexcept;
     // The entry of the node of that name, or nothing when it reaches no goal or is no node.
     [[nodiscard]] std::optional<Row> find(std::string_view node) const noexcept;

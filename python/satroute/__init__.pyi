@@ -127,8 +127,9 @@ class GoalTree:
         """The node after node on its route; None for a goal. Raises NoRoute as route() does."""
     def table(self) -> dict[str, list]:
         """Every node that reaches a goal as equal-length columns node, goal, cost, hops and
-        next_hop (None for the goals), in the order the search took them (the goals first).
-        pandas.DataFrame(tree.table()) takes it as it is."""
+        next_hop (None for the goals): the goals first, then in the order the search took them,
+        the nodes no link leads into (users) last. pandas.DataFrame(tree.table()) takes it as it
+        is."""
 
 class Network:
     """A loaded network. It never changes and may be queried from several threads at once.
