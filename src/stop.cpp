@@ -52,7 +52,13 @@ class DiagnosticWriter {
     std::size_t used_ = 0;
 };
 
+const char* stop_command = "satroute";
+
 }  // namespace
+
+void set_stop_command(const char* command) noexcept {
+    stop_command = command;
+}
 
 void stop(std::string_view message, SourceLocation where) noexcept {
     standard_output().flush_quietly();
@@ -67,7 +73,9 @@ void stop(std::string_view message, SourceLocation where) noexcept {
     out.put(message);
     out.put(
         "\nnote: for a backtrace, run the same command under gdb with a breakpoint on the stop: "
-        "gdb -ex 'break satroute::stop' -ex run -ex bt --args satroute ARGS...\n");
+        "gdb -ex 'break satroute::stop' -ex run -ex bt --args ");
+    out.put(stop_command);
+    out.put(" ARGS...\n");
     out.flush();
     std::_Exit(kExitStop);
 }

@@ -28,6 +28,9 @@ struct SourceLocation {
     }
 };
 
+// The command the backtrace note names: "satroute" unless the program's entry sets another.
+void set_stop_command(const char* command) noexcept;
+
 // Allocates nothing, so that it works when memory has run out.
 [[noreturn]] void stop(std::string_view message,
                        SourceLocation where = SourceLocation::current()) noexcept;

@@ -226,6 +226,7 @@ std::optional<OsError> run_table(const TableArgs& args) {
 }
 
 int table_main(int argc, char** argv) {
+    set_stop_command("satroute-table");
     // A closed pipe on standard output, or a file grown past the size limit, is reported as a
     // failed write (EPIPE, EFBIG), not a silent death.
     std::signal(SIGPIPE, SIG_IGN);

@@ -140,6 +140,8 @@ std::optional<std::string> stop_message(const std::string& err) {
     EXPECT_TRUE(note.starts_with("note: ") && note.find('\n') == note.size() - 1)
         << "standard error must end with one note line:\n"
         << err;
+    // The note's gdb line runs this command, not satroute.
+    EXPECT_TRUE(note.ends_with(" --args satroute-table ARGS...\n")) << note;
     return err.substr(colon + 2, first_end - colon - 2);
 }
 
