@@ -339,45 +339,59 @@ std::variant<GoalTree, RouteFailure> Network::routes_to(std::span<const std::str
 std::variant<Network, LoadFailure> load_network(const std::filesystem::path& gateway_file,
                                                 const std::filesystem::path& satellite_file,
                                                 const std::filesystem::path& users_file) {
-    try {
-        return Network::load_files(gateway_file, satellite_file, users_file);
-    } catch (const std::bad_alloc&) {
-        // Out of memory outside a file's rows (which say where they ran out themselves).
-        LoadFailure failure;
-        failure.kind = LoadFailure::Kind::OutOfMemory;
-        failure.role = FileRole::Gateway;
-        return failure;
-    }
+    return Network::load_files(gateway_file, satellite_file, users_file);
 }
 
 std::variant<Network, LoadFailure> Network::load_files(const std::filesystem::path& gateway_file,
                                                        const std::filesystem::path& satellite_file,
                                                        const std::filesystem::path& users_file) {
-    // All three are opened before any is read, as the command line does.
-    auto gateway_rdr = LinkReader::open(gateway_file.string());
-    if (auto* error = std::get_if<OsError>(&gateway_rdr)) {
-        return open_failure(FileRole::Gateway, gateway_file, *error);
-    }
-    auto sats_rdr = LinkReader::open(satellite_file.string());
-    if (auto* error = std::get_if<OsError>(&sats_rdr)) {
-        return open_failure(FileRole::Satellite, satellite_file, *error);
-    }
-    auto users_rdr = LinkReader::open(users_file.string());
-    if (auto* error = std::get_if<OsError>(&users_rdr)) {
-        return open_failure(FileRole::User, users_file, *error);
-    }
+    const auto path_of = [&](FileRole role) -> const std::filesystem::path& {
+        return role == FileRole::Gateway     ? gateway_file
+               : role == FileRole::Satellite ? satellite_file
+                                             : users_file;
+    };
+    // Where the load is, for memory that runs out outside a file's rows (which say where they
+    // ran out themselves): opening a file, or making the network once the last row is in.
+    FileRole at = FileRole::Gateway;
+    const char* doing = "out of memory while opening the file";
+    try {
+        // All three are opened before any is read, as the command line does.
+        auto gateway_rdr = LinkReader::open(gateway_file.string());
+        if (auto* error = std::get_if<OsError>(&gateway_rdr)) {
+            return open_failure(FileRole::Gateway, gateway_file, *error);
+        }
+        at = FileRole::Satellite;
+        auto sats_rdr = LinkReader::open(satellite_file.string());
+        if (auto* error = std::get_if<OsError>(&sats_rdr)) {
+            return open_failure(FileRole::Satellite, satellite_file, *error);
+        }
+        at = FileRole::User;
+        auto users_rdr = LinkReader::open(users_file.string());
+        if (auto* error = std::get_if<OsError>(&users_rdr)) {
+            return open_failure(FileRole::User, users_file, *error);
+        }
 
-    Graph graph;
-    if (auto failure =
-            load_link_files(std::get<LinkReader>(gateway_rdr), std::get<LinkReader>(sats_rdr),
-                            std::get<LinkReader>(users_rdr), graph)) {
-        const std::filesystem::path& path = failure->role == FileRole::Gateway     ? gateway_file
-                                            : failure->role == FileRole::Satellite ? satellite_file
-                                                                                   : users_file;
-        return load_failure(failure->role, path, failure->error);
+        Graph graph;
+        if (auto failure =
+                load_link_files(std::get<LinkReader>(gateway_rdr), std::get<LinkReader>(sats_rdr),
+                                std::get<LinkReader>(users_rdr), graph)) {
+            return load_failure(failure->role, path_of(failure->role), failure->error);
+        }
+        doing = "out of memory after the last row, while making the network";
+        graph.freeze();
+        return Network(std::make_unique<Network::Impl>(std::move(graph)));
+    } catch (const std::bad_alloc&) {
+        LoadFailure failure;
+        failure.kind = LoadFailure::Kind::OutOfMemory;
+        failure.role = at;
+        try {
+            failure.path = path_of(at);
+            failure.detail = doing;
+        } catch (const std::bad_alloc&) {
+            // Left empty: the kind and role still say what happened.
+        }
+        return failure;
     }
-    graph.freeze();
-    return Network(std::make_unique<Network::Impl>(std::move(graph)));
 }
 
 }  // namespace satroute

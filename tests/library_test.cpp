@@ -638,6 +638,66 @@ TEST(Library, DescriptionsCutLongTextsAndNameBothEnds) {
 }
 
 // Running out of memory while loading is a failure value: the process goes on.
+// Searches that run out of memory are failure values naming what was searched, and the network
+// goes on answering once memory is back.
+TEST(Library, OutOfMemoryWhileSearchingIsAFailureValue) {
+    if (SATROUTE_SANITIZED) GTEST_SKIP() << "the sanitizers need an unlimited address space";
+    char dir[] = "/tmp/satroute-library-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string users = std::string(dir) + "/users.csv";
+    {
+        std::FILE* out = std::fopen(users.c_str(), "w");
+        ASSERT_NE(out, nullptr);
+        std::fputs("Source,Dest,Range\n", out);
+        for (int row = 0; row < 1'000'000; ++row)
+            std::fprintf(out, "UT_%07d,SAT1-%02d-%02d,%d\n", row / 2, row % 18, row % 16, row);
+        std::fclose(out);
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        auto loaded =
+            satroute::load_network(kExamples + "gateways.csv", kExamples + "satellites.csv", users);
+        if (!std::holds_alternative<Network>(loaded)) ::_exit(2);
+        const Network& network = std::get<Network>(loaded);
+        // A soft limit a little above what the process holds: no room for a search's work
+        // space over 500,000 nodes, nor for the links turned around.
+        long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        rlimit old{};
+        if (pages == 0 || ::getrlimit(RLIMIT_AS, &old) != 0) ::_exit(2);
+        const rlim_t limit = static_cast<rlim_t>(pages) * 4096 + (rlim_t{1} << 20);
+        const rlimit tight{limit, old.rlim_max};
+        if (::setrlimit(RLIMIT_AS, &tight) != 0) ::_exit(2);
+        const auto route = network.route("UT_0499999", "GW_Madrid");
+        const auto tree = network.routes_from("UT_0499999");
+        const std::vector<std::string> goals = {"GW_Madrid"};
+        const auto table = network.routes_to(goals);
+        if (::setrlimit(RLIMIT_AS, &old) != 0) ::_exit(2);
+        const auto oom = [](const auto& result) {
+            const auto* failure = std::get_if<RouteFailure>(&result);
+            return failure != nullptr && failure->kind == RouteFailure::Kind::OutOfMemory;
+        };
+        const bool as_expected =
+            oom(route) && oom(tree) && oom(table) &&
+            std::get<RouteFailure>(route).describe() ==
+                "out of memory while searching the route from \"UT_0499999\" to \"GW_Madrid\"" &&
+            std::holds_alternative<Route>(network.route("UT_0499999", "GW_Madrid")) &&
+            std::holds_alternative<satroute::GoalTree>(network.routes_to(goals));
+        ::_exit(as_expected ? 0 : 1);
+    }
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::unlink(users.c_str());
+    ::rmdir(dir);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child was killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a search out of memory was not an OutOfMemory failure";
+}
+
 TEST(Library, OutOfMemoryWhileLoadingIsAFailureValue) {
     if (SATROUTE_SANITIZED) GTEST_SKIP() << "the sanitizers need an unlimited address space";
     char dir[] = "/tmp/satroute-library-XXXXXX";
