@@ -237,10 +237,18 @@ def test_memory_errors_say_what_ran_out(tmp_path):
         try:
             route.nodes
         except MemoryError as error:
-            resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY,) * 2)
             print(error)
+        # A search whose work space no longer fits: MemoryError with the library's words.
+        for search in (lambda: net.route("N0X", "N100000X"), lambda: net.routes_to(["N100000X"])):
+            try:
+                search()
+            except MemoryError as error:
+                print(str(error).startswith("out of memory while searching"))
+        resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY,) * 2)
+        print(net.route("N0X", "N100000X").cost == route.cost)
         """
     done = subprocess.run([sys.executable, "-c", textwrap.dedent(script), str(chain)],
                           capture_output=True, text=True, timeout=60)
     assert done.returncode == 0, done.stderr
-    assert done.stdout == "out of memory while making the list of a route of 100001 nodes\n"
+    assert done.stdout.splitlines() == [
+        "out of memory while making the list of a route of 100001 nodes", "True", "True", "True"]
