@@ -63,8 +63,9 @@ std::variant<std::vector<SweepRow>, RouteFailure> pair_routes(std::size_t step,
     for (const auto& [start, goal] : question.pairs) {
         auto found = network.route(start, goal);
         if (auto* failure = std::get_if<RouteFailure>(&found)) {
-            if (failure->kind != RouteFailure::Kind::NoRoute &&
-                failure->kind != RouteFailure::Kind::UnknownStart) {
+            using Kind = RouteFailure::Kind;
+            if (failure->kind != Kind::NoRoute && failure->kind != Kind::UnknownStart &&
+                failure->kind != Kind::UnknownGoal) {
                 return std::move(*failure);
             }
             rows.push_back(row_without_route(step, start));
