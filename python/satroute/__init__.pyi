@@ -195,14 +195,16 @@ class BestGateway:
     """Every user's cheapest route to the nearest gateway, at each step of a sweep, without what
     avoid leaves out."""
 
-    avoid: Avoid | None
     def __init__(self, avoid: Avoid | None = None) -> None: ...
+    @property
+    def avoid(self) -> Avoid | None: ...
 
 class Pairs:
     """The cheapest route of each (start, goal), at each step of a sweep, one row a pair."""
 
-    pairs: tuple[tuple[str, str], ...]
     def __init__(self, pairs: Iterable[tuple[str, str]]) -> None: ...
+    @property
+    def pairs(self) -> tuple[tuple[str, str], ...]: ...
 
 class Sweep:
     """The answers of a sweep, as dicts of equal-length columns for pandas.DataFrame."""

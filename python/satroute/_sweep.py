@@ -126,3 +126,8 @@ def sweep(step_dirs, question, executor=None, routes: bool = False) -> Sweep:
         for future in futures:
             future.cancel()
         raise
+
+
+# Every public name shows as the package's, where users import it from.
+for _public in (BestGateway, Pairs, Sweep, sweep):
+    _public.__module__ = "satroute"
