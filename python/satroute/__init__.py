@@ -55,22 +55,27 @@ try:
     )
 except ImportError as _error:
     raise _built_for_another_python(_error) from _error
+from ._sweep import BestGateway, Pairs, Sweep, sweep
 
 # A RouteTree behaves as a read-only mapping {goal: Route}.
 _abc.Mapping.register(RouteTree)
 
 __all__ = [
     "Avoid",
+    "BestGateway",
     "GoalTree",
     "LoadError",
     "NegativeLink",
     "Network",
     "NoRoute",
+    "Pairs",
     "Route",
     "RouteError",
     "RouteTree",
+    "Sweep",
     "UnknownGoal",
     "UnknownStart",
     "from_rows",
     "load",
+    "sweep",
 ]

@@ -55,6 +55,8 @@ def test_runtime_docstrings_say_what_the_stubs_say():
     for owner, member, doc in _stub_docstrings():
         if (owner, member) == ("Network", "__init__"):
             continue  # there is no constructor to document: Network() raises TypeError
+        if not hasattr(satroute._satroute, owner):
+            continue  # written in Python, its docstrings beside its code
         runtime = getattr(satroute, owner)
         if member is not None:
             runtime = getattr(runtime, member)
