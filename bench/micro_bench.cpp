@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "csv_reader.h"
+#include "link_reader.h"
 #include "graph.h"
 #include "loader.h"
 #include "range.h"

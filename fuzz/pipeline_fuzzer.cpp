@@ -23,7 +23,7 @@
 #include <variant>
 #include <vector>
 
-#include "csv_reader.h"
+#include "link_reader.h"
 #include "fuzz_support.h"
 #include "graph.h"
 #include "loader.h"

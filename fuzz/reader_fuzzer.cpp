@@ -24,10 +24,10 @@
 #include <utility>
 #include <vector>
 
-#include "csv_reader.h"
+#include "link_reader.h"
 #include "fuzz_support.h"
 #include "graph.h"
-#include "link_file.h"
+#include "row_decoder.h"
 #include "loader.h"
 #include "range.h"
 #include "utf8_reference.h"
