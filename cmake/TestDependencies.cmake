@@ -1,11 +1,11 @@
 # What the Python part of the suite needs from Debian, for Debian's /usr/bin/python3:
-# pybind11-dev (to build the module), python3-dev (Python's headers) and python3-pytest (to run
-# the tests). Included where the whole suite is required (SATROUTE_REQUIRE_TESTS) and the module
+# pybind11-dev (to build the module), python3-dev (Python's headers), python3-pytest (to run
+# the tests) and python3-distributed (the sweeps' tests run steps on a Dask cluster). Included where the whole suite is required (SATROUTE_REQUIRE_TESTS) and the module
 # is to be built for /usr/bin/python3. Any of them missing: as root, with apt-get, installs them
 # (after `apt-get update` if a first try fails); otherwise stops with the command to run.
 #
 # In: Python_EXECUTABLE. Sets nothing; find_package() and the pytest probe come after.
-set(satroute_python_packages pybind11-dev python3-dev python3-pytest)
+set(satroute_python_packages pybind11-dev python3-dev python3-pytest python3-distributed)
 
 find_program(SATROUTE_DPKG_QUERY dpkg-query)
 if(NOT SATROUTE_DPKG_QUERY OR NOT Python_EXECUTABLE STREQUAL "/usr/bin/python3")

@@ -7,9 +7,11 @@
 
 #include <unistd.h>
 
+#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "satroute/satroute.h"
+#include "satroute/sweep.h"
 
 namespace py = pybind11;
 
@@ -193,17 +196,20 @@ const char* kind_name(satroute::LoadFailure::Kind kind) {
 // A file that cannot be opened is an OSError(errno, strerror, filename): Python makes it the
 // subclass for the number (FileNotFoundError, PermissionError, ...). Everything else is a
 // LoadError naming the file, the row and the field.
-[[noreturn]] void raise_load_failure(const satroute::LoadFailure& failure) {
+// `message`: the error's text, by default the failure's describe().
+[[noreturn]] void raise_load_failure(const satroute::LoadFailure& failure,
+                                     const std::optional<std::string>& message = std::nullopt) {
     // Memory ran out: Python's own MemoryError, with the library's words for where.
     if (failure.kind == satroute::LoadFailure::Kind::OutOfMemory) {
-        raise_error(py::handle(PyExc_MemoryError)(failure.describe()));
+        raise_error(py::handle(PyExc_MemoryError)(message.value_or(failure.describe())));
     }
     const py::str path = path_text(failure.path);
     if (failure.kind == satroute::LoadFailure::Kind::Open) {
         const py::object message = py::module_::import("os").attr("strerror")(failure.os_error);
         raise_error(py::handle(PyExc_OSError)(failure.os_error, message, path));
     }
-    const py::object error = py::handle(exception_types.load_error)(failure.describe());
+    const py::object error =
+        py::handle(exception_types.load_error)(message.value_or(failure.describe()));
     error.attr("role") = py::str(satroute::role_name(failure.role));
     error.attr("path") = path;
     error.attr("kind") = kind_name(failure.kind);
@@ -218,17 +224,19 @@ const char* kind_name(satroute::LoadFailure::Kind kind) {
 }
 
 // `goal` is None for a search from a start to every node.
+// `message`: the error's text, by default the failure's describe().
 [[noreturn]] void raise_route_failure(const satroute::RouteFailure& failure,
-                                      const std::optional<std::string>& goal) {
+                                      const std::optional<std::string>& goal,
+                                      const std::optional<std::string>& message = std::nullopt) {
     using Kind = satroute::RouteFailure::Kind;
     if (failure.kind == Kind::OutOfMemory) {
-        raise_error(py::handle(PyExc_MemoryError)(failure.describe()));
+        raise_error(py::handle(PyExc_MemoryError)(message.value_or(failure.describe())));
     }
     PyObject* type = failure.kind == Kind::UnknownStart  ? exception_types.unknown_start
                      : failure.kind == Kind::NoRoute     ? exception_types.no_route
                      : failure.kind == Kind::UnknownGoal ? exception_types.unknown_goal
                                                          : exception_types.negative_link;
-    const py::object error = py::handle(type)(failure.describe());
+    const py::object error = py::handle(type)(message.value_or(failure.describe()));
     error.attr("start") = failure.from;
     error.attr("goal") = goal ? py::object(py::str(*goal)) : py::object(py::none());
     if (failure.kind == Kind::NegativeLink) {
@@ -465,6 +473,239 @@ std::string network_repr(const satroute::Network& network) {
            std::to_string(network.link_count()) + " links>";
 }
 
+// Sweeps. A step's rows travel between processes (an executor's workers) as one bytes object:
+// fixed-width numbers in little-endian order and names with their sizes.
+struct StepRows {
+    std::size_t step = 0;
+    std::vector<satroute::SweepRow> rows;
+};
+
+constexpr std::string_view kStepRowsTag = "satroute-step-rows-1";
+
+void put_number(std::string& out, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void put_text(std::string& out, const std::string& text) {
+    put_number(out, text.size());
+    out += text;
+}
+
+class StepRowsReader {
+  public:
+    explicit StepRowsReader(std::string_view data) : data_(data) {}
+
+    std::uint64_t number() {
+        const std::string_view bytes = take(8);
+        std::uint64_t value = 0;
+        for (int i = 0; i < 8; ++i)
+            value |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+        return value;
+    }
+    std::string text() {
+        const std::uint64_t size = number();
+        return std::string(take(size));
+    }
+    std::string_view take(std::uint64_t size) {
+        if (size > data_.size() - at_) throw py::value_error("truncated sweep step rows");
+        const std::string_view bytes = data_.substr(at_, size);
+        at_ += size;
+        return bytes;
+    }
+    [[nodiscard]] bool done() const { return at_ == data_.size(); }
+
+  private:
+    std::string_view data_;
+    std::size_t at_ = 0;
+};
+
+py::bytes encode_step_rows(const StepRows& step) {
+    std::string out(kStepRowsTag);
+    put_number(out, step.step);
+    put_number(out, step.rows.size());
+    for (const satroute::SweepRow& row : step.rows) {
+        put_number(out, row.step);
+        put_text(out, row.start);
+        put_number(out, row.goal ? 1 : 0);
+        if (row.goal) put_text(out, *row.goal);
+        put_number(out, std::bit_cast<std::uint64_t>(row.cost));
+        put_number(out, row.hops);
+        put_number(out, row.route_key);
+        put_number(out, row.route.size());
+        for (const std::string& name : row.route)
+            put_text(out, name);
+    }
+    return py::bytes(out);
+}
+
+StepRows decode_step_rows(const py::bytes& bytes) {
+    const std::string data = bytes;
+    StepRowsReader in(data);
+    if (in.take(kStepRowsTag.size()) != kStepRowsTag) throw py::value_error("not sweep step rows");
+    StepRows step;
+    step.step = in.number();
+    const std::uint64_t count = in.number();
+    for (std::uint64_t i = 0; i < count; ++i) {
+        satroute::SweepRow& row = step.rows.emplace_back();
+        row.step = in.number();
+        row.start = in.text();
+        if (in.number() != 0) row.goal = in.text();
+        row.cost = std::bit_cast<double>(in.number());
+        row.hops = in.number();
+        row.route_key = in.number();
+        const std::uint64_t names = in.number();
+        for (std::uint64_t j = 0; j < names; ++j)
+            row.route.push_back(in.text());
+    }
+    if (!in.done()) throw py::value_error("sweep step rows followed by other bytes");
+    return step;
+}
+
+// The question from the package's BestGateway or Pairs: ("best_gateway", nodes, links) or
+// ("pairs", ((start, goal), ...)).
+satroute::SweepQuestion question_of(const py::tuple& spec) {
+    const std::string kind = spec[0].cast<std::string>();
+    if (kind == "best_gateway") {
+        return satroute::BestGateway{satroute::Avoid{avoided_nodes(spec[1].cast<py::iterable>()),
+                                                     avoided_links(spec[2].cast<py::iterable>())}};
+    }
+    satroute::Pairs pairs;
+    for (const py::handle pair : spec[1].cast<py::iterable>()) {
+        const py::tuple both = py::reinterpret_borrow<py::tuple>(pair);
+        pairs.pairs.emplace_back(name_of(both[0], "a pair's start"),
+                                 name_of(both[1], "a pair's goal"));
+    }
+    return pairs;
+}
+
+// A step that failed raises what load() or a route would, with the step and folder named.
+[[noreturn]] void raise_sweep_failure(const satroute::SweepFailure& failure) {
+    const std::string message = failure.describe();
+    if (const auto* load = std::get_if<satroute::LoadFailure>(&failure.failure)) {
+        // OSError(errno, strerror, filename): the file name holds the folder.
+        if (load->kind == satroute::LoadFailure::Kind::Open) raise_load_failure(*load);
+        raise_load_failure(*load, message);
+    }
+    const auto& route = std::get<satroute::RouteFailure>(failure.failure);
+    raise_route_failure(route, route.to.empty() ? std::nullopt : std::optional(route.to), message);
+}
+
+StepRows sweep_step(std::size_t step, const py::object& folder, const py::tuple& spec,
+                    bool routes) {
+    const std::filesystem::path path = path_of(folder);
+    const satroute::SweepQuestion question = question_of(spec);
+    auto swept =
+        released(py::handle(), [&] { return satroute::sweep_step(step, path, question, routes); });
+    if (const auto* failure = std::get_if<satroute::SweepFailure>(&swept)) {
+        raise_sweep_failure(*failure);
+    }
+    return StepRows{step, std::get<std::vector<satroute::SweepRow>>(std::move(swept))};
+}
+
+std::vector<const StepRows*> steps_of(const py::list& steps) {
+    std::vector<const StepRows*> out;
+    for (const py::handle step : steps)
+        out.push_back(&step.cast<const StepRows&>());
+    return out;
+}
+
+// Names repeated down a column (every step names the same users) are made once.
+class SharedNames {
+  public:
+    py::object operator()(const std::string& name) {
+        auto [at, added] = made_.try_emplace(name);
+        if (added) at->second = text_of(name);
+        return at->second;
+    }
+
+  private:
+    std::unordered_map<std::string_view, py::object> made_;
+};
+
+py::float_ number(double value) {
+    return py::float_(value);
+}
+
+py::dict sweep_rows(const py::list& step_list, bool routes) {
+    const std::vector<const StepRows*> steps = steps_of(step_list);
+    py::list step_column;
+    py::list start;
+    py::list goal;
+    py::list cost;
+    py::list hops;
+    py::list route;
+    SharedNames shared;
+    std::size_t done = 0;
+    for (const StepRows* step : steps) {
+        for (const satroute::SweepRow& row : step->rows) {
+            if (++done % 4096 == 0 && PyErr_CheckSignals() != 0) throw py::error_already_set();
+            step_column.append(py::int_(row.step));
+            start.append(shared(row.start));
+            goal.append(row.goal ? shared(*row.goal) : py::object(py::none()));
+            cost.append(number(row.cost));
+            hops.append(row.goal ? py::object(py::int_(row.hops)) : py::object(py::none()));
+            if (routes) {
+                py::list names(row.route.size());
+                for (std::size_t i = 0; i < row.route.size(); ++i)
+                    names[i] = shared(row.route[i]);
+                route.append(names);
+            }
+        }
+    }
+    py::dict columns;
+    columns["step"] = step_column;
+    columns["start"] = start;
+    columns["goal"] = goal;
+    columns["cost"] = cost;
+    columns["hops"] = hops;
+    if (routes) columns["route"] = route;
+    return columns;
+}
+
+py::dict sweep_changes(const py::list& step_list) {
+    const std::vector<const StepRows*> steps = steps_of(step_list);
+    std::vector<satroute::SweepChange> changes = released(py::handle(), [&] {
+        std::vector<satroute::SweepChange> all;
+        for (std::size_t i = 1; i < steps.size(); ++i) {
+            const bool consecutive = steps[i - 1]->step + 1 == steps[i]->step;
+            auto found = satroute::step_changes(
+                steps[i]->step,
+                consecutive ? std::span(steps[i - 1]->rows) : std::span<const satroute::SweepRow>{},
+                steps[i]->rows);
+            all.insert(all.end(), std::make_move_iterator(found.begin()),
+                       std::make_move_iterator(found.end()));
+        }
+        return all;
+    });
+    py::list step;
+    py::list start;
+    py::list old_goal;
+    py::list new_goal;
+    py::list old_cost;
+    py::list new_cost;
+    py::list route_changed;
+    SharedNames shared;
+    for (const satroute::SweepChange& change : changes) {
+        step.append(py::int_(change.step));
+        start.append(shared(change.start));
+        old_goal.append(change.old_goal ? shared(*change.old_goal) : py::object(py::none()));
+        new_goal.append(change.new_goal ? shared(*change.new_goal) : py::object(py::none()));
+        old_cost.append(number(change.old_cost));
+        new_cost.append(number(change.new_cost));
+        route_changed.append(py::bool_(change.route_changed));
+    }
+    py::dict columns;
+    columns["step"] = step;
+    columns["start"] = start;
+    columns["old_goal"] = old_goal;
+    columns["new_goal"] = new_goal;
+    columns["old_cost"] = old_cost;
+    columns["new_cost"] = new_cost;
+    columns["route_changed"] = route_changed;
+    return columns;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_satroute, m) {
@@ -656,6 +897,15 @@ PYBIND11_MODULE(_satroute, m) {
 
     m.def("load", &load, py::arg("gateway_file"), py::arg("satellite_file"), py::arg("users_file"),
           "Loads the three link files (str or os.PathLike) with the command line's rules.");
+
+    py::class_<StepRows>(m, "_StepRows", "One step's rows of a sweep, as workers return them.")
+        .def_property_readonly("step", [](const StepRows& step) { return step.step; })
+        .def("__len__", [](const StepRows& step) { return step.rows.size(); })
+        .def(py::pickle(&encode_step_rows, &decode_step_rows));
+    m.def("_sweep_step", &sweep_step, py::arg("step"), py::arg("folder"), py::arg("question"),
+          py::arg("routes"), "Loads one step's folder and answers the question (see sweep).");
+    m.def("_sweep_rows", &sweep_rows, py::arg("steps"), py::arg("routes"));
+    m.def("_sweep_changes", &sweep_changes, py::arg("steps"));
 
     // Every public name shows as the package's, where users import it from.
     for (const char* name : {"Route", "Network", "load", "Avoid", "RouteTree", "GoalTree"})

@@ -24,21 +24,26 @@ from ._satroute import (
     UnknownStart,
     load,
 )
+from ._sweep import BestGateway, Pairs, Sweep, sweep
 
 # A RouteTree behaves as a read-only mapping {goal: Route}.
 _abc.Mapping.register(RouteTree)
 
 __all__ = [
     "Avoid",
+    "BestGateway",
     "GoalTree",
     "LoadError",
     "NegativeLink",
     "Network",
     "NoRoute",
+    "Pairs",
     "Route",
     "RouteError",
     "RouteTree",
+    "Sweep",
     "UnknownGoal",
     "UnknownStart",
     "load",
+    "sweep",
 ]

@@ -5,17 +5,21 @@ from collections.abc import Iterable, Iterator
 
 __all__ = [
     "Avoid",
+    "BestGateway",
     "GoalTree",
     "LoadError",
     "NegativeLink",
     "Network",
     "NoRoute",
+    "Pairs",
     "Route",
     "RouteError",
     "RouteTree",
+    "Sweep",
     "UnknownGoal",
     "UnknownStart",
     "load",
+    "sweep",
 ]
 
 _Path = str | bytes | os.PathLike[str] | os.PathLike[bytes]
@@ -186,3 +190,41 @@ def load(gateway_file: _Path, satellite_file: _Path, users_file: _Path) -> Netwo
     Raises OSError (FileNotFoundError, PermissionError, ...) when a file cannot be opened, with
     errno and filename; LoadError for a faulty row or a failed read; MemoryError when memory runs
     out, naming the file and the row."""
+
+class BestGateway:
+    """Every user's cheapest route to the nearest gateway, at each step of a sweep, without what
+    avoid leaves out."""
+
+    def __init__(self, avoid: Avoid | None = None) -> None: ...
+    @property
+    def avoid(self) -> Avoid | None: ...
+
+class Pairs:
+    """The cheapest route of each (start, goal), at each step of a sweep, one row a pair."""
+
+    def __init__(self, pairs: Iterable[tuple[str, str]]) -> None: ...
+    @property
+    def pairs(self) -> tuple[tuple[str, str], ...]: ...
+
+class Sweep:
+    """The answers of a sweep, as dicts of equal-length columns for pandas.DataFrame."""
+
+    @property
+    def steps(self) -> int: ...
+    def rows(self) -> dict[str, list]:
+        """step, start, goal (None: no route), cost (inf: no route), hops (None: no route), and
+        route (lists of names) when the sweep kept routes."""
+    def changes(self) -> dict[str, list]:
+        """step, start, old_goal, new_goal, old_cost, new_cost, route_changed: each start whose
+        goal or route differs from the step before."""
+    def __len__(self) -> int: ...
+
+def sweep(
+    step_dirs: Iterable[_Path],
+    question: BestGateway | Pairs,
+    executor: object | None = None,
+    routes: bool = False,
+) -> Sweep:
+    """Loads each step's folder (gateways.csv, satellites.csv, users.csv), step 0 first, and
+    answers question there; executor: None (here) or a concurrent.futures.Executor (a process
+    pool, a Dask client's get_executor()), which runs each step as one task."""
