@@ -765,7 +765,7 @@ class SharedNames {
     }
 
   private:
-    std::unordered_map<std::string_view, py::object> made_;
+    std::unordered_map<std::string, py::object> made_;  // owns its keys: rows come and go
 };
 
 // A list of a known size whose items are set once each, in any order.
@@ -834,39 +834,59 @@ py::dict sweep_rows(const py::list& step_list, bool routes) {
     return columns;
 }
 
+// A list grown one item at a time.
+class GrowingColumn {
+  public:
+    void add(py::object item) {
+        if (PyList_Append(list_.ptr(), item.ptr()) != 0) throw py::error_already_set();
+    }
+    void add_number(double value) {
+        add(py::reinterpret_steal<py::object>(made(PyFloat_FromDouble(value))));
+    }
+    void add_count(std::size_t value) {
+        add(py::reinterpret_steal<py::object>(made(PyLong_FromSize_t(value))));
+    }
+    py::list take() { return std::move(list_); }
+
+  private:
+    static PyObject* made(PyObject* object) {
+        if (object == nullptr) throw py::error_already_set();
+        return object;
+    }
+    py::list list_;
+};
+
+// The change rows, made a pair of steps at a time (a long series has millions of them).
 py::dict sweep_changes(const py::list& step_list) {
     const std::vector<const StepRows*> steps = steps_of(step_list);
-    std::vector<satroute::SweepChange> changes = released(py::handle(), [&] {
-        std::vector<satroute::SweepChange> all;
-        for (std::size_t i = 1; i < steps.size(); ++i) {
-            const bool consecutive = steps[i - 1]->step + 1 == steps[i]->step;
-            auto found = satroute::step_changes(
+    GrowingColumn step;
+    GrowingColumn start;
+    GrowingColumn old_goal;
+    GrowingColumn new_goal;
+    GrowingColumn old_cost;
+    GrowingColumn new_cost;
+    GrowingColumn route_changed;
+    SharedNames shared;
+    const auto goal_or_none = [&shared](const std::optional<std::string>& goal) {
+        return goal ? shared(*goal) : py::object(py::none());
+    };
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        const bool consecutive = steps[i - 1]->step + 1 == steps[i]->step;
+        const std::vector<satroute::SweepChange> changes = released(py::handle(), [&] {
+            return satroute::step_changes(
                 steps[i]->step,
                 consecutive ? std::span(steps[i - 1]->rows) : std::span<const satroute::SweepRow>{},
                 steps[i]->rows);
-            all.insert(all.end(), std::make_move_iterator(found.begin()),
-                       std::make_move_iterator(found.end()));
+        });
+        for (const satroute::SweepChange& change : changes) {
+            step.add_count(change.step);
+            start.add(shared(change.start));
+            old_goal.add(goal_or_none(change.old_goal));
+            new_goal.add(goal_or_none(change.new_goal));
+            old_cost.add_number(change.old_cost);
+            new_cost.add_number(change.new_cost);
+            route_changed.add(py::bool_(change.route_changed));
         }
-        return all;
-    });
-    const std::size_t size = changes.size();
-    Column step(size);
-    Column start(size);
-    Column old_goal(size);
-    Column new_goal(size);
-    Column old_cost(size);
-    Column new_cost(size);
-    Column route_changed(size);
-    SharedNames shared;
-    for (std::size_t i = 0; i < size; ++i) {
-        const satroute::SweepChange& change = changes[i];
-        step.set_count(i, change.step);
-        start.set(i, shared(change.start));
-        old_goal.set(i, change.old_goal ? shared(*change.old_goal) : py::object(py::none()));
-        new_goal.set(i, change.new_goal ? shared(*change.new_goal) : py::object(py::none()));
-        old_cost.set_number(i, change.old_cost);
-        new_cost.set_number(i, change.new_cost);
-        route_changed.set(i, py::bool_(change.route_changed));
     }
     py::dict columns;
     columns["step"] = step.take();
