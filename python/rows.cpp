@@ -63,31 +63,62 @@ double number_at(PyObject* item, FileRole role, Py_ssize_t row) {
 }
 
 // A column as a sequence whose items are read without a Python call each: a list or tuple as it
-// is; a numpy array or pandas Series through its tolist(), which makes its items in C.
+// is; a numpy array of objects (what a pandas column of str holds) in place, by the address and
+// strides its __array_interface__ gives; any other sequence (a numpy array of str, say) through
+// its tolist(), which makes its items in C.
 class ItemColumn {
   public:
     ItemColumn(const py::handle& column, FileRole role, const char* name) {
         py::object source = py::reinterpret_borrow<py::object>(column);
-        if (!PyList_Check(source.ptr()) && !PyTuple_Check(source.ptr()) &&
-            py::hasattr(source, "tolist")) {
-            source = source.attr("tolist")();
-        }
         if (PyUnicode_Check(source.ptr()) || PyBytes_Check(source.ptr())) {
             throw py::type_error(rows_of(role) + ": the column " + name +
                                  " must be a sequence, not a single " +
                                  Py_TYPE(source.ptr())->tp_name);
         }
+        if (!PyList_Check(source.ptr()) && !PyTuple_Check(source.ptr())) {
+            if (py::hasattr(source, "to_numpy")) source = source.attr("to_numpy")();  // a Series
+            if (read_in_place(source)) return;
+            if (py::hasattr(source, "tolist")) source = source.attr("tolist")();
+        }
         const std::string message = rows_of(role) + ": the column " + name + " must be a sequence";
-        fast_ = py::reinterpret_steal<py::object>(PySequence_Fast(source.ptr(), message.c_str()));
-        if (!fast_) throw py::error_already_set();
+        kept_ = py::reinterpret_steal<py::object>(PySequence_Fast(source.ptr(), message.c_str()));
+        if (!kept_) throw py::error_already_set();
+        items_ = reinterpret_cast<const char*>(PySequence_Fast_ITEMS(kept_.ptr()));
+        size_ = PySequence_Fast_GET_SIZE(kept_.ptr());
     }
-    [[nodiscard]] Py_ssize_t size() const { return PySequence_Fast_GET_SIZE(fast_.ptr()); }
+    [[nodiscard]] Py_ssize_t size() const { return size_; }
     [[nodiscard]] PyObject* operator[](Py_ssize_t i) const {
-        return PySequence_Fast_ITEMS(fast_.ptr())[i];
+        PyObject* item = nullptr;
+        std::memcpy(&item, items_ + i * stride_, sizeof item);
+        return item;
     }
 
   private:
-    py::object fast_;
+    // A one-dimensional numpy array of objects: its items are the array's own references, kept
+    // alive with it (the GIL is held while the rows are read, so nothing changes it).
+    bool read_in_place(const py::object& array) {
+        if (!py::hasattr(array, "__array_interface__")) return false;
+        const py::dict interface = array.attr("__array_interface__");
+        if (!interface.contains("typestr") || interface["typestr"].cast<std::string>() != "|O") {
+            return false;
+        }
+        const py::tuple shape = interface["shape"];
+        if (shape.size() != 1) return false;
+        const py::object strides =
+            interface.contains("strides") ? py::object(interface["strides"]) : py::none();
+        kept_ = array;
+        items_ =
+            reinterpret_cast<const char*>(py::tuple(interface["data"])[0].cast<std::uintptr_t>());
+        size_ = shape[0].cast<Py_ssize_t>();
+        stride_ = strides.is_none() ? static_cast<Py_ssize_t>(sizeof(PyObject*))
+                                    : py::tuple(strides)[0].cast<Py_ssize_t>();
+        return true;
+    }
+
+    py::object kept_;
+    const char* items_ = nullptr;
+    Py_ssize_t size_ = 0;
+    Py_ssize_t stride_ = sizeof(PyObject*);
 };
 
 // A column of numbers: through the buffer protocol when it offers one of one dimension, of

@@ -161,3 +161,15 @@ def test_to_networkx_routes_cost_what_satroute_routes_cost(satroute_module, exam
             path = networkx.dijkstra_path(graph, user, gateway, weight="cost")
             cost = sum(min(e["cost"] for e in graph[a][b].values()) for a, b in zip(path, path[1:]))
             assert cost == pytest.approx(route.cost, rel=1e-12)
+
+
+def test_object_arrays_are_read_in_place_with_their_strides(satroute_module):
+    names = numpy.array(["U1", "skipped", "U2", "skipped"], dtype=object)[::2]
+    dests = numpy.array([["S3", "x"], ["S6", "x"]], dtype=object)[:, 0]
+    net = satroute_module.from_rows([], [], {"Source": names, "Dest": dests,
+                                             "Range": numpy.array([1.0, 2.0])})
+    assert net.names() == ["U1", "S3", "U2", "S6"]
+    assert (net.links("U1"), net.links("U2")) == ([("S3", 2.718)], [("S6", 2 * 2.718)])
+    with pytest.raises(TypeError, match="user rows, row 1: Source must be a str, not NoneType"):
+        satroute_module.from_rows([], [], {"Source": numpy.array(["U1", None], dtype=object),
+                                           "Dest": ["S3", "S3"], "Range": [1, 2]})
