@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <span>
 #include <string>
@@ -78,10 +80,13 @@ int main(int argc, char** argv) {
     std::size_t trees = std::min<std::size_t>(queries / 10 + 1, users.size());
     start = std::chrono::steady_clock::now();
     std::size_t tree_routes = 0;
+    std::vector<double> cheapest(trees, std::numeric_limits<double>::infinity());
     for (std::size_t i = 0; i < trees; ++i) {
         const auto tree = network.routes_from(users[pairs[i].first], gateways);
         if (const auto* routes = std::get_if<satroute::RouteTree>(&tree)) {
             tree_routes += routes->size();
+            for (std::size_t r = 0; r < routes->size(); ++r)
+                cheapest[i] = std::min(cheapest[i], routes->cost(r).cost);
         }
     }
     const double tree_seconds = seconds_since(start);
@@ -110,19 +115,36 @@ int main(int argc, char** argv) {
     double first_to = 0.0;
     double best_to = 1e300;
     std::size_t reached = 0;
+    std::size_t differ = 0;
     for (int round = 0; round < 4; ++round) {
         start = std::chrono::steady_clock::now();
         const auto tree = network.routes_to(all_gateways);
         const double took = seconds_since(start);
         if (round == 0) first_to = took;
         best_to = std::min(best_to, took);
-        if (const auto* goals = std::get_if<satroute::GoalTree>(&tree)) reached = goals->size();
+        const auto* goals = std::get_if<satroute::GoalTree>(&tree);
+        if (goals == nullptr) continue;
+        reached = goals->size();
+        // The cost of every user's best gateway agrees with the one-user searches above: the
+        // additions of the two searches run in opposite directions and may round differently.
+        if (round > 0) continue;
+        for (std::size_t i = 0; i < trees; ++i) {
+            const auto row = goals->find(users[pairs[i].first]);
+            const double cost = row ? row->cost : std::numeric_limits<double>::infinity();
+            if (cost != cheapest[i] &&
+                !(std::abs(cost - cheapest[i]) <= 1e-12 * std::abs(cheapest[i]))) {
+                std::fprintf(stderr, "differs: %s: routes_to %.17g, routes_from %.17g\n",
+                             users[pairs[i].first].c_str(), cost, cheapest[i]);
+                ++differ;
+            }
+        }
     }
     const double per_user_search = tree_seconds / static_cast<double>(trees);
     std::printf(
         "routes_to all %zu gateways: %.3f s the first time (links turned around built), %.3f s "
-        "after; %zu nodes reach one\n",
-        all_gateways.size(), first_to, best_to, reached);
+        "after; %zu nodes reach one; %zu users' costs checked against routes_from: %zu "
+        "differ\n",
+        all_gateways.size(), first_to, best_to, reached, trees, differ);
     std::printf(
         "  / one load: %.3f (first %.3f); one routes_from a user for each of %zu users "
         "(estimated): %.1f s, %.0fx the one search\n",
@@ -181,5 +203,5 @@ int main(int argc, char** argv) {
         "(%.2fx without)\n",
         avoid.nodes.size(), avoid_to, avoid_to / plain_to, queries, avoid_routes,
         avoid_routes / route_seconds);
-    return 0;
+    return differ == 0 ? 0 : 1;
 }

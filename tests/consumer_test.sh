@@ -45,7 +45,7 @@ if [ $status -ne 1 ] || [ "$message" != 'satellite file "/nonexistent": No such 
 fi
 # The README's example compiles against the package too, and prints what it says it does.
 mkdir -p "$work/readme"
-sed -n '/^## Using satroute as a library/,/^## /p' "$source/README.md" |
+sed -n '/^## C++ library/,/^## /p' "$source/README.md" |
     sed -n '/^```cpp$/,/^```$/p' | sed '1d;$d' >"$work/readme/main.cpp"
 [ -s "$work/readme/main.cpp" ] || { echo "no C++ example in the README's library section"; exit 1; }
 sed 's/route_example route_example.cpp/readme_example main.cpp/; s/route_example/readme_example/' \

@@ -5,7 +5,7 @@
     route = net.route("UT_Wellington", "GW_Madrid")
     route.nodes, route.cost
 
-The module is the C++ library satroute; see the package's README, section "From Python".
+The module is the C++ library satroute; see doc/python.md in its sources.
 """
 
 import collections.abc as _abc
