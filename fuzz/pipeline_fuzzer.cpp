@@ -136,8 +136,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     if (const auto* failure = std::get_if<RouteFailure>(&result)) {
         FUZZ_CHECK(failure->kind != RouteFailure::Kind::UnknownStart, "the start is registered");
+        if (failure->kind == RouteFailure::Kind::UnknownGoal) {
+            FUZZ_CHECK(!goal_id, "an unknown goal, but the goal is a node");
+            FUZZ_CHECK(!negative_reachable, "no route, but a negative link was reachable");
+            return 0;
+        }
         if (failure->kind == RouteFailure::Kind::NoRoute) {
-            FUZZ_CHECK(!goal_id || !reachable[*goal_id], "no route, but the goal is reachable");
+            FUZZ_CHECK(goal_id && !reachable[*goal_id], "no route, but the goal is reachable");
             FUZZ_CHECK(!negative_reachable, "no route, but a negative link was reachable");
             return 0;
         }

@@ -30,6 +30,7 @@ struct ExceptionTypes {
     PyObject* route_error = nullptr;
     PyObject* unknown_start = nullptr;
     PyObject* no_route = nullptr;
+    PyObject* unknown_goal = nullptr;
     PyObject* negative_link = nullptr;
 };
 ExceptionTypes exception_types;
@@ -223,9 +224,10 @@ const char* kind_name(satroute::LoadFailure::Kind kind) {
     if (failure.kind == Kind::OutOfMemory) {
         raise_error(py::handle(PyExc_MemoryError)(failure.describe()));
     }
-    PyObject* type = failure.kind == Kind::UnknownStart ? exception_types.unknown_start
-                     : failure.kind == Kind::NoRoute    ? exception_types.no_route
-                                                        : exception_types.negative_link;
+    PyObject* type = failure.kind == Kind::UnknownStart  ? exception_types.unknown_start
+                     : failure.kind == Kind::NoRoute     ? exception_types.no_route
+                     : failure.kind == Kind::UnknownGoal ? exception_types.unknown_goal
+                                                         : exception_types.negative_link;
     const py::object error = py::handle(type)(failure.describe());
     error.attr("start") = failure.from;
     error.attr("goal") = goal ? py::object(py::str(*goal)) : py::object(py::none());
@@ -483,6 +485,9 @@ PYBIND11_MODULE(_satroute, m) {
     exception_types.no_route =
         new_exception_type(m, "NoRoute", exception_types.route_error,
                            "The goal cannot be reached from the start, or names no node.");
+    exception_types.unknown_goal = new_exception_type(
+        m, "UnknownGoal", exception_types.no_route,
+        "The goal names no node (or is avoided): a NoRoute, so that except NoRoute catches it.");
     exception_types.negative_link = new_exception_type(
         m, "NegativeLink", exception_types.route_error,
         "The search met a link of negative cost. Attributes: source, target, cost.");

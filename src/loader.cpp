@@ -4,6 +4,8 @@
 #include <new>
 #include <string>
 
+#include "link_rows.h"
+
 namespace satroute {
 
 namespace {
@@ -52,11 +54,7 @@ struct FileLoad {
     template <bool kUsualOrder>
     std::optional<LoadError> load_data_rows(const RowDecoder& decoder) {
         const bool plain_rows = decoder.three_columns().has_value();
-        // Rows of one source often come together (a user's links): the source's id is kept
-        // between rows.
-        std::string last_source;  // owned: the row's text goes with the next read
-        NodeId last_source_id = 0;
-        bool have_last_source = false;
+        LinkRowAdder adder(graph, role, reverse);
         DataRow row;
         PlainRow plain;
         for (;;) {
@@ -75,25 +73,8 @@ struct FileLoad {
                 at = record.position;
                 if (auto error = decoder.decode(record, row)) return error;
             }
-            const std::string_view src = reverse ? row.dest : row.source;
-            const std::string_view dst = reverse ? row.source : row.dest;
-            const Cost cost = get_target_traversal_cost(row.range, determine_target_type(dst));
-
-            if (!have_last_source || !same_name(src, last_source)) {
-                if (auto status = graph.intern(src, last_source_id); status != GraphStatus::Ok) {
-                    return graph_failure(status);
-                }
-                last_source.assign(src);
-                have_last_source = true;
-                if (role == FileRole::User) graph.mark(last_source_id, Graph::kUser);
-            }
-            NodeId to = 0;
-            if (auto status = graph.intern(dst, to); status != GraphStatus::Ok) {
-                return graph_failure(status);
-            }
-            if (role == FileRole::Gateway)
-                graph.mark(reverse ? to : last_source_id, Graph::kGateway);
-            if (auto status = graph.add_link(last_source_id, to, cost); status != GraphStatus::Ok) {
+            if (auto status = adder.add(row.source, row.dest, row.range);
+                status != GraphStatus::Ok) {
                 return graph_failure(status);
             }
         }

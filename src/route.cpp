@@ -72,6 +72,7 @@ std::string RouteFailure::describe() const {
         case Kind::UnknownStart:
             return "start node " + quoted_for_message(from) + " is not in the network";
         case Kind::NoRoute:
+        case Kind::UnknownGoal:
             return "no route from " + quoted_for_message(from) + " to " + quoted_for_message(to);
         case Kind::NegativeLink:
             return "the link from " + quoted_for_message(link_from) + " to " +
@@ -143,8 +144,13 @@ std::variant<IdRoute, RouteFailure> find_route(const Graph& graph, std::string_v
         case SearchEnd::Kind::Exhausted:
             break;
     }
-    return RouteFailure{
-        RouteFailure::Kind::NoRoute, std::string(src_user), std::string(dst_gateway), {}, {}, 0.0};
+    // The search ran even for a goal that is no node: a negative link it meets is the failure.
+    return RouteFailure{goal ? RouteFailure::Kind::NoRoute : RouteFailure::Kind::UnknownGoal,
+                        std::string(src_user),
+                        std::string(dst_gateway),
+                        {},
+                        {},
+                        0.0};
 }
 
 std::variant<SearchTree, RouteFailure> find_routes_from(const Graph& graph, std::string_view from,

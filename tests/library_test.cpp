@@ -220,6 +220,8 @@ TEST(Library, AvoidActsAsRemoval) {
     EXPECT_NE(std::get<Route>(network.route("U", "G")).nodes, std::get<Route>(with).nodes);
     EXPECT_EQ(std::get<RouteFailure>(network.route("S2", "G", avoid)).kind,
               RouteFailure::Kind::UnknownStart);
+    EXPECT_EQ(std::get<RouteFailure>(network.route("U", "S2", avoid)).kind,
+              RouteFailure::Kind::UnknownGoal);
 
     const std::vector<std::string> goals = {"G"};
     const auto tree = std::get<satroute::GoalTree>(network.routes_to(goals, avoid));
@@ -474,7 +476,7 @@ TEST(Library, RouteFailuresAreValues) {
         {"unknown_start", "Nobody", "G", RouteFailure::Kind::UnknownStart,
          "start node \"Nobody\" is not in the network"},
         {"no_route", "G", "U", RouteFailure::Kind::NoRoute, "no route from \"G\" to \"U\""},
-        {"unknown_goal", "S3", "Z\x1b", RouteFailure::Kind::NoRoute,
+        {"unknown_goal", "S3", "Z\x1b", RouteFailure::Kind::UnknownGoal,
          "no route from \"S3\" to \"Z\\u{1b}\""},
         {"negative_link", "U", "G", RouteFailure::Kind::NegativeLink,
          "the link from \"S1\" to \"S3\" has a negative cost (-5.436); routes are searched only "

@@ -206,7 +206,9 @@ void expect_outcome(const Graph& graph, const std::variant<IdRoute, RouteFailure
         case Outcome::NoRoute: {
             const auto* failure = std::get_if<RouteFailure>(&result);
             ASSERT_NE(failure, nullptr);
-            EXPECT_EQ(failure->kind, RouteFailure::Kind::NoRoute);
+            // A goal that names no node is told apart, in the same words.
+            EXPECT_EQ(failure->kind, graph.find(c.goal) ? RouteFailure::Kind::NoRoute
+                                                        : RouteFailure::Kind::UnknownGoal);
             EXPECT_EQ(failure->describe(),
                       "no route from \"" + std::string(c.start) + "\" to \"" + c.goal + "\"");
             break;

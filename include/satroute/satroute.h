@@ -101,8 +101,10 @@ struct LoadFailure {
 // Why a route could not be given.
 struct RouteFailure {
     enum class Kind {
-        UnknownStart,  // no node has the start's name
-        NoRoute,       // the goal is not reachable from the start, or no node has its name
+        UnknownStart,  // no node has the start's name (or the start is avoided)
+        NoRoute,       // the goal is a node, but not reachable from the start
+        UnknownGoal,   // no node has the goal's name (or the goal is avoided); described as
+                       // NoRoute is, in the command line's words
         NegativeLink,  // the search met a link of negative cost (link_from, link_to, link_cost)
         OutOfMemory,   // no memory was left for the search or its result
         Interrupted,   // the thread's InterruptCheck ended the search
@@ -115,7 +117,8 @@ struct RouteFailure {
     std::string link_to;
     double link_cost = 0.0;
 
-    // The command line's message, e.g. no route from "UT_Wellington" to "GW_Nowhere"
+    // The command line's message, e.g. no route from "UT_Wellington" to "GW_Nowhere" (for
+    // NoRoute and UnknownGoal alike)
     [[nodiscard]] std::string describe() const;
 };
 
@@ -283,6 +286,7 @@ class Network {
   private:
     struct Impl;  // the loaded graph and the search's reusable work space
     explicit Network(std::unique_ptr<Impl> impl) noexcept;
+    friend class NetworkBuilder;
     static std::variant<Network, LoadFailure> load_files(const std::filesystem::path&,
                                                          const std::filesystem::path&,
                                                          const std::filesystem::path&);
@@ -291,6 +295,78 @@ class Network {
                                                            const std::filesystem::path&);
     std::unique_ptr<Impl> impl_;
 };
+
+// One link row held in memory, as a row of a link file holds it: Source, Dest and Range.
+struct LinkRow {
+    std::string_view source;
+    std::string_view dest;
+    double range = 0.0;
+};
+
+// Why a network could not be built from rows: the first failure met, in the order added.
+struct BuildFailure {
+    enum class Kind {
+        InvalidUtf8,   // a name is not valid UTF-8; field and valid_up_to are set
+        TooManyNodes,  // the network would have more names than a node id can hold
+        TooManyLinks,  // the network would have more links than a link index can hold
+        OutOfMemory,   // no memory was left to add the row, or to make the network
+    };
+
+    Kind kind = Kind::OutOfMemory;
+    FileRole role = FileRole::Gateway;  // the rows the failing row was added as
+    std::uint64_t row = 0;              // its index among those rows, from 0
+    std::size_t field = 0;              // InvalidUtf8: 0 for the source, 1 for the dest
+    std::size_t valid_up_to = 0;        // InvalidUtf8: the valid bytes at the start of the name
+
+    // One line naming the role, the row and what is wrong, e.g.
+    // user row 4: the dest is not valid UTF-8 (valid up to byte 3)
+    [[nodiscard]] std::string describe() const;
+};
+
+// Builds a network from rows in memory by the rules of the link files: the gateway rows read
+// backwards, every row a link, names any UTF-8 text, the same classes and costs. Rows added in
+// the files' order (the gateway rows, then the satellite rows, then the user rows) give the
+// network load_network() gives for files of those rows: the same node order, links, costs and
+// routes. Rows of one role may come in several calls; the roles may also come in another order,
+// which orders the nodes as the rows met them.
+//
+// After a failure nothing more is added: add() and build() give the first failure again. The
+// rows before it stay added.
+//
+//     satroute::NetworkBuilder builder;
+//     builder.add(FileRole::Gateway, "GW_A", "SAT3", 500.0);  // the link SAT3 -> GW_A
+//     builder.add(FileRole::User, "UT_1", "SAT3", 700.0);
+//     auto built = std::move(builder).build();
+class NetworkBuilder {
+  public:
+    NetworkBuilder();
+    NetworkBuilder(NetworkBuilder&&) noexcept;
+    NetworkBuilder& operator=(NetworkBuilder&&) noexcept;
+    NetworkBuilder(const NetworkBuilder&) = delete;
+    NetworkBuilder& operator=(const NetworkBuilder&) = delete;
+    ~NetworkBuilder();
+
+    // Adds one row of `role`: the link source -> dest (dest -> source for a gateway row).
+    [[nodiscard]] std::optional<BuildFailure> add(FileRole role, std::string_view source,
+                                                  std::string_view dest, double range);
+    // Adds rows of `role` in order, up to the first that fails.
+    [[nodiscard]] std::optional<BuildFailure> add(FileRole role, std::span<const LinkRow> rows);
+
+    // Rows added so far as `role`.
+    [[nodiscard]] std::uint64_t rows(FileRole role) const noexcept;
+
+    // The network of the rows added; the builder is left empty.
+    [[nodiscard]] std::variant<Network, BuildFailure> build() &&;
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The network of three sets of rows, added in the files' order: gateways, satellites, users.
+[[nodiscard]] std::variant<Network, BuildFailure> build_network(std::span<const LinkRow> gateways,
+                                                                std::span<const LinkRow> satellites,
+                                                                std::span<const LinkRow> users);
 
 // Lets a caller cut long calls short, e.g. to honour Ctrl-C. While an InterruptCheck lives, the
 // calls that load or search on its thread call `poll` about every 50 ms of their work, and at

@@ -20,6 +20,7 @@ from ._satroute import (
     Route,
     RouteError,
     RouteTree,
+    UnknownGoal,
     UnknownStart,
     load,
 )
@@ -37,6 +38,7 @@ __all__ = [
     "Route",
     "RouteError",
     "RouteTree",
+    "UnknownGoal",
     "UnknownStart",
     "load",
 ]

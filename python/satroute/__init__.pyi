@@ -13,6 +13,7 @@ __all__ = [
     "Route",
     "RouteError",
     "RouteTree",
+    "UnknownGoal",
     "UnknownStart",
     "load",
 ]
@@ -53,7 +54,10 @@ class UnknownStart(RouteError):
     """The start names no node."""
 
 class NoRoute(RouteError):
-    """The goal cannot be reached from the start, or names no node."""
+    """The goal cannot be reached from the start, or names no node (UnknownGoal)."""
+
+class UnknownGoal(NoRoute):
+    """The goal names no node, or is avoided. A NoRoute, so that `except NoRoute` catches it."""
 
 class NegativeLink(RouteError):
     """The search met a link of negative cost."""

@@ -127,7 +127,7 @@ def test_paths_may_be_path_like(satroute_module):
 ROUTE_FAILURES = [
     ("U9", "GW_A", "UnknownStart"),
     ("U2", "GW_A", "NoRoute"),  # U2 leads only to S9, a dead end
-    ("U1", "GW_X", "NoRoute"),  # no such node
+    ("U1", "GW_X", "UnknownGoal"),  # no such node: a NoRoute too
     ("U1", "U2", "NoRoute"),  # nothing leads into a user
 ]
 
@@ -139,6 +139,9 @@ def test_route_failure_raises_route_error(satroute_module, tiny_net, binary, sta
     assert issubclass(error_class, satroute_module.RouteError)
     with pytest.raises(error_class) as caught:
         tiny_net.route(start, goal)
+    assert type(caught.value) is error_class
+    # Code written before UnknownGoal, catching NoRoute, still catches it.
+    assert isinstance(caught.value, satroute_module.NoRoute) == (error_name != "UnknownStart")
     assert (caught.value.start, caught.value.goal) == (start, goal)
     assert str(caught.value) == cli_stop_message(binary, start, goal, GOOD)
 
