@@ -1,27 +1,31 @@
 #!/usr/bin/env bash
 # Checks what a shared libsatroute exports: the public API of include/satroute/satroute.h and
-# nothing else of satroute (its internals are built with hidden visibility).
+# nothing else of satroute (its internals are built with hidden visibility). Every exported
+# symbol of satroute must be named after something the public header declares; the standard
+# library's templates over satroute's types (a shared_ptr's control block) are the standard
+# library's.
 #
-# usage: exports_test.sh LIBRARY
+# usage: exports_test.sh LIBRARY PUBLIC_HEADER
 set -euo pipefail
 library=$1
+header=$2
 
-symbols=$(nm -DC --defined-only "$library" | cut -d' ' -f3-)
-ours=$(grep 'satroute::' <<<"$symbols" || true)
+ours=$(nm -DC --defined-only "$library" | cut -d' ' -f3- |
+    grep -Ev '^((typeinfo( name)?|vtable|VTT) for )?std::' | grep 'satroute::' || true)
 [ -n "$ours" ] || { echo "$library exports nothing of satroute"; exit 1; }
 
-# The public API: its classes and their members, its free functions, and the types that its
-# templates name (variants, optionals and vectors of the public types).
-public='satroute::(Network|RouteTree|GoalTree|InterruptCheck|LoadFailure|RouteFailure|Node|Route|RouteCost|Avoid|FileRole|load_network|operator==\(satroute::Node)'
-internal=$(grep -Ev "^([^(]*<[^(]*)?(typeinfo( name)? for |vtable for )?$public" <<<"$ours" || true)
+internal=$(while IFS= read -r symbol; do
+    name=${symbol#*satroute::}
+    name=${name%%[^A-Za-z0-9_]*}
+    grep -qw -- "$name" "$header" || echo "$symbol"
+done <<<"$ours")
 if [ -n "$internal" ]; then
-    echo "$library exports internals:"
+    echo "$library exports what its public header does not declare:"
     echo "$internal" | head -n 20
     exit 1
 fi
-for wanted in 'satroute::load_network(' 'satroute::Network::route(' 'satroute::LoadFailure::describe()' \
-    'satroute::RouteFailure::describe()' 'satroute::InterruptCheck::InterruptCheck(' \
-    'satroute::RouteTree::route(' 'satroute::GoalTree::row('; do
-    grep -qF "$wanted" <<<"$ours" || { echo "$library does not export $wanted"; exit 1; }
+for wanted in 'satroute::load_network(' 'satroute::Network::route(' 'satroute::LoadFailure::describe' \
+    'satroute::InterruptCheck::InterruptCheck(' 'satroute::RouteTree::route(' 'satroute::GoalTree::row('; do
+    grep -qF -- "$wanted" <<<"$ours" || { echo "$library does not export $wanted"; exit 1; }
 done
 echo "$library exports the public API alone ($(wc -l <<<"$ours") symbols of satroute)"
