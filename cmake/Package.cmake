@@ -18,3 +18,10 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/satrouteConfigVersi
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/satrouteConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/satrouteConfigVersion.cmake
         DESTINATION ${SATROUTE_CMAKE_DIR})
+
+# pkg-config: satroute.pc, relative to where it lies, so that a prefix moved keeps working.
+set(SATROUTE_PC_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+file(RELATIVE_PATH SATROUTE_PC_TO_PREFIX /prefix/${SATROUTE_PC_DIR} /prefix)
+string(REGEX REPLACE "/$" "" SATROUTE_PC_TO_PREFIX "${SATROUTE_PC_TO_PREFIX}")
+configure_file(cmake/satroute.pc.in ${CMAKE_CURRENT_BINARY_DIR}/satroute.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/satroute.pc DESTINATION ${SATROUTE_PC_DIR})

@@ -5,11 +5,15 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <Python.h>
+
 #include <unistd.h>
 
+#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,7 +21,10 @@
 #include <variant>
 #include <vector>
 
+#include "docstrings.inc"
+#include "rows.h"
 #include "satroute/satroute.h"
+#include "satroute/sweep.h"
 
 namespace py = pybind11;
 
@@ -193,17 +200,20 @@ const char* kind_name(satroute::LoadFailure::Kind kind) {
 // A file that cannot be opened is an OSError(errno, strerror, filename): Python makes it the
 // subclass for the number (FileNotFoundError, PermissionError, ...). Everything else is a
 // LoadError naming the file, the row and the field.
-[[noreturn]] void raise_load_failure(const satroute::LoadFailure& failure) {
+// `message`: the error's text, by default the failure's describe().
+[[noreturn]] void raise_load_failure(const satroute::LoadFailure& failure,
+                                     const std::optional<std::string>& message = std::nullopt) {
     // Memory ran out: Python's own MemoryError, with the library's words for where.
     if (failure.kind == satroute::LoadFailure::Kind::OutOfMemory) {
-        raise_error(py::handle(PyExc_MemoryError)(failure.describe()));
+        raise_error(py::handle(PyExc_MemoryError)(message.value_or(failure.describe())));
     }
     const py::str path = path_text(failure.path);
     if (failure.kind == satroute::LoadFailure::Kind::Open) {
         const py::object message = py::module_::import("os").attr("strerror")(failure.os_error);
         raise_error(py::handle(PyExc_OSError)(failure.os_error, message, path));
     }
-    const py::object error = py::handle(exception_types.load_error)(failure.describe());
+    const py::object error =
+        py::handle(exception_types.load_error)(message.value_or(failure.describe()));
     error.attr("role") = py::str(satroute::role_name(failure.role));
     error.attr("path") = path;
     error.attr("kind") = kind_name(failure.kind);
@@ -214,21 +224,24 @@ const char* kind_name(satroute::LoadFailure::Kind kind) {
     error.attr("os_error") =
         failure.os_error != 0 ? py::object(py::int_(failure.os_error)) : py::object(py::none());
     error.attr("detail") = failure.detail;
+    error.attr("row") = py::none();
     raise_error(error);
 }
 
 // `goal` is None for a search from a start to every node.
+// `message`: the error's text, by default the failure's describe().
 [[noreturn]] void raise_route_failure(const satroute::RouteFailure& failure,
-                                      const std::optional<std::string>& goal) {
+                                      const std::optional<std::string>& goal,
+                                      const std::optional<std::string>& message = std::nullopt) {
     using Kind = satroute::RouteFailure::Kind;
     if (failure.kind == Kind::OutOfMemory) {
-        raise_error(py::handle(PyExc_MemoryError)(failure.describe()));
+        raise_error(py::handle(PyExc_MemoryError)(message.value_or(failure.describe())));
     }
     PyObject* type = failure.kind == Kind::UnknownStart  ? exception_types.unknown_start
                      : failure.kind == Kind::NoRoute     ? exception_types.no_route
                      : failure.kind == Kind::UnknownGoal ? exception_types.unknown_goal
                                                          : exception_types.negative_link;
-    const py::object error = py::handle(type)(failure.describe());
+    const py::object error = py::handle(type)(message.value_or(failure.describe()));
     error.attr("start") = failure.from;
     error.attr("goal") = goal ? py::object(py::str(*goal)) : py::object(py::none());
     if (failure.kind == Kind::NegativeLink) {
@@ -465,67 +478,447 @@ std::string network_repr(const satroute::Network& network) {
            std::to_string(network.link_count()) + " links>";
 }
 
+const char* kind_name(satroute::BuildFailure::Kind kind) {
+    using Kind = satroute::BuildFailure::Kind;
+    switch (kind) {
+        case Kind::InvalidUtf8:
+            return "invalid_utf8";
+        case Kind::TooManyNodes:
+            return "too_many_nodes";
+        case Kind::TooManyLinks:
+            return "too_many_links";
+        case Kind::OutOfMemory:
+            return "out_of_memory";
+    }
+    return "unknown";
+}
+
+// Rows from memory that make no network: a LoadError naming the role and the row, or Python's
+// MemoryError with the library's words.
+[[noreturn]] void raise_build_failure(const satroute::BuildFailure& failure) {
+    if (failure.kind == satroute::BuildFailure::Kind::OutOfMemory) {
+        raise_error(py::handle(PyExc_MemoryError)(failure.describe()));
+    }
+    const py::object error = py::handle(exception_types.load_error)(failure.describe());
+    error.attr("role") = py::str(satroute::role_name(failure.role));
+    error.attr("path") = py::none();
+    error.attr("row") = py::int_(failure.row);
+    error.attr("kind") = kind_name(failure.kind);
+    for (const char* none : {"line", "byte", "record", "os_error"})
+        error.attr(none) = py::none();
+    error.attr("field") = failure.kind == satroute::BuildFailure::Kind::InvalidUtf8
+                              ? py::object(py::int_(failure.field))
+                              : py::object(py::none());
+    error.attr("detail") = failure.describe();
+    raise_error(error);
+}
+
+satroute::Network from_rows(const py::object& gateways, const py::object& satellites,
+                            const py::object& users) {
+    satroute::NetworkBuilder builder;
+    const std::pair<satroute::FileRole, const py::object*> roles[] = {
+        {satroute::FileRole::Gateway, &gateways},
+        {satroute::FileRole::Satellite, &satellites},
+        {satroute::FileRole::User, &users}};
+    try {
+        for (const auto& [role, rows] : roles) {
+            if (auto failure = satroute_python::add_rows(builder, role, *rows)) {
+                raise_build_failure(*failure);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        throw py::error_already_set();  // never: the builder gives its shortage as a value
+    }
+    std::variant<satroute::Network, satroute::BuildFailure> built =
+        released(py::handle(), [&] { return std::move(builder).build(); });
+    if (const auto* failure = std::get_if<satroute::BuildFailure>(&built)) {
+        raise_build_failure(*failure);
+    }
+    return std::move(std::get<satroute::Network>(built));
+}
+
+// Every link as columns source, target and cost, by the walk of the network: a name's str is
+// made once and shared down the columns.
+py::dict link_table(const satroute::Network& network) {
+    const std::size_t nodes = network.node_count();
+    std::vector<py::str> names;
+    names.reserve(nodes);
+    for (std::size_t i = 0; i < nodes; ++i)
+        names.push_back(text(network.node_name(i)));
+    const auto links = static_cast<std::size_t>(network.link_count());
+    py::list source(links);
+    py::list target(links);
+    py::list cost(links);
+    std::size_t row = 0;
+    network.for_each_link([&](std::size_t from, std::size_t to, double link_cost) {
+        source[row] = names[from];
+        target[row] = names[to];
+        cost[row] = py::float_(link_cost);
+        ++row;
+    });
+    py::dict table;
+    table["source"] = source;
+    table["target"] = target;
+    table["cost"] = cost;
+    return table;
+}
+
+py::object network_links(const satroute::Network& network, const py::object& name) {
+    if (name.is_none()) return link_table(network);
+    return py::cast(links(network, name));
+}
+
+py::object to_networkx(const satroute::Network& network) {
+    const py::module_ networkx = py::module_::import("networkx");
+    py::object graph = networkx.attr("MultiDiGraph")();
+    const std::size_t nodes = network.node_count();
+    py::list names(nodes);
+    for (std::size_t i = 0; i < nodes; ++i)
+        names[i] = text(network.node_name(i));
+    graph.attr("add_nodes_from")(names);
+    py::list edges(static_cast<std::size_t>(network.link_count()));
+    std::size_t row = 0;
+    const py::str cost_key("cost");
+    network.for_each_link([&](std::size_t from, std::size_t to, double cost) {
+        py::dict attributes;
+        attributes[cost_key] = cost;
+        edges[row++] = py::make_tuple(names[from], names[to], attributes);
+    });
+    graph.attr("add_edges_from")(edges);
+    return graph;
+}
+
+// Route as a value: equal names and costs, a NaN cost equal to a NaN cost.
+bool same_route(const satroute::Route& a, const satroute::Route& b) {
+    const bool same_cost = a.cost == b.cost || (a.cost != a.cost && b.cost != b.cost);
+    return same_cost && a.nodes == b.nodes;
+}
+
+py::object route_eq(const satroute::Route& route, const py::object& other) {
+    if (!py::isinstance<satroute::Route>(other))
+        return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+    return py::bool_(same_route(route, other.cast<const satroute::Route&>()));
+}
+
+Py_ssize_t route_hash(const satroute::Route& route) {
+    // Equal routes hash alike: -0 and 0 hash alike in Python; every NaN is given one hash.
+    const py::object cost =
+        route.cost != route.cost ? py::object(py::str("nan")) : py::object(py::float_(route.cost));
+    return py::hash(py::make_tuple(py::tuple(route_nodes(route)), cost));
+}
+
+satroute::Route make_route(const py::iterable& nodes, double cost) {
+    if (py::isinstance<py::str>(nodes)) {
+        throw py::type_error("nodes must be an iterable of names, not a single name");
+    }
+    satroute::Route route;
+    for (const py::handle node : nodes)
+        route.nodes.push_back(name_of(node, "every node"));
+    route.cost = cost;
+    return route;
+}
+
+// Sweeps. A step's rows travel between processes (an executor's workers) as one bytes object:
+// fixed-width numbers in little-endian order and names with their sizes.
+struct StepRows {
+    std::size_t step = 0;
+    std::vector<satroute::SweepRow> rows;
+};
+
+constexpr std::string_view kStepRowsTag = "satroute-step-rows-1";
+
+void put_number(std::string& out, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+void put_text(std::string& out, const std::string& text) {
+    put_number(out, text.size());
+    out += text;
+}
+
+class StepRowsReader {
+  public:
+    explicit StepRowsReader(std::string_view data) : data_(data) {}
+
+    std::uint64_t number() {
+        const std::string_view bytes = take(8);
+        std::uint64_t value = 0;
+        for (int i = 0; i < 8; ++i)
+            value |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+        return value;
+    }
+    std::string text() {
+        const std::uint64_t size = number();
+        return std::string(take(size));
+    }
+    std::string_view take(std::uint64_t size) {
+        if (size > data_.size() - at_) throw py::value_error("truncated sweep step rows");
+        const std::string_view bytes = data_.substr(at_, size);
+        at_ += size;
+        return bytes;
+    }
+    [[nodiscard]] bool done() const { return at_ == data_.size(); }
+
+  private:
+    std::string_view data_;
+    std::size_t at_ = 0;
+};
+
+py::bytes encode_step_rows(const StepRows& step) {
+    std::string out(kStepRowsTag);
+    put_number(out, step.step);
+    put_number(out, step.rows.size());
+    for (const satroute::SweepRow& row : step.rows) {
+        put_number(out, row.step);
+        put_text(out, row.start);
+        put_number(out, row.goal ? 1 : 0);
+        if (row.goal) put_text(out, *row.goal);
+        put_number(out, std::bit_cast<std::uint64_t>(row.cost));
+        put_number(out, row.hops);
+        put_number(out, row.route_key);
+        put_number(out, row.route.size());
+        for (const std::string& name : row.route)
+            put_text(out, name);
+    }
+    return py::bytes(out);
+}
+
+StepRows decode_step_rows(const py::bytes& bytes) {
+    const std::string data = bytes;
+    StepRowsReader in(data);
+    if (in.take(kStepRowsTag.size()) != kStepRowsTag) throw py::value_error("not sweep step rows");
+    StepRows step;
+    step.step = in.number();
+    const std::uint64_t count = in.number();
+    for (std::uint64_t i = 0; i < count; ++i) {
+        satroute::SweepRow& row = step.rows.emplace_back();
+        row.step = in.number();
+        row.start = in.text();
+        if (in.number() != 0) row.goal = in.text();
+        row.cost = std::bit_cast<double>(in.number());
+        row.hops = in.number();
+        row.route_key = in.number();
+        const std::uint64_t names = in.number();
+        for (std::uint64_t j = 0; j < names; ++j)
+            row.route.push_back(in.text());
+    }
+    if (!in.done()) throw py::value_error("sweep step rows followed by other bytes");
+    return step;
+}
+
+// The question from the package's BestGateway or Pairs: ("best_gateway", nodes, links) or
+// ("pairs", ((start, goal), ...)).
+satroute::SweepQuestion question_of(const py::tuple& spec) {
+    const std::string kind = spec[0].cast<std::string>();
+    if (kind == "best_gateway") {
+        return satroute::BestGateway{satroute::Avoid{avoided_nodes(spec[1].cast<py::iterable>()),
+                                                     avoided_links(spec[2].cast<py::iterable>())}};
+    }
+    satroute::Pairs pairs;
+    for (const py::handle pair : spec[1].cast<py::iterable>()) {
+        const py::tuple both = py::reinterpret_borrow<py::tuple>(pair);
+        pairs.pairs.emplace_back(name_of(both[0], "a pair's start"),
+                                 name_of(both[1], "a pair's goal"));
+    }
+    return pairs;
+}
+
+// A step that failed raises what load() or a route would, with the step and folder named.
+[[noreturn]] void raise_sweep_failure(const satroute::SweepFailure& failure) {
+    const std::string message = failure.describe();
+    if (const auto* load = std::get_if<satroute::LoadFailure>(&failure.failure)) {
+        // OSError(errno, strerror, filename): the file name holds the folder.
+        if (load->kind == satroute::LoadFailure::Kind::Open) raise_load_failure(*load);
+        raise_load_failure(*load, message);
+    }
+    const auto& route = std::get<satroute::RouteFailure>(failure.failure);
+    raise_route_failure(route, route.to.empty() ? std::nullopt : std::optional(route.to), message);
+}
+
+StepRows sweep_step(std::size_t step, const py::object& folder, const py::tuple& spec,
+                    bool routes) {
+    const std::filesystem::path path = path_of(folder);
+    const satroute::SweepQuestion question = question_of(spec);
+    auto swept =
+        released(py::handle(), [&] { return satroute::sweep_step(step, path, question, routes); });
+    if (const auto* failure = std::get_if<satroute::SweepFailure>(&swept)) {
+        raise_sweep_failure(*failure);
+    }
+    return StepRows{step, std::get<std::vector<satroute::SweepRow>>(std::move(swept))};
+}
+
+std::vector<const StepRows*> steps_of(const py::list& steps) {
+    std::vector<const StepRows*> out;
+    for (const py::handle step : steps)
+        out.push_back(&step.cast<const StepRows&>());
+    return out;
+}
+
+// Names repeated down a column (every step names the same users) are made once.
+class SharedNames {
+  public:
+    py::object operator()(const std::string& name) {
+        auto [at, added] = made_.try_emplace(name);
+        if (added) at->second = text_of(name);
+        return at->second;
+    }
+
+  private:
+    std::unordered_map<std::string_view, py::object> made_;
+};
+
+py::float_ number(double value) {
+    return py::float_(value);
+}
+
+py::dict sweep_rows(const py::list& step_list, bool routes) {
+    const std::vector<const StepRows*> steps = steps_of(step_list);
+    py::list step_column;
+    py::list start;
+    py::list goal;
+    py::list cost;
+    py::list hops;
+    py::list route;
+    SharedNames shared;
+    std::size_t done = 0;
+    for (const StepRows* step : steps) {
+        for (const satroute::SweepRow& row : step->rows) {
+            if (++done % 4096 == 0 && PyErr_CheckSignals() != 0) throw py::error_already_set();
+            step_column.append(py::int_(row.step));
+            start.append(shared(row.start));
+            goal.append(row.goal ? shared(*row.goal) : py::object(py::none()));
+            cost.append(number(row.cost));
+            hops.append(row.goal ? py::object(py::int_(row.hops)) : py::object(py::none()));
+            if (routes) {
+                py::list names(row.route.size());
+                for (std::size_t i = 0; i < row.route.size(); ++i)
+                    names[i] = shared(row.route[i]);
+                route.append(names);
+            }
+        }
+    }
+    py::dict columns;
+    columns["step"] = step_column;
+    columns["start"] = start;
+    columns["goal"] = goal;
+    columns["cost"] = cost;
+    columns["hops"] = hops;
+    if (routes) columns["route"] = route;
+    return columns;
+}
+
+py::dict sweep_changes(const py::list& step_list) {
+    const std::vector<const StepRows*> steps = steps_of(step_list);
+    std::vector<satroute::SweepChange> changes = released(py::handle(), [&] {
+        std::vector<satroute::SweepChange> all;
+        for (std::size_t i = 1; i < steps.size(); ++i) {
+            const bool consecutive = steps[i - 1]->step + 1 == steps[i]->step;
+            auto found = satroute::step_changes(
+                steps[i]->step,
+                consecutive ? std::span(steps[i - 1]->rows) : std::span<const satroute::SweepRow>{},
+                steps[i]->rows);
+            all.insert(all.end(), std::make_move_iterator(found.begin()),
+                       std::make_move_iterator(found.end()));
+        }
+        return all;
+    });
+    py::list step;
+    py::list start;
+    py::list old_goal;
+    py::list new_goal;
+    py::list old_cost;
+    py::list new_cost;
+    py::list route_changed;
+    SharedNames shared;
+    for (const satroute::SweepChange& change : changes) {
+        step.append(py::int_(change.step));
+        start.append(shared(change.start));
+        old_goal.append(change.old_goal ? shared(*change.old_goal) : py::object(py::none()));
+        new_goal.append(change.new_goal ? shared(*change.new_goal) : py::object(py::none()));
+        old_cost.append(number(change.old_cost));
+        new_cost.append(number(change.new_cost));
+        route_changed.append(py::bool_(change.route_changed));
+    }
+    py::dict columns;
+    columns["step"] = step;
+    columns["start"] = start;
+    columns["old_goal"] = old_goal;
+    columns["new_goal"] = new_goal;
+    columns["old_cost"] = old_cost;
+    columns["new_cost"] = new_cost;
+    columns["route_changed"] = route_changed;
+    return columns;
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_satroute, m) {
     m.doc() = "Cheapest relay routes through a satellite network (the C++ library satroute).";
+    m.attr("__version__") = SATROUTE_VERSION_STRING;
+    // The classes are made as the package's (satroute.Route, not satroute._satroute.Route):
+    // their names then read so in signatures and reprs.
+    const py::object own_name = m.attr("__name__");
+    m.attr("__name__") = "satroute";
     main_thread_ident =
         py::module_::import("threading").attr("main_thread")().attr("ident").cast<unsigned long>();
 
-    exception_types.load_error = new_exception_type(
-        m, "LoadError", PyExc_ValueError,
-        "A link file has a faulty row, or reading it failed. Attributes: role, path, kind, "
-        "line, byte, record, field, os_error, detail.");
+    exception_types.load_error =
+        new_exception_type(m, "LoadError", PyExc_ValueError, docs::LoadError);
     exception_types.route_error =
-        new_exception_type(m, "RouteError", PyExc_Exception,
-                           "No route can be given. Attributes: start, goal (None for "
-                           "routes_from).");
-    exception_types.unknown_start = new_exception_type(
-        m, "UnknownStart", exception_types.route_error, "The start names no node.");
+        new_exception_type(m, "RouteError", PyExc_Exception, docs::RouteError);
+    exception_types.unknown_start =
+        new_exception_type(m, "UnknownStart", exception_types.route_error, docs::UnknownStart);
     exception_types.no_route =
-        new_exception_type(m, "NoRoute", exception_types.route_error,
-                           "The goal cannot be reached from the start, or names no node.");
-    exception_types.unknown_goal = new_exception_type(
-        m, "UnknownGoal", exception_types.no_route,
-        "The goal names no node (or is avoided): a NoRoute, so that except NoRoute catches it.");
-    exception_types.negative_link = new_exception_type(
-        m, "NegativeLink", exception_types.route_error,
-        "The search met a link of negative cost. Attributes: source, target, cost.");
+        new_exception_type(m, "NoRoute", exception_types.route_error, docs::NoRoute);
+    exception_types.unknown_goal =
+        new_exception_type(m, "UnknownGoal", exception_types.no_route, docs::UnknownGoal);
+    exception_types.negative_link =
+        new_exception_type(m, "NegativeLink", exception_types.route_error, docs::NegativeLink);
 
-    py::class_<satroute::Route>(m, "Route",
-                                "A route: its node names, start first and goal last, and its "
-                                "total cost as the search added it.")
-        .def_property_readonly("nodes", &route_nodes)
-        .def_readonly("cost", &satroute::Route::cost)
+    py::class_<satroute::Route>(m, "Route", docs::Route)
+        .def(py::init(&make_route), py::arg("nodes"), py::arg("cost"), docs::Route___init__)
+        .def_property_readonly("nodes", &route_nodes, docs::Route_nodes)
+        .def_readonly("cost", &satroute::Route::cost, docs::Route_cost)
+        .def("__eq__", &route_eq)
+        .def("__hash__", &route_hash)
+        .def(
+            "__len__", [](const satroute::Route& route) { return route.nodes.size(); },
+            docs::Route___len__)
+        .def(
+            "__iter__",
+            [](const satroute::Route& route) { return route_nodes(route).attr("__iter__")(); },
+            docs::Route___iter__)
+        // Pickled as the call that makes it again, for every pickle protocol.
+        .def("__reduce__",
+             [](const satroute::Route& route) {
+                 return py::make_tuple(py::type::of<satroute::Route>(),
+                                       py::make_tuple(route_nodes(route), route.cost));
+             })
         .def("__repr__", &route_repr);
 
-    py::class_<satroute::Avoid>(m, "Avoid",
-                                "What a query leaves out, as if those nodes and links were not "
-                                "in the network: every link from or to an avoided node, and every "
-                                "link from source to target of an avoided (source, target) pair. "
-                                "Names the network does not have are ignored.")
+    py::class_<satroute::Avoid>(m, "Avoid", docs::Avoid)
         .def(py::init([](const py::iterable& nodes, const py::iterable& links) {
                  return satroute::Avoid{avoided_nodes(nodes), avoided_links(links)};
              }),
              py::arg("nodes") = py::tuple(), py::arg("links") = py::tuple())
         .def_property_readonly(
             "nodes", [](const satroute::Avoid& avoid) { return py::tuple(py::cast(avoid.nodes)); })
-        .def_property_readonly("links",
-                               [](const satroute::Avoid& avoid) {
-                                   py::list links;
-                                   for (const auto& [source, target] : avoid.links)
-                                       links.append(py::make_tuple(source, target));
-                                   return py::tuple(links);
-                               })
+        .def_property_readonly(
+            "links",
+            [](const satroute::Avoid& avoid) {
+                py::list links;
+                for (const auto& [source, target] : avoid.links)
+                    links.append(py::make_tuple(source, target));
+                return py::tuple(links);
+            },
+            docs::Avoid_links)
         .def("__repr__", &avoid_repr);
 
-    py::class_<satroute::RouteTree>(
-        m, "RouteTree",
-        "The routes of one search from a start, as a read-only mapping {goal name: Route} in "
-        "the order the search settled the goals. Routes are made when asked for.")
+    py::class_<satroute::RouteTree>(m, "RouteTree", docs::RouteTree)
         .def_property_readonly("start", &satroute::RouteTree::start, "The start asked for.")
         .def("__len__", &satroute::RouteTree::size)
-        .def("__getitem__", &tree_route, py::arg("goal"))
+        .def("__getitem__", &tree_route, py::arg("goal"), docs::RouteTree___getitem__)
         .def("__contains__",
              [](const satroute::RouteTree& tree, const py::object& goal) {
                  return PyUnicode_Check(goal.ptr()) &&
@@ -533,7 +926,7 @@ PYBIND11_MODULE(_satroute, m) {
              })
         .def("__iter__",
              [](const satroute::RouteTree& tree) { return tree_goals(tree).attr("__iter__")(); })
-        .def("keys", &tree_goals, "The goals, in the order settled.")
+        .def("keys", &tree_goals, docs::RouteTree_keys)
         .def(
             "values",
             [](const satroute::RouteTree& tree) {
@@ -566,13 +959,8 @@ PYBIND11_MODULE(_satroute, m) {
                    std::to_string(tree.size()) + " routes>";
         });
 
-    py::class_<satroute::GoalTree>(
-        m, "GoalTree",
-        "Every node's cheapest route to the nearest of a set of goals, from one search "
-        "(Network.routes_to). Nodes of equal cost and goals of equal cost are chosen by a fixed "
-        "rule (see the C++ header): never by threads or memory. A route's cost is its links' "
-        "costs added from its start, as Network.route adds them.")
-        .def("__len__", &satroute::GoalTree::size, "Nodes that reach a goal, goals included.")
+    py::class_<satroute::GoalTree>(m, "GoalTree", docs::GoalTree)
+        .def("__len__", &satroute::GoalTree::size, docs::GoalTree___len__)
         .def("__contains__",
              [](const satroute::GoalTree& tree, const py::object& node) {
                  return PyUnicode_Check(node.ptr()) && tree.contains(name_of(node, "node"));
@@ -582,70 +970,52 @@ PYBIND11_MODULE(_satroute, m) {
             [](const satroute::GoalTree& tree, const py::object& node) {
                 return *tree.route(std::string(goal_row(tree, node).node));
             },
-            py::arg("node"),
-            "The Route from node to its goal. Raises NoRoute for a node that reaches none.")
+            py::arg("node"), docs::GoalTree_route)
         .def(
             "goal",
             [](const satroute::GoalTree& tree, const py::object& node) {
                 return text(goal_row(tree, node).goal);
             },
-            py::arg("node"), "The goal node reaches. Raises NoRoute as route() does.")
+            py::arg("node"), docs::GoalTree_goal)
         .def(
             "cost",
             [](const satroute::GoalTree& tree, const py::object& node) {
                 return goal_row(tree, node).cost;
             },
-            py::arg("node"), "The cost of node's route. Raises NoRoute as route() does.")
+            py::arg("node"), docs::GoalTree_cost)
         .def(
             "hops",
             [](const satroute::GoalTree& tree, const py::object& node) {
                 return goal_row(tree, node).hops;
             },
-            py::arg("node"), "The links on node's route. Raises NoRoute as route() does.")
+            py::arg("node"), docs::GoalTree_hops)
         .def(
             "next_hop",
             [](const satroute::GoalTree& tree, const py::object& node) -> py::object {
                 const auto row = goal_row(tree, node);
                 return row.next_hop ? py::object(text(*row.next_hop)) : py::object(py::none());
             },
-            py::arg("node"),
-            "The node after node on its route; None for a goal. Raises NoRoute as route() does.")
-        .def("table", &goal_table,
-             "Every node that reaches a goal, as a dict of equal-length columns node, goal, "
-             "cost, hops and next_hop (None for the goals): the goals first, then in the order "
-             "the search took them, the nodes no link leads into (users) last. "
-             "pandas.DataFrame(tree.table()) takes it as it is.")
+            py::arg("node"), docs::GoalTree_next_hop)
+        .def("table", &goal_table, docs::GoalTree_table)
         .def("__repr__", [](const satroute::GoalTree& tree) {
             return "<satroute.GoalTree: " + std::to_string(tree.size()) + " nodes>";
         });
 
-    py::class_<satroute::Network>(m, "Network",
-                                  "A loaded network; never changes, and may be queried from "
-                                  "several threads at once.")
+    py::class_<satroute::Network>(m, "Network", docs::Network)
         .def("route", &route, py::arg("start"), py::arg("goal"), py::arg("avoid") = py::none(),
-             "The cheapest route from start to goal, without what avoid (an Avoid) leaves out: "
-             "the command line's route.")
+             docs::Network_route)
         .def("routes_from", &routes_from, py::arg("start"), py::arg("goals") = py::none(),
-             py::arg("avoid") = py::none(),
-             "One search from start: a RouteTree, {name: Route} for every node it settles, in "
-             "the order it settles them, or only for the given goals that it reaches.")
+             py::arg("avoid") = py::none(), docs::Network_routes_from)
         .def("routes_to", &routes_to, py::arg("goals"), py::arg("avoid") = py::none(),
-             "One search toward goals from every node at once: a GoalTree with each node's "
-             "cheapest route to the nearest goal. net.routes_to(net.gateways()) gives every "
-             "user's best gateway; net.routes_to([gateway]) a forwarding table toward it.")
-        .def("gateways", &satroute::Network::gateways,
-             "The gateways' names (the Source names of the gateway file), in the order of "
-             "names().")
-        .def("users", &satroute::Network::users,
-             "The users' names (the Source names of the user file), in the order of names().")
-        .def("links", &links, py::arg("name"),
-             "The node's outgoing links, [(target, cost), ...] in load order; KeyError for a "
-             "name that is no node.")
-        .def("names", &satroute::Network::node_names,
-             "Every node's name, in the order they were first met while loading.")
+             docs::Network_routes_to)
+        .def("gateways", &satroute::Network::gateways, docs::Network_gateways)
+        .def("users", &satroute::Network::users, docs::Network_users)
+        .def("links", &network_links, py::arg("name") = py::none(), docs::Network_links)
+        .def("to_networkx", &to_networkx, docs::Network_to_networkx)
+        .def("names", &satroute::Network::node_names, docs::Network_names)
         .def_property_readonly("link_count", &satroute::Network::link_count,
-                               "Number of links: the rows loaded.")
-        .def("__len__", &satroute::Network::node_count)
+                               docs::Network_link_count)
+        .def("__len__", &satroute::Network::node_count, docs::Network___len__)
         // Like a dict's keys: what is not a str is no node (False); a str without a UTF-8 form
         // raises UnicodeEncodeError, as every other use of a name does.
         .def("__contains__",
@@ -655,9 +1025,23 @@ PYBIND11_MODULE(_satroute, m) {
         .def("__repr__", &network_repr);
 
     m.def("load", &load, py::arg("gateway_file"), py::arg("satellite_file"), py::arg("users_file"),
-          "Loads the three link files (str or os.PathLike) with the command line's rules.");
+          docs::load);
+    m.def("from_rows", &from_rows, py::arg("gateways"), py::arg("satellites"), py::arg("users"),
+          docs::from_rows);
 
-    // Every public name shows as the package's, where users import it from.
-    for (const char* name : {"Route", "Network", "load", "Avoid", "RouteTree", "GoalTree"})
+    // Every public name shows as the package's, where users import it from. The private
+    // names below stay the module's own (pickle finds _StepRows there).
+    for (const char* name :
+         {"Route", "Network", "load", "from_rows", "Avoid", "RouteTree", "GoalTree"})
         m.attr(name).attr("__module__") = "satroute";
+    m.attr("__name__") = own_name;
+
+    py::class_<StepRows>(m, "_StepRows", "One step's rows of a sweep, as workers return them.")
+        .def_property_readonly("step", [](const StepRows& step) { return step.step; })
+        .def("__len__", [](const StepRows& step) { return step.rows.size(); })
+        .def(py::pickle(&encode_step_rows, &decode_step_rows));
+    m.def("_sweep_step", &sweep_step, py::arg("step"), py::arg("folder"), py::arg("question"),
+          py::arg("routes"), "Loads one step's folder and answers the question (see sweep).");
+    m.def("_sweep_rows", &sweep_rows, py::arg("steps"), py::arg("routes"));
+    m.def("_sweep_changes", &sweep_changes, py::arg("steps"));
 }

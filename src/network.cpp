@@ -137,6 +137,20 @@ std::vector<std::string> Network::node_names() const {
     return names;
 }
 
+std::string_view Network::node_name(std::size_t index) const noexcept {
+    return impl_->graph.name(static_cast<NodeId>(index));
+}
+
+Network::LinkSpan Network::links_of(std::size_t index) const noexcept {
+    const LinkList links = impl_->graph.links(static_cast<NodeId>(index));
+    return LinkSpan{links.targets, links.costs};
+}
+
+std::optional<std::size_t> Network::node_index(std::string_view name) const noexcept {
+    if (!impl_) return std::nullopt;
+    return impl_->graph.find(name);
+}
+
 namespace {
 
 // What `avoid` leaves out of `graph`; nothing to look up when it is empty, as it usually is.
@@ -256,6 +270,18 @@ std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view from
 
 std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view from,
                                                            std::span<const std::string> goals,
+                                                           const Avoid& avoid) const {
+    if (!impl_) return moved_from(from, {});
+    try {
+        const std::vector<std::string_view> goal_views(goals.begin(), goals.end());
+        return routes_from(from, std::span<const std::string_view>(goal_views), avoid);
+    } catch (const std::bad_alloc&) {
+        return out_of_memory(from, {});
+    }
+}
+
+std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view from,
+                                                           std::span<const std::string_view> goals,
                                                            const Avoid& avoid) const {
     if (!impl_) return moved_from(from, {});
     try {

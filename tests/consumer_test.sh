@@ -60,4 +60,19 @@ for line in 'UT_Wellington: 12 nodes, cost 1.40914e+06' \
     grep -qxF "$line" <<<"$actual" || { printf 'the README example printed:\n%s\n' "$actual"; exit 1; }
 done
 
+# pkg-config finds the installed library too, and its version is the header's.
+if command -v pkg-config >/dev/null; then
+    pc=$(find "$work/prefix" -name satroute.pc)
+    [ -n "$pc" ] || { echo "no satroute.pc installed"; exit 1; }
+    export PKG_CONFIG_PATH=$(dirname "$pc")
+    version=$(pkg-config --modversion satroute)
+    grep -qF "#define SATROUTE_VERSION_STRING \"$version\"" "$work/prefix/include/satroute/version.h" ||
+        { echo "pkg-config gives version $version, the header another"; exit 1; }
+    # shellcheck disable=SC2046,SC2086
+    "$compiler" -std=c++20 $flags "$source/examples/library/route_example.cpp" -o "$work/pc_example" \
+        $(pkg-config --cflags --libs satroute) || { echo "no build with pkg-config's flags"; exit 1; }
+    "$work/pc_example" "$examples/gateways.csv" "$examples/satellites.csv" "$examples/users.csv" |
+        head -1 | grep -qxF '313 nodes, 1195 links' || { echo "the pkg-config build ran wrong"; exit 1; }
+fi
+
 echo "the installed package builds and runs examples/library and the README's example"

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Checks what a shared libsatroute exports: the public API of include/satroute/satroute.h and
+# Checks what a shared libsatroute exports: the public API of include/satroute/ and
 # nothing else of satroute (its internals are built with hidden visibility). Every exported
-# symbol of satroute must be named after something the public header declares; the standard
+# symbol of satroute must be named after something the public headers declare; the standard
 # library's templates over satroute's types (a shared_ptr's control block) are the standard
 # library's.
 #
-# usage: exports_test.sh LIBRARY PUBLIC_HEADER
+# usage: exports_test.sh LIBRARY PUBLIC_HEADER...
 set -euo pipefail
 library=$1
-header=$2
+shift
+headers=("$@")
 
 ours=$(nm -DC --defined-only "$library" | cut -d' ' -f3- |
     grep -Ev '^((typeinfo( name)?|vtable|VTT) for )?std::' | grep 'satroute::' || true)
@@ -17,7 +18,7 @@ ours=$(nm -DC --defined-only "$library" | cut -d' ' -f3- |
 internal=$(while IFS= read -r symbol; do
     name=${symbol#*satroute::}
     name=${name%%[^A-Za-z0-9_]*}
-    grep -qw -- "$name" "$header" || echo "$symbol"
+    grep -qw -- "$name" "${headers[@]}" || echo "$symbol"
 done <<<"$ours")
 if [ -n "$internal" ]; then
     echo "$library exports what its public header does not declare:"

@@ -136,6 +136,45 @@ TEST(Library, RoutesFromAgreeWithSingleRoutes) {
 
 // The roles come from the files: gateways are the gateway file's Source names, users the user
 // file's, in the order of node_names().
+// The copy-free walk gives what node() gives, for every node, with names by index.
+TEST(Library, AWalkByIndexIsTheNodesAndTheirLinks) {
+    const Network& network = example();
+    std::vector<satroute::Node> walked(network.node_count());
+    for (std::size_t i = 0; i < network.node_count(); ++i) {
+        walked[i].node_name = std::string(network.node_name(i));
+        EXPECT_EQ(network.node_index(network.node_name(i)), i);
+    }
+    std::uint64_t links = 0;
+    network.for_each_link([&](std::size_t source, std::size_t target, double cost) {
+        walked[source].node_neighbours.emplace_back(network.node_name(target), cost);
+        ++links;
+    });
+    EXPECT_EQ(links, network.link_count());
+    const std::vector<std::string> names = network.node_names();
+    ASSERT_EQ(walked.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(walked[i], network.node(names[i])) << names[i];
+    EXPECT_FALSE(network.node_index("nowhere"));
+}
+
+// Goals as a braced list or a span of views give the tree the strings give.
+TEST(Library, RoutesFromTakesGoalsOfAnyStringKind) {
+    const Network& network = example();
+    const std::vector<std::string> strings = {"GW_Madrid", "nowhere", "GW_London"};
+    const std::vector<std::string_view> views(strings.begin(), strings.end());
+    const auto want = std::get<RouteTree>(network.routes_from("UT_Wellington", strings));
+    for (const auto& got :
+         {network.routes_from("UT_Wellington", {"GW_Madrid", "nowhere", "GW_London"}),
+          network.routes_from("UT_Wellington", std::span(views))}) {
+        const RouteTree& tree = std::get<RouteTree>(got);
+        ASSERT_EQ(tree.size(), want.size());
+        for (std::size_t i = 0; i < tree.size(); ++i) {
+            EXPECT_EQ(tree.goal(i), want.goal(i));
+            EXPECT_EQ(tree.route(i).nodes, want.route(i).nodes);
+        }
+    }
+}
+
 TEST(Library, GatewaysAndUsers) {
     const Network& network = example();
     EXPECT_EQ(network.gateways(), names_starting(network, "GW_"));

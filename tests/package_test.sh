@@ -17,9 +17,11 @@ debs=("$work"/out/*.deb)
 [ "$(dpkg-deb --field "${debs[0]}" Package)" = satroute ] || { echo "the package is not named satroute"; exit 1; }
 
 dpkg-deb -x "${debs[0]}" "$work/root"
-for file in usr/bin/satroute usr/bin/satroute-table usr/share/man/man1/satroute.1 \
-    usr/share/man/man1/satroute-table.1 usr/share/doc/satroute/LICENSE \
-    usr/share/doc/satroute/copyright usr/include/satroute/satroute.h; do
+for file in usr/bin/satroute usr/bin/satroute-table usr/bin/satroute-sweep \
+    usr/share/man/man1/satroute.1 usr/share/man/man1/satroute-table.1 \
+    usr/share/man/man1/satroute-sweep.1 usr/share/doc/satroute/LICENSE \
+    usr/share/doc/satroute/copyright usr/include/satroute/satroute.h \
+    usr/include/satroute/sweep.h; do
     [ -f "$work/root/$file" ] || { echo "the package lacks /$file"; exit 1; }
 done
 for name in libsatroute.a satrouteConfig.cmake satrouteConfigVersion.cmake satrouteTargets.cmake; do
@@ -53,6 +55,17 @@ UT_Wellington,GW_Madrid,1409139.935504,11,\"$(echo "$expected" | tr -d '"' | pas
 if [ "$(echo "$table" | head -n 2)" != "$head" ]; then
     echo "the packaged satroute-table printed:"
     echo "$table"
+    exit 1
+fi
+# The example as a series of one step: the same route again, now as a sweep's row.
+mkdir "$work/step"
+cp "$examples/gateways.csv" "$examples/satellites.csv" "$examples/users.csv" "$work/step/"
+printf 'Source,Dest\nUT_Wellington,GW_Madrid\n' >"$work/pairs.csv"
+swept=$("$work/root/usr/bin/satroute-sweep" --pairs "$work/pairs.csv" "$work/step")
+if [ "$swept" != "step,start,goal,cost,hops
+0,UT_Wellington,GW_Madrid,1409139.935504,11" ]; then
+    echo "the packaged satroute-sweep printed:"
+    echo "$swept"
     exit 1
 fi
 echo "package ${debs[0]##*/}: installs and routes the example"

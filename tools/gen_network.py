@@ -26,6 +26,14 @@ bytes on every run.
   python3 tools/gen_network.py --preset example --out examples --expect
   python3 tools/gen_network.py --preset medium --out /tmp/satnet-medium
 
+With --steps N, --out gets a series instead: N folders step-00000, step-00001, ... holding
+the three link files of instants --step-seconds apart (the first is the instant above, with the
+same bytes as without --steps) and positions.csv (node,lat_deg,lon_deg,alt_km) of every node.
+The satellites move along their circular orbits and the Earth turns under them; gateways and
+users stay where they are, so their links come and go with elevation.
+
+  python3 tools/gen_network.py --preset small --steps 100 --step-seconds 30 --out /tmp/series
+
 --expect prints the suggested query's route as satroute prints it (one double-quoted name per
 line, the user first) on stdout, computed by a Dijkstra over the written files with satroute's
 loading rules and link weights; everything else goes to stderr.
@@ -51,6 +59,12 @@ HEADER = "Source,Dest,Range\n"
 GATEWAYS_FILE = "gateways.csv"
 SATELLITES_FILE = "satellites.csv"
 USERS_FILE = "users.csv"
+# Mean motion and the Earth's turning, for series of instants (--steps).
+EARTH_MU_KM3_S2 = 398600.4418
+EARTH_ROTATION_RAD_S = 7.2921159e-5
+STEP_DIR = "step-{:05d}"
+POSITIONS_FILE = "positions.csv"
+POSITIONS_HEADER = "node,lat_deg,lon_deg,alt_km\n"
 # Cell size, in degrees, of the latitude/longitude grid that indexes satellites for visibility.
 GRID_CELL_DEG = 3.0
 
@@ -282,8 +296,13 @@ class Constellation:
     km) and the neighbours of each: its +Grid neighbours, then its cross-shell neighbours in
     satellite order."""
 
-    def __init__(self, shells: tuple[Shell, ...]):
+    def __init__(self, shells: tuple[Shell, ...], t_seconds: float = 0.0):
         self.shells = shells
+        self.t_seconds = t_seconds
+        # The Earth turns under the orbits: at `t_seconds` the Earth-fixed frame is the inertial
+        # one turned by EARTH_ROTATION_RAD_S * t about the pole.
+        turn = -EARTH_ROTATION_RAD_S * t_seconds
+        cos_turn, sin_turn = math.cos(turn), math.sin(turn)
         self.names: list[str] = []
         self.pos: list[tuple[float, float, float]] = []
         self.shell_of: list[int] = []
@@ -296,16 +315,22 @@ class Constellation:
             total = planes * per_plane
             r = EARTH_RADIUS_KM + shell.altitude_km
             inc = math.radians(shell.inclination_deg)
+            # Circular orbits: the argument of latitude grows at the mean motion.
+            advance = math.sqrt(EARTH_MU_KM3_S2 / r ** 3) * t_seconds
             for p in range(planes):
                 raan = 2.0 * math.pi * p / planes
                 for i in range(per_plane):
                     u = (2.0 * math.pi * i / per_plane
                          + 2.0 * math.pi * shell.phasing * p / total)
+                    if t_seconds:
+                        u += advance
                     x = r * (math.cos(raan) * math.cos(u)
                              - math.sin(raan) * math.sin(u) * math.cos(inc))
                     y = r * (math.sin(raan) * math.cos(u)
                              + math.cos(raan) * math.sin(u) * math.cos(inc))
                     z = r * math.sin(u) * math.sin(inc)
+                    if t_seconds:
+                        x, y = x * cos_turn - y * sin_turn, x * sin_turn + y * cos_turn
                     self.names.append(f"SAT{s + 1}-{p:02d}-{i:02d}")
                     self.pos.append((x, y, z))
                     self.shell_of.append(s)
@@ -474,11 +499,74 @@ def write_rows(path: str, rows_iter) -> int:
     return count
 
 
-def generate(preset: Preset, seed: int, out_dir: str, user_count: int | None = None) -> Summary:
-    con = Constellation(preset.shells)
-    index = VisibilityIndex(con, preset.elevation_mask_deg)
+class Sites:
+    """The ground sites of a preset and seed: gateways and named users placed where a satellite
+    is above the mask at the instant of `index`, then seeded synthetic users drawn until as many
+    see one. Each comes with the satellites it sees then."""
+
+    def __init__(self, preset: Preset, seed: int, index: VisibilityIndex,
+                 user_count: int | None = None):
+        self.preset = preset
+        self.seed = seed
+        self.index = index
+        self.skipped: list[str] = []
+        self.gateways = self._place(preset.gateway_cities, preset.gateway_count, "GW_",
+                                    random.Random(f"{seed}:gateways"),
+                                    lambda n: f"GW_Site_{letters(n, 3)}")
+        self.total_users = preset.user_count if user_count is None else user_count
+        self.named_users: list[Site] = []
+        for city in preset.user_cities:
+            if len(self.named_users) == self.total_users:
+                break
+            lat, lon = CITIES[city]
+            if index.visible(lat, lon):
+                self.named_users.append(Site("UT_" + city, lat, lon))
+            elif preset.strict_places:
+                raise ValueError(f"UT_{city} sees no satellite above the mask")
+            else:
+                self.skipped.append("UT_" + city)
+
+    def _place(self, cities, count, prefix, rng, synth_name):
+        sites: list[tuple[Site, list]] = []
+        for city in cities:
+            lat, lon = CITIES[city]
+            vis = self.index.visible(lat, lon)
+            if not vis:
+                if self.preset.strict_places:
+                    raise ValueError(f"{prefix}{city} sees no satellite above the mask")
+                self.skipped.append(prefix + city)
+                continue
+            sites.append((Site(prefix + city, lat, lon), vis))
+            if len(sites) == count:
+                return sites
+        sampler = LandSampler(rng)
+        n = 0
+        while len(sites) < count:
+            lat, lon = sampler.point()
+            vis = self.index.visible(lat, lon)
+            if vis:
+                sites.append((Site(synth_name(n), lat, lon), vis))
+                n += 1
+        return sites
+
+    def users(self):
+        """(site, satellites seen) of each user, streamed: the big presets have millions."""
+        for site in self.named_users:
+            yield site, self.index.visible(site.lat, site.lon)
+        sampler = LandSampler(random.Random(f"{self.seed}:users"))
+        n = len(self.named_users)
+        while n < self.total_users:
+            lat, lon = sampler.point()
+            vis = self.index.visible(lat, lon)
+            if vis:
+                yield Site(f"UT_{n:07d}X", lat, lon), vis
+                n += 1
+
+
+def write_network(con: Constellation, gateways, users, out_dir: str) -> dict[str, int]:
+    """Writes the three link files of `con` at its instant and of the ground sites, each given
+    as (site, [(satellite number, slant range km), ...]); returns the rows of each file."""
     os.makedirs(out_dir, exist_ok=True)
-    skipped: list[str] = []
 
     # Inter-satellite links, checked against the Earth's limb.
     def isl_rows():
@@ -489,69 +577,72 @@ def generate(preset: Preset, seed: int, out_dir: str, user_count: int | None = N
                 rng_km = distance(con.pos[k], con.pos[n])
                 yield f"{con.names[k]},{con.names[n]},{fmt_range(rng_km)}\n"
 
-    rows = {SATELLITES_FILE: write_rows(os.path.join(out_dir, SATELLITES_FILE), isl_rows())}
-
-    def place_sites(cities, count, prefix, rng, synth_name):
-        sites: list[tuple[Site, list]] = []
-        for city in cities:
-            lat, lon = CITIES[city]
-            vis = index.visible(lat, lon)
-            if not vis:
-                if preset.strict_places:
-                    raise ValueError(f"{prefix}{city} sees no satellite above the mask")
-                skipped.append(prefix + city)
-                continue
-            sites.append((Site(prefix + city, lat, lon), vis))
-            if len(sites) == count:
-                return sites
-        sampler = LandSampler(rng)
-        n = 0
-        while len(sites) < count:
-            lat, lon = sampler.point()
-            vis = index.visible(lat, lon)
-            if vis:
-                sites.append((Site(synth_name(n), lat, lon), vis))
-                n += 1
-        return sites
-
-    gateways = place_sites(preset.gateway_cities, preset.gateway_count, "GW_",
-                           random.Random(f"{seed}:gateways"), lambda n: f"GW_Site_{letters(n, 3)}")
-
     def ground_rows(sites):
         for site, vis in sites:
             for k, rng_km in vis:
                 yield f"{site.name},{con.names[k]},{fmt_range(rng_km)}\n"
 
+    rows = {SATELLITES_FILE: write_rows(os.path.join(out_dir, SATELLITES_FILE), isl_rows())}
     rows[GATEWAYS_FILE] = write_rows(os.path.join(out_dir, GATEWAYS_FILE), ground_rows(gateways))
+    rows[USERS_FILE] = write_rows(os.path.join(out_dir, USERS_FILE), ground_rows(users))
+    return rows
 
-    # Users are streamed: the big presets have millions of them.
-    total_users = preset.user_count if user_count is None else user_count
-    named_users: list[Site] = []
-    for city in preset.user_cities:
-        if len(named_users) == total_users:
-            break
-        lat, lon = CITIES[city]
-        if index.visible(lat, lon):
-            named_users.append(Site("UT_" + city, lat, lon))
-        elif preset.strict_places:
-            raise ValueError(f"UT_{city} sees no satellite above the mask")
-        else:
-            skipped.append("UT_" + city)
 
-    def user_sites():
-        for site in named_users:
-            yield site, index.visible(site.lat, site.lon)
-        sampler = LandSampler(random.Random(f"{seed}:users"))
-        n = len(named_users)
-        while n < total_users:
-            lat, lon = sampler.point()
-            vis = index.visible(lat, lon)
-            if vis:
-                yield Site(f"UT_{n:07d}X", lat, lon), vis
-                n += 1
+def generate(preset: Preset, seed: int, out_dir: str, user_count: int | None = None) -> Summary:
+    con = Constellation(preset.shells)
+    sites = Sites(preset, seed, VisibilityIndex(con, preset.elevation_mask_deg), user_count)
+    rows = write_network(con, sites.gateways, sites.users(), out_dir)
+    return Summary(len(con), [g for g, _ in sites.gateways], sites.named_users,
+                   sites.total_users, rows, sites.skipped)
 
-    rows[USERS_FILE] = write_rows(os.path.join(out_dir, USERS_FILE), ground_rows(user_sites()))
-    return Summary(len(con), [g for g, _ in gateways], named_users, total_users, rows, skipped)
+
+def write_positions(path: str, con: Constellation, sites: list[Site]) -> None:
+    """node,lat_deg,lon_deg,alt_km of every satellite (at the constellation's instant) and of
+    every ground site (altitude 0)."""
+
+    def position_rows():
+        for name, (x, y, z) in zip(con.names, con.pos):
+            r = math.sqrt(x * x + y * y + z * z)
+            lat = math.degrees(math.asin(z / r))
+            lon = math.degrees(math.atan2(y, x))
+            yield f"{name},{lat:.4f},{lon:.4f},{r - EARTH_RADIUS_KM:.3f}\n"
+        for site in sites:
+            yield f"{site.name},{site.lat:.4f},{site.lon:.4f},0.000\n"
+
+    with open(path, "w", encoding="ascii", newline="\n") as f:
+        f.write(POSITIONS_HEADER)
+        f.writelines(position_rows())
+
+
+def generate_series(preset: Preset, seed: int, out_dir: str, steps: int, step_seconds: float,
+                    user_count: int | None = None) -> list[Summary]:
+    """`steps` instants `step_seconds` apart, the first the plain generator's: one folder each
+    (out_dir/step-00000, ...) with the three link files and positions.csv. The ground sites are
+    those of the first instant and stay put; the satellites move along their orbits under the
+    turning Earth, so ground links come and go with elevation, and the links between shells
+    with the nearest satellite. A site that sees no satellite at an instant has no rows then."""
+    mask = preset.elevation_mask_deg
+    con0 = Constellation(preset.shells)
+    sites = Sites(preset, seed, VisibilityIndex(con0, mask), user_count)
+    gateways = [g for g, _ in sites.gateways]
+    users = [u for u, _ in sites.users()]
+    summaries = []
+    for k in range(steps):
+        con = Constellation(preset.shells, k * step_seconds) if k else con0
+        index = VisibilityIndex(con, mask) if k else sites.index
+        step_dir = os.path.join(out_dir, STEP_DIR.format(k))
+
+        def seen(ground):
+            for site in ground:
+                vis = index.visible(site.lat, site.lon)
+                if vis:
+                    yield site, vis
+
+        rows = write_network(con, seen(gateways), seen(users), step_dir)
+        write_positions(os.path.join(step_dir, POSITIONS_FILE), con, gateways + users)
+        summaries.append(Summary(len(con), gateways, sites.named_users, len(users), rows,
+                                 sites.skipped))
+    return summaries
 
 
 def suggest_query(summary: Summary) -> tuple[str, str]:
@@ -736,9 +827,22 @@ def main(argv: list[str] | None = None) -> int:
                     help="route this pair with --expect instead of the suggested one")
     ap.add_argument("--check", action="store_true",
                     help="check that every user reaches every gateway and the name rule")
+    ap.add_argument("--steps", type=int,
+                    help="write a series of this many instants, one folder each "
+                         "(OUT/step-00000, ...), with positions.csv")
+    ap.add_argument("--step-seconds", type=float, default=60.0,
+                    help="seconds between the instants of a series (default 60)")
     args = ap.parse_args(argv)
     if args.users is not None and args.users < 0:
         ap.error("--users must not be negative")
+    if args.steps is not None:
+        if args.steps < 1:
+            ap.error("--steps must be at least 1")
+        if not math.isfinite(args.step_seconds) or args.step_seconds <= 0:
+            ap.error("--step-seconds must be a positive number")
+        if args.expect or args.query:
+            ap.error("--expect and --query route one network, not a series")
+        return main_series(args)
 
     t0 = time.perf_counter()
     summary = generate(PRESETS[args.preset], args.seed, args.out, args.users)
@@ -792,6 +896,30 @@ def main(argv: list[str] | None = None) -> int:
             print("expect: other routes cost (nearly) the same at " + " ".join(ties),
                   file=sys.stderr)
             status = 3
+    return status
+
+
+def main_series(args) -> int:
+    t0 = time.perf_counter()
+    summaries = generate_series(PRESETS[args.preset], args.seed, args.out, args.steps,
+                                args.step_seconds, args.users)
+    elapsed = time.perf_counter() - t0
+    first = summaries[0]
+    print(f"{args.preset} (seed {args.seed}): {args.steps} steps of {args.step_seconds:g} s in "
+          f"{args.out}, {first.satellites} satellites, {len(first.gateways)} gateways, "
+          f"{first.users} users, in {elapsed:.1f} s", file=sys.stderr)
+    if first.skipped:
+        print("left out (no satellite above the mask): " + " ".join(first.skipped),
+              file=sys.stderr)
+    status = 0
+    if args.check:
+        for k in range(args.steps):
+            step_dir = os.path.join(args.out, STEP_DIR.format(k))
+            problems = check_connected(step_dir) + names_by_class(step_dir)
+            for p in problems:
+                print(f"check: {STEP_DIR.format(k)}: {p}", file=sys.stderr)
+            status = 1 if problems else status
+        print(f"check: {'FAILED' if status else 'every step connected'}", file=sys.stderr)
     return status
 
 

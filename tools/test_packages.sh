@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes sure Debian's packages that the whole test suite needs beyond the base image are here:
-# pybind11-dev and python3-dev (to build the Python module) and python3-pytest (to run its tests).
+# pybind11-dev and python3-dev (to build the Python module), python3-pytest (to run its tests)
+# and python3-distributed (the sweeps' tests run steps on a Dask cluster).
 # Run as root, installs whichever are missing with apt-get (after `apt-get update` if a first try
 # fails) and says so; otherwise prints the line that installs them and fails. Then runs the given
 # command, if any:
@@ -8,7 +9,7 @@
 #   tools/test_packages.sh cmake --workflow --preset test
 set -euo pipefail
 
-packages=(pybind11-dev python3-dev python3-pytest)
+packages=(pybind11-dev python3-dev python3-pytest python3-distributed)
 missing=()
 for package in "${packages[@]}"; do
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)

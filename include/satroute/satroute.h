@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -38,6 +39,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "satroute/version.h"
 
 // Everything declared here is the library's interface: exported from the shared library, which
 // is built with hidden visibility so that nothing else of it is.
@@ -247,6 +250,36 @@ class Network {
     // Names of all nodes, in the order they were first met while loading.
     [[nodiscard]] std::vector<std::string> node_names() const;
 
+    // A walk of the graph without copies, for users who export it. Nodes are numbered from 0 in
+    // node_names() order; names are views of the network's own text, valid while it lives.
+    //
+    //     for (std::size_t i = 0; i < network.node_count(); ++i) {
+    //         const auto out = network.links_of(i);
+    //         for (std::size_t k = 0; k < out.size(); ++k)
+    //             emit(network.node_name(i), network.node_name(out.targets[k]), out.costs[k]);
+    //     }
+    struct LinkSpan {
+        std::span<const std::uint32_t> targets;  // target node indices
+        std::span<const double> costs;           // costs[k] is the cost of the link to targets[k]
+        [[nodiscard]] std::size_t size() const noexcept { return targets.size(); }
+    };
+    // The name of node `index` (index < node_count()).
+    [[nodiscard]] std::string_view node_name(std::size_t index) const noexcept;
+    // The outgoing links of node `index` (index < node_count()), in load order.
+    [[nodiscard]] LinkSpan links_of(std::size_t index) const noexcept;
+    // The index of the node of that name, if there is one.
+    [[nodiscard]] std::optional<std::size_t> node_index(std::string_view name) const noexcept;
+    // Calls visit(source, target, cost) with node indices for every link: sources in node
+    // order, each source's links in load order.
+    template <class Visit>
+    void for_each_link(Visit&& visit) const {
+        for (std::size_t source = 0; source < node_count(); ++source) {
+            const LinkSpan out = links_of(source);
+            for (std::size_t k = 0; k < out.size(); ++k)
+                visit(source, static_cast<std::size_t>(out.targets[k]), out.costs[k]);
+        }
+    }
+
     // The names of the gateways (the Source names of the gateway file) and of the users (the
     // Source names of the user file), each in the order of node_names().
     [[nodiscard]] std::vector<std::string> gateways() const;
@@ -274,6 +307,16 @@ class Network {
     // node, so it fails where route(from, goal) fails: an unknown start, a negative link met.
     [[nodiscard]] std::variant<RouteTree, RouteFailure> routes_from(
         std::string_view from, std::span<const std::string> goals, const Avoid& avoid = {}) const;
+    [[nodiscard]] std::variant<RouteTree, RouteFailure> routes_from(
+        std::string_view from, std::span<const std::string_view> goals,
+        const Avoid& avoid = {}) const;
+    // routes_from(start, {"GW_A", "GW_B"})
+    [[nodiscard]] std::variant<RouteTree, RouteFailure> routes_from(
+        std::string_view from, std::initializer_list<std::string_view> goals,
+        const Avoid& avoid = {}) const {
+        return routes_from(from, std::span<const std::string_view>(goals.begin(), goals.size()),
+                           avoid);
+    }
 
     // For every node, its cheapest route to the nearest of `goals` (see GoalTree), in one
     // search over the links turned around. Goals that name no node, or are avoided, are left

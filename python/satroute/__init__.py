@@ -10,35 +10,72 @@ The module is the C++ library satroute; see doc/python.md in its sources.
 
 import collections.abc as _abc
 
-from ._satroute import (
-    Avoid,
-    GoalTree,
-    LoadError,
-    NegativeLink,
-    Network,
-    NoRoute,
-    Route,
-    RouteError,
-    RouteTree,
-    UnknownGoal,
-    UnknownStart,
-    load,
-)
+
+def _built_for_another_python(error: ImportError) -> ImportError:
+    """The error to raise when the compiled module cannot be imported: when it is there but was
+    built for another Python, one that says so and how to rebuild it."""
+    import pathlib
+    import re
+    import sys
+
+    here = pathlib.Path(__file__).resolve().parent
+    built = sorted(path.name for path in here.glob("_satroute*.so"))
+    if not built:
+        return error
+    found = (re.search(r"cpython-(\d)(\d+)", name) for name in built)
+    versions = ", ".join(sorted({f"{m.group(1)}.{m.group(2)}" for m in found if m}))
+    versions = versions or "another Python"
+    this = f"{sys.version_info.major}.{sys.version_info.minor}"
+    return ImportError(
+        f"satroute's compiled module ({', '.join(built)} in {here}) was built for Python "
+        f"{versions}, not for this Python {this} ({sys.executable}), or cannot be loaded: "
+        f"{error}. Rebuild it for this Python, from satroute's sources: "
+        f"{sys.executable} -m pip install --no-build-isolation . "
+        f"(or cmake -B build -DPython_EXECUTABLE={sys.executable} && cmake --build build && "
+        f"cmake --install build)"
+    )
+
+
+try:
+    from ._satroute import (
+        Avoid,
+        GoalTree,
+        LoadError,
+        NegativeLink,
+        Network,
+        NoRoute,
+        Route,
+        RouteError,
+        RouteTree,
+        UnknownGoal,
+        UnknownStart,
+        __version__,
+        from_rows,
+        load,
+    )
+except ImportError as _error:
+    raise _built_for_another_python(_error) from _error
+from ._sweep import BestGateway, Pairs, Sweep, sweep
 
 # A RouteTree behaves as a read-only mapping {goal: Route}.
 _abc.Mapping.register(RouteTree)
 
 __all__ = [
     "Avoid",
+    "BestGateway",
     "GoalTree",
     "LoadError",
     "NegativeLink",
     "Network",
     "NoRoute",
+    "Pairs",
     "Route",
     "RouteError",
     "RouteTree",
+    "Sweep",
     "UnknownGoal",
     "UnknownStart",
+    "from_rows",
     "load",
+    "sweep",
 ]

@@ -1,34 +1,47 @@
 """Cheapest relay routes through a satellite network (the C++ library satroute)."""
 
 import os
-from collections.abc import Iterable, Iterator
+from collections.abc import Iterable, Iterator, Mapping, Sequence
+from typing import Any, Never, overload
 
 __all__ = [
     "Avoid",
+    "BestGateway",
     "GoalTree",
     "LoadError",
     "NegativeLink",
     "Network",
     "NoRoute",
+    "Pairs",
     "Route",
     "RouteError",
     "RouteTree",
+    "Sweep",
     "UnknownGoal",
     "UnknownStart",
+    "from_rows",
     "load",
+    "sweep",
 ]
+
+__version__: str
+"""The package's version, as include/satroute/version.h says it."""
 
 _Path = str | bytes | os.PathLike[str] | os.PathLike[bytes]
 
 class LoadError(ValueError):
-    """A link file has a faulty row, or reading it failed.
+    """A link file has a faulty row, or reading it failed; or rows from memory make a network
+    larger than one can be.
 
     str(error) names the file and says what is wrong; `detail` is the text the command line
     prints after its "Error Parsing ... Data.: "."""
 
     role: str
     """"gateway", "satellite" or "user"."""
-    path: str
+    path: str | None
+    """The file; None for rows from memory (from_rows)."""
+    row: int | None
+    """For rows from memory: the row's index among the rows of its role, from 0."""
     kind: str
     """"read", "invalid_utf8", "field_count", "decode", "too_many_nodes" or "too_many_links"."""
     line: int | None
@@ -67,13 +80,26 @@ class NegativeLink(RouteError):
     cost: float
 
 class Route:
-    """A route: its node names and its total cost (link costs added in route order)."""
+    """A route: its node names and its total cost (link costs added in route order).
 
+    A value: routes of the same names and cost are equal (a NaN cost equals a NaN cost) and
+    hash alike; len(route) is its node count, iterating gives its names; routes pickle, and so
+    come back from a ProcessPoolExecutor."""
+
+    def __init__(self, nodes: Iterable[str], cost: float) -> None:
+        """The route of these names, start first, and this total cost."""
     @property
     def nodes(self) -> list[str]:
         """The names, start first, goal last."""
     @property
-    def cost(self) -> float: ...
+    def cost(self) -> float:
+        """The link costs added in route order, as the search added them."""
+    def __eq__(self, other: object) -> bool: ...
+    def __hash__(self) -> int: ...
+    def __len__(self) -> int:
+        """The number of nodes, start and goal included."""
+    def __iter__(self) -> Iterator[str]:
+        """The names, start first."""
 
 class Avoid:
     """What a query leaves out, as if those nodes and links were not in the network: every link
@@ -136,17 +162,20 @@ class GoalTree:
         is."""
 
 class Network:
-    """A loaded network. It never changes and may be queried from several threads at once.
+    """A network, from load() or from_rows(). It never changes and may be queried from several
+    threads at once.
 
     Names are str: a str with no UTF-8 form (a lone surrogate) raises UnicodeEncodeError, any
     other type TypeError (`in` answers False). Ctrl-C ends a long call with KeyboardInterrupt."""
 
+    def __init__(self, never: Never, /) -> None:
+        """Networks are made by load() and from_rows(), not by Network()."""
     def route(self, start: str, goal: str, avoid: Avoid | None = None) -> Route:
         """The cheapest route from start to goal, without what avoid leaves out: the command
         line's route.
 
-        Raises UnknownStart (also for an avoided start), NoRoute or NegativeLink (MemoryError
-        when memory runs out)."""
+        Raises UnknownStart (also for an avoided start), NoRoute (as UnknownGoal when goal
+        names no node or is avoided) or NegativeLink (MemoryError when memory runs out)."""
     def routes_from(
         self, start: str, goals: Iterable[str] | None = None, avoid: Avoid | None = None
     ) -> RouteTree:
@@ -166,10 +195,23 @@ class Network:
         """The Source names of the gateway file, in the order of names()."""
     def users(self) -> list[str]:
         """The Source names of the user file, in the order of names()."""
-    def links(self, name: str) -> list[tuple[str, float]]:
-        """The node's outgoing links, (target, cost), in load order.
+    @overload
+    def links(self) -> dict[str, list[Any]]:
+        """Without a name: every link, as a dict of equal-length columns source, target and
+        cost, the sources in the order of names() and each one's links in load order;
+        pandas.DataFrame(net.links()) takes it as it is. With a name: that node's outgoing
+        links, [(target, cost), ...] in load order.
 
         Raises KeyError when no node has that name."""
+    @overload
+    def links(self, name: str) -> list[tuple[str, float]]: ...
+    def to_networkx(self) -> Any:
+        """The network as a networkx.MultiDiGraph: every node in the order of names(), every
+        link an edge with its cost in the attribute "cost" (parallel links stay apart).
+        networkx.dijkstra_path(graph, start, goal, weight="cost") then costs what route()
+        costs. NetworkX is imported only when this is called.
+
+        Raises ImportError when NetworkX is not installed."""
     def names(self) -> list[str]:
         """Every node's name, in the order they were first met while loading."""
     @property
@@ -179,6 +221,28 @@ class Network:
         """Number of nodes."""
     def __contains__(self, name: object) -> bool: ...
 
+_Rows = (
+    Iterable[tuple[str, str, float]]
+    | Mapping[str, Sequence[Any]]
+    | Any  # a pandas.DataFrame with the columns Source, Dest and Range
+)
+
+def from_rows(gateways: _Rows, satellites: _Rows, users: _Rows) -> Network:
+    """The network of rows in memory, by the rules of the link files: the gateway rows first,
+    each read backwards; then the satellite rows; then the user rows. The same rows in files
+    give the same network (node order, links, costs, routes) through load().
+
+    Each argument is an iterable of (source, target, range) tuples, a pandas DataFrame with the
+    columns Source, Dest and Range (others are ignored), or a mapping of those three columns:
+    sequences of str and of numbers, or numpy arrays. Columns are read in C++, numbers through
+    the buffer protocol.
+
+    Raises TypeError for a row or column of the wrong type and ValueError for columns of
+    different lengths or a missing one (each naming the role and the row), LoadError (kind
+    "too_many_nodes" or "too_many_links", with role and row) when the network would pass what
+    it can hold, UnicodeEncodeError for a name with no UTF-8 form, MemoryError when memory
+    runs out."""
+
 def load(gateway_file: _Path, satellite_file: _Path, users_file: _Path) -> Network:
     """Loads the three link files with the command line's rules: the gateway file first, each
     row read backwards; then the satellite file; then the user file.
@@ -186,3 +250,41 @@ def load(gateway_file: _Path, satellite_file: _Path, users_file: _Path) -> Netwo
     Raises OSError (FileNotFoundError, PermissionError, ...) when a file cannot be opened, with
     errno and filename; LoadError for a faulty row or a failed read; MemoryError when memory runs
     out, naming the file and the row."""
+
+class BestGateway:
+    """Every user's cheapest route to the nearest gateway, at each step of a sweep, without what
+    avoid leaves out."""
+
+    def __init__(self, avoid: Avoid | None = None) -> None: ...
+    @property
+    def avoid(self) -> Avoid | None: ...
+
+class Pairs:
+    """The cheapest route of each (start, goal), at each step of a sweep, one row a pair."""
+
+    def __init__(self, pairs: Iterable[tuple[str, str]]) -> None: ...
+    @property
+    def pairs(self) -> tuple[tuple[str, str], ...]: ...
+
+class Sweep:
+    """The answers of a sweep, as dicts of equal-length columns for pandas.DataFrame."""
+
+    @property
+    def steps(self) -> int: ...
+    def rows(self) -> dict[str, list]:
+        """step, start, goal (None: no route), cost (inf: no route), hops (None: no route), and
+        route (lists of names) when the sweep kept routes."""
+    def changes(self) -> dict[str, list]:
+        """step, start, old_goal, new_goal, old_cost, new_cost, route_changed: each start whose
+        goal or route differs from the step before."""
+    def __len__(self) -> int: ...
+
+def sweep(
+    step_dirs: Iterable[_Path],
+    question: BestGateway | Pairs,
+    executor: object | None = None,
+    routes: bool = False,
+) -> Sweep:
+    """Loads each step's folder (gateways.csv, satellites.csv, users.csv), step 0 first, and
+    answers question there; executor: None (here) or a concurrent.futures.Executor (a process
+    pool, a Dask client's get_executor()), which runs each step as one task."""

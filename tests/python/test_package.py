@@ -35,3 +35,65 @@ def test_stubs_name_what_the_module_has():
         described = {item.name for item in node.body if isinstance(item, ast.FunctionDef)}
         public = {member for member in dir(runtime) if not member.startswith("_")}
         assert public == {member for member in described if not member.startswith("_")}, name
+
+
+def _stub_docstrings():
+    """(owner name, member name or None, docstring) of everything the stubs document."""
+    package = pathlib.Path(satroute.__file__).resolve().parent
+    stub = ast.parse((package / "__init__.pyi").read_text(encoding="utf-8"))
+    for node in stub.body:
+        if isinstance(node, (ast.ClassDef, ast.FunctionDef)) and ast.get_docstring(node):
+            yield node.name, None, ast.get_docstring(node)
+        if isinstance(node, ast.ClassDef):
+            for member in node.body:
+                if isinstance(member, ast.FunctionDef) and ast.get_docstring(member):
+                    yield node.name, member.name, ast.get_docstring(member)
+
+
+def test_runtime_docstrings_say_what_the_stubs_say():
+    seen = 0
+    for owner, member, doc in _stub_docstrings():
+        if (owner, member) == ("Network", "__init__"):
+            continue  # there is no constructor to document: Network() raises TypeError
+        if not hasattr(satroute._satroute, owner):
+            continue  # written in Python, its docstrings beside its code
+        runtime = getattr(satroute, owner)
+        if member is not None:
+            runtime = getattr(runtime, member)
+        assert doc in (runtime.__doc__ or ""), (owner, member)
+        seen += 1
+    assert seen > 30  # the stubs were read
+    # Signatures name the package's classes, as users import them.
+    for text in (satroute.Network.route.__doc__, satroute.Network.routes_from.__doc__,
+                 satroute.from_rows.__doc__):
+        assert "satroute._satroute" not in text
+    assert "-> satroute.Route" in satroute.Network.route.__doc__
+
+
+def test_version_is_the_headers():
+    package = pathlib.Path(satroute.__file__).resolve().parent
+    header = package.parents[0]
+    for parent in pathlib.Path(__file__).resolve().parents:
+        if (parent / "include" / "satroute" / "version.h").is_file():
+            header = parent / "include" / "satroute" / "version.h"
+            break
+    assert f'#define SATROUTE_VERSION_STRING "{satroute.__version__}"' in header.read_text()
+
+
+def test_a_module_built_for_another_python_says_so(tmp_path):
+    import shutil
+    import subprocess
+    import sys
+
+    package = pathlib.Path(satroute.__file__).resolve().parent
+    copy = tmp_path / "satroute"
+    shutil.copytree(package, copy)
+    for built in copy.glob("_satroute*.so"):
+        built.rename(copy / "_satroute.cpython-39-x86_64-linux-gnu.so")
+    done = subprocess.run([sys.executable, "-c", "import satroute"], capture_output=True,
+                          text=True, env={**os.environ, "PYTHONPATH": str(tmp_path)})
+    assert done.returncode == 1
+    last = done.stderr.strip().splitlines()[-1]
+    assert last.startswith("ImportError: satroute's compiled module"), done.stderr
+    assert "built for Python 3.9, not for this Python" in last
+    assert f"{sys.executable} -m pip install --no-build-isolation ." in last

@@ -1,0 +1,133 @@
+// satroute sweeps: one question asked of every step of a time series of networks.
+//
+// A series is a list of folders, one per instant (step), each holding the three link files
+// gateways.csv, satellites.csv and users.csv (as tools/gen_network.py --steps writes them). A
+// sweep loads each step, asks it the question, and gives rows that carry the step's index in the
+// list given (0 for the first folder). The change rows say, for each start, where its goal or
+// route differs from the step before.
+//
+//     const std::vector<std::filesystem::path> steps = {"series/step-00000", "series/step-00001"};
+//     auto swept = satroute::sweep(steps, satroute::BestGateway{});
+//     if (auto* failure = std::get_if<satroute::SweepFailure>(&swept)) { failure->describe() }
+//     const auto& rows = std::get<std::vector<satroute::SweepRow>>(swept);
+//     for (const satroute::SweepChange& change : satroute::sweep_changes(rows)) { ... }
+//
+// Steps are independent of each other: sweep_step() answers one, so that steps can run on other
+// threads, processes or machines; sweep_changes() then needs only the rows, in step order.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "satroute/satroute.h"
+
+// The library's interface, exported from the shared library (see satroute.h).
+#pragma GCC visibility push(default)
+
+namespace satroute {
+
+// The names of a step's link files inside its folder.
+inline constexpr const char* kStepGatewayFile = "gateways.csv";
+inline constexpr const char* kStepSatelliteFile = "satellites.csv";
+inline constexpr const char* kStepUserFile = "users.csv";
+
+// Every user's cheapest route to the nearest gateway (Network::routes_to of the gateways),
+// without what `avoid` leaves out. The starts are the step's users, in the order of users().
+struct BestGateway {
+    Avoid avoid;
+};
+
+// The cheapest route from each start to its goal (Network::route), one row per pair, in the
+// order given. A start or goal that is not in a step's network gives a row without a route.
+struct Pairs {
+    std::vector<std::pair<std::string, std::string>> pairs;  // (start, goal)
+};
+
+using SweepQuestion = std::variant<BestGateway, Pairs>;
+
+// One answer of one step.
+struct SweepRow {
+    std::size_t step = 0;  // the step's index among the folders given
+    std::string start;
+    std::optional<std::string> goal;  // none when the start has no route in this step
+    double cost = 0.0;                // the route's cost (as Network::route adds it); inf for none
+    std::size_t hops = 0;             // links on the route; 0 for none
+    // A 64-bit digest of the route's names in order (0 for none): routes with equal digests
+    // are taken for equal routes when the names are not kept. Two different routes share one
+    // with a chance of about 2^-64.
+    std::uint64_t route_key = 0;
+    std::vector<std::string> route;  // the route's names, start first, when asked for
+
+    friend bool operator==(const SweepRow&, const SweepRow&) = default;
+};
+
+// A start whose goal or route differs from the step before.
+struct SweepChange {
+    std::size_t step = 0;  // the later step
+    std::string start;
+    std::optional<std::string> old_goal;  // none: no route (or no row) in the step before
+    std::optional<std::string> new_goal;  // none: no route (or no row) in this step
+    double old_cost = 0.0;                // inf for none
+    double new_cost = 0.0;                // inf for none
+    bool route_changed = false;           // the names of the route differ (or one has none)
+
+    friend bool operator==(const SweepChange&, const SweepChange&) = default;
+};
+
+// Why a step could not be answered: its files could not be loaded, or a search failed (a link
+// of negative cost met, memory run out, an InterruptCheck). A route that does not exist is a
+// row without a route, never a failure.
+struct SweepFailure {
+    std::size_t step = 0;
+    std::filesystem::path folder;
+    std::variant<LoadFailure, RouteFailure> failure;
+
+    // One line naming the step, its folder and what went wrong, e.g.
+    // step 3 ("series/step-00003"): user file "series/step-00003/users.csv": field count ...
+    [[nodiscard]] std::string describe() const;
+};
+
+// The network of a step's folder: its three link files loaded as load_network() loads them.
+[[nodiscard]] std::variant<Network, LoadFailure> load_step(const std::filesystem::path& folder);
+
+// Loads one step and answers the question: the step's rows, each with `step` as its index.
+// `routes`: keep each route's names in SweepRow::route.
+[[nodiscard]] std::variant<std::vector<SweepRow>, SweepFailure> sweep_step(
+    std::size_t step, const std::filesystem::path& folder, const SweepQuestion& question,
+    bool routes = false);
+
+// The answers of an already loaded step's network (what sweep_step() does after loading).
+[[nodiscard]] std::variant<std::vector<SweepRow>, RouteFailure> answer_step(
+    std::size_t step, const Network& network, const SweepQuestion& question, bool routes = false);
+
+// Every step in order, one loaded at a time: the rows of all, or the first failure.
+[[nodiscard]] std::variant<std::vector<SweepRow>, SweepFailure> sweep(
+    std::span<const std::filesystem::path> folders, const SweepQuestion& question,
+    bool routes = false);
+
+// The changes between two consecutive steps' rows (`before` of step k-1, `after` of step k).
+// Rows are matched by start and, for a start that has several rows in a step (Pairs), by their
+// order among that start's rows. A change row is made for each matched start whose goal or route
+// differs, in the order of `after`, then for each start of `before` that has no row in `after`
+// and had a route. Routes are compared by their names when both rows keep them, else by
+// route_key.
+// The change rows carry `step`, the later step's index.
+[[nodiscard]] std::vector<SweepChange> step_changes(std::size_t step,
+                                                    std::span<const SweepRow> before,
+                                                    std::span<const SweepRow> after);
+
+// The changes of a whole sweep's rows, taken by step in increasing step order: each step against
+// the step before it (a step without rows has no starts). The first step of the rows has none:
+// rows of steps K to J give the changes of steps K+1 to J.
+[[nodiscard]] std::vector<SweepChange> sweep_changes(std::span<const SweepRow> rows);
+
+}  // namespace satroute
+
+#pragma GCC visibility pop

@@ -1,0 +1,172 @@
+"""Sweeps over a series of steps (tests/fixtures/series: the example constellation at three
+instants 300 s apart): rows against each step's own queries, changes against the rows, and the
+same results on a process pool and on a Dask cluster."""
+
+from __future__ import annotations
+
+import concurrent.futures
+import math
+import shutil
+
+import pytest
+
+from conftest import ROOT, link_files
+
+SERIES = ROOT / "tests" / "fixtures" / "series"
+STEPS = sorted(SERIES.glob("step-*"))
+PAIRS = [("UT_Wellington", "GW_Madrid"), ("UT_Stockholm", "GW_Sydney"),
+         ("UT_Wellington", "GW_London"), ("UT_Nobody", "GW_Madrid"),
+         ("UT_Wellington", "GW_Nowhere")]
+
+
+def as_records(columns: dict) -> list[tuple]:
+    names = list(columns)
+    lengths = {len(columns[name]) for name in names}
+    assert len(lengths) == 1, "columns of different lengths"
+    return [tuple(columns[name][i] for name in names) for i in range(lengths.pop())]
+
+
+def test_best_gateway_rows_are_each_steps_routes_to(satroute_module):
+    swept = satroute_module.sweep(STEPS, satroute_module.BestGateway(), routes=True)
+    rows = swept.rows()
+    assert list(rows) == ["step", "start", "goal", "cost", "hops", "route"]
+    expected = []
+    for step, folder in enumerate(STEPS):
+        net = satroute_module.load(*link_files(folder))
+        tree = net.routes_to(net.gateways())
+        for user in net.users():
+            route = tree.route(user)
+            expected.append((step, user, tree.goal(user), tree.cost(user), tree.hops(user),
+                             route.nodes))
+            assert net.route(user, tree.goal(user)).cost == pytest.approx(tree.cost(user),
+                                                                         rel=1e-12)
+    assert as_records(rows) == expected
+    assert swept.steps == len(STEPS) and len(swept) == len(expected)
+
+
+def test_pairs_rows_are_each_steps_route(satroute_module):
+    rows = satroute_module.sweep(STEPS, satroute_module.Pairs(PAIRS), routes=True).rows()
+    expected = []
+    for step, folder in enumerate(STEPS):
+        net = satroute_module.load(*link_files(folder))
+        for start, goal in PAIRS:
+            try:
+                route = net.route(start, goal)
+            except satroute_module.RouteError:
+                expected.append((step, start, None, math.inf, None, []))
+            else:
+                expected.append((step, start, goal, route.cost, len(route.nodes) - 1,
+                                 route.nodes))
+    assert as_records(rows) == expected
+    assert sum(goal is None for goal in rows["goal"]) == 2 * len(STEPS)
+
+
+def test_changes_are_where_goal_or_route_differs(satroute_module):
+    swept = satroute_module.sweep(STEPS, satroute_module.BestGateway(), routes=True)
+    rows = as_records(swept.rows())
+    before = {(step, start): (goal, cost, route) for step, start, goal, cost, _, route in rows}
+    expected = []
+    for step, start, goal, cost, _, route in rows:
+        if step == 0:
+            continue
+        old_goal, old_cost, old_route = before[(step - 1, start)]
+        if old_goal != goal or old_route != route:
+            expected.append((step, start, old_goal, goal, old_cost, cost, old_route != route))
+    changes = swept.changes()
+    assert list(changes) == ["step", "start", "old_goal", "new_goal", "old_cost", "new_cost",
+                             "route_changed"]
+    assert expected and as_records(changes) == expected
+    # Without the names, the same changes.
+    plain = satroute_module.sweep(STEPS, satroute_module.BestGateway())
+    assert as_records(plain.changes()) == expected
+    assert "route" not in plain.rows()
+
+
+def test_avoid_applies_to_every_step(satroute_module):
+    net = satroute_module.load(*link_files(STEPS[0]))
+    every_satellite = [name for name in net.names() if name.startswith("SAT")]
+    question = satroute_module.BestGateway(avoid=satroute_module.Avoid(nodes=every_satellite))
+    rows = satroute_module.sweep(STEPS[:1], question).rows()
+    assert rows["goal"] == [None] * len(net.users())
+    assert rows["cost"] == [math.inf] * len(net.users())
+
+
+def test_columns_go_into_pandas(satroute_module):
+    pandas = pytest.importorskip("pandas")
+    swept = satroute_module.sweep(STEPS, satroute_module.Pairs(PAIRS))
+    frame = pandas.DataFrame(swept.rows())
+    assert list(frame.columns) == ["step", "start", "goal", "cost", "hops"]
+    assert len(frame) == len(STEPS) * len(PAIRS)
+    assert len(pandas.DataFrame(swept.changes())) == len(swept.changes()["step"])
+
+
+def results(satroute_module, executor) -> list:
+    out = []
+    for question in (satroute_module.BestGateway(), satroute_module.Pairs(PAIRS)):
+        for routes in (False, True):
+            swept = satroute_module.sweep(STEPS, question, executor=executor, routes=routes)
+            out.append((swept.rows(), swept.changes()))
+    return out
+
+
+def test_a_process_pool_and_a_dask_cluster_give_the_same_results(satroute_module):
+    serial = results(satroute_module, None)
+    with concurrent.futures.ProcessPoolExecutor(max_workers=2) as pool:
+        assert results(satroute_module, pool) == serial
+    distributed = pytest.importorskip("distributed")
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster:
+        with distributed.Client(cluster) as client:
+            assert len(client.scheduler_info()["workers"]) == 2
+            assert results(satroute_module, client.get_executor()) == serial
+
+
+@pytest.fixture
+def faulty_series(tmp_path):
+    """Step 0 good, step 1 with a row of two fields in its satellite file, step 2 absent."""
+    good, bad, missing = tmp_path / "s0", tmp_path / "s1", tmp_path / "s2"
+    shutil.copytree(STEPS[0], good)
+    shutil.copytree(STEPS[0], bad)
+    with open(bad / "satellites.csv", "a", encoding="ascii") as f:
+        f.write("SAT1-00-00,SAT1-00-01\n")
+    return [good, bad, missing]
+
+
+@pytest.mark.parametrize("use_pool", [False, True])
+def test_a_faulty_step_raises_naming_the_step_and_file(satroute_module, faulty_series,
+                                                       use_pool):
+    good, bad, missing = faulty_series
+    with concurrent.futures.ProcessPoolExecutor(max_workers=1) if use_pool else nullcontext() \
+            as executor:
+        with pytest.raises(satroute_module.LoadError) as raised:
+            satroute_module.sweep([good, bad, missing], satroute_module.BestGateway(),
+                                  executor=executor)
+        assert str(raised.value).startswith(f'step 1 ("{bad}"): satellite file '
+                                            f'"{bad / "satellites.csv"}": field count error')
+        assert raised.value.path == str(bad / "satellites.csv")
+        assert raised.value.kind == "field_count"
+        with pytest.raises(FileNotFoundError) as absent:
+            satroute_module.sweep([good, missing], satroute_module.BestGateway(),
+                                  executor=executor)
+        assert absent.value.filename == str(missing / "gateways.csv")
+
+
+class nullcontext:
+    def __enter__(self):
+        return None
+
+    def __exit__(self, *exc):
+        return False
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda s: s.sweep(STEPS, "best"), "question must be a satroute.BestGateway"),
+    (lambda s: s.sweep(str(STEPS[0]), s.BestGateway()), "not one folder"),
+    (lambda s: s.BestGateway(avoid=["SAT1-00-00"]), "avoid must be a satroute.Avoid"),
+    (lambda s: s.Pairs("UT_Wellington"), "not a str"),
+    (lambda s: s.Pairs([("UT_Wellington", 7)]), "every pair must be"),
+    (lambda s: s.Pairs([("UT_Wellington",)]), "every pair must be"),
+])
+def test_wrong_arguments_raise_type_error(satroute_module, call, message):
+    with pytest.raises(TypeError, match=message):
+        call(satroute_module)

@@ -1,0 +1,272 @@
+// End-to-end tests of satroute-sweep: run the built binary as a user would, in tests/fixtures/,
+// on the three-step series in series/ (and the faulty step in sweep/bad/), and check its standard
+// output, standard error and exit status; the rows are held against the library's sweep.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <satroute/sweep.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "csv_writer.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kBinary = SATROUTE_SWEEP_BIN;
+constexpr const char* kWorkDir = SATROUTE_FIXTURES;
+const std::vector<std::string> kSteps = {"series/step-00000", "series/step-00001",
+                                         "series/step-00002"};
+const std::string kUsage =
+    "; usage: satroute-sweep [--best-gateway | --pairs FILE] [--avoid FILE]... [--routes] "
+    "[--changes] [--first K] [--last J] [--] STEP_DIR...\n";
+
+struct RunResult {
+    int exit_status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string read_all(int fd) {
+    std::string text;
+    ::lseek(fd, 0, SEEK_SET);
+    char block[4096];
+    ssize_t got = 0;
+    while ((got = ::read(fd, block, sizeof block)) > 0 || (got < 0 && errno == EINTR)) {
+        if (got > 0) text.append(block, static_cast<std::size_t>(got));
+    }
+    return text;
+}
+
+int anonymous_file() {
+    std::FILE* file = std::tmpfile();
+    if (file == nullptr) return -1;
+    const int fd = ::dup(::fileno(file));
+    std::fclose(file);
+    return fd;
+}
+
+// Runs satroute-sweep with `args` in the fixture directory, stdin from /dev/null.
+RunResult run(const std::vector<std::string>& args) {
+    RunResult result;
+    std::vector<std::string> argv = {"satroute-sweep"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> child_argv;
+    for (const std::string& arg : argv)
+        child_argv.push_back(const_cast<char*>(arg.c_str()));
+    child_argv.push_back(nullptr);
+    const int out_fd = anonymous_file();
+    const int err_fd = anonymous_file();
+    const int in_fd = ::open("/dev/null", O_RDONLY);
+    if (out_fd < 0 || err_fd < 0 || in_fd < 0) {
+        ADD_FAILURE() << "cannot prepare the child's files: " << std::strerror(errno);
+        return result;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::dup2(in_fd, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 ||
+            ::dup2(err_fd, STDERR_FILENO) < 0 || ::chdir(kWorkDir) != 0) {
+            ::_exit(126);
+        }
+        ::alarm(60);
+        ::execve(kBinary, child_argv.data(), environ);
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+    result.out = read_all(out_fd);
+    result.err = read_all(err_fd);
+    for (const int fd : {out_fd, err_fd, in_fd})
+        ::close(fd);
+    return result;
+}
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// The library's rows of the series, in the command's CSV.
+std::string expected_rows(const satroute::SweepQuestion& question, bool routes) {
+    std::vector<std::filesystem::path> folders;
+    for (const std::string& step : kSteps)
+        folders.push_back(std::filesystem::path(kWorkDir) / step);
+    const auto swept = satroute::sweep(folders, question, routes);
+    if (const auto* failure = std::get_if<satroute::SweepFailure>(&swept)) {
+        ADD_FAILURE() << failure->describe();
+        return {};
+    }
+    std::string text = routes ? "step,start,goal,cost,hops,route\n" : "step,start,goal,cost,hops\n";
+    for (const satroute::SweepRow& row : std::get<std::vector<satroute::SweepRow>>(swept)) {
+        text += std::to_string(row.step) + "," + row.start + ",";
+        if (row.goal) {
+            text += *row.goal + ",";
+            satroute::append_csv_number(text, row.cost);
+            text += "," + std::to_string(row.hops);
+        } else {
+            text += ",inf,";
+        }
+        if (routes) {
+            std::string record;
+            satroute::append_csv_record(record, row.route);
+            text += ",";
+            if (row.goal) satroute::append_csv_field(text, record);
+        }
+        text += "\n";
+    }
+    return text;
+}
+
+TEST(SweepCommand, RowsAreTheLibrarysSweep) {
+    const RunResult best = run(kSteps);
+    EXPECT_EQ(best.exit_status, 0);
+    EXPECT_EQ(best.err, "");
+    EXPECT_EQ(best.out, expected_rows(satroute::BestGateway{}, false));
+
+    const RunResult routes = run(with({"--routes", "--best-gateway"}, kSteps));
+    EXPECT_EQ(routes.exit_status, 0);
+    EXPECT_EQ(routes.out, expected_rows(satroute::BestGateway{}, true));
+    EXPECT_NE(routes.out.find(",\"UT_Wellington,SAT1-"), std::string::npos);
+
+    satroute::Pairs pairs{{{"UT_Wellington", "GW_Madrid"},
+                           {"UT_Stockholm", "GW_Sydney"},
+                           {"UT_Nobody", "GW_Madrid"},
+                           {"UT_Wellington", "GW_London"}}};
+    const RunResult paired = run(with({"--pairs", "sweep/pairs.csv"}, kSteps));
+    EXPECT_EQ(paired.exit_status, 0);
+    EXPECT_EQ(paired.out, expected_rows(pairs, false));
+    EXPECT_NE(paired.out.find("\n1,UT_Nobody,,inf,\n"), std::string::npos);
+}
+
+TEST(SweepCommand, RangesOfStepsJoinIntoTheWholeSeries) {
+    for (const bool changes : {false, true}) {
+        const std::vector<std::string> mode =
+            changes ? std::vector<std::string>{"--changes"} : std::vector<std::string>{};
+        const RunResult whole = run(with(mode, kSteps));
+        ASSERT_EQ(whole.exit_status, 0) << whole.out << whole.err;
+        const RunResult head = run(with(with(mode, {"--last", "0"}), kSteps));
+        const RunResult tail = run(with(with(mode, {"--first=1"}), kSteps));
+        ASSERT_EQ(head.exit_status, 0);
+        ASSERT_EQ(tail.exit_status, 0);
+        const std::size_t header = whole.out.find('\n') + 1;
+        EXPECT_EQ(head.out + tail.out.substr(header), whole.out) << "changes: " << changes;
+    }
+    const RunResult changes = run(with({"--changes"}, kSteps));
+    EXPECT_EQ(changes.out.substr(0, changes.out.find('\n')),
+              "step,start,old_goal,new_goal,old_cost,new_cost,route_changed");
+    EXPECT_GT(std::count(changes.out.begin(), changes.out.end(), '\n'), 1);
+    EXPECT_NE(changes.out.find(",true\n"), std::string::npos);
+}
+
+TEST(SweepCommand, AvoidLeavesEveryUserWithoutARoute) {
+    // Every gateway of the series left out: no user reaches one.
+    const RunResult run_result =
+        run(with({"--avoid", "sweep/no_gateways.csv", "--last", "0"}, kSteps));
+    EXPECT_EQ(run_result.exit_status, 0) << run_result.out;
+    std::istringstream lines(run_result.out);
+    std::string line;
+    std::getline(lines, line);
+    int rows = 0;
+    while (std::getline(lines, line)) {
+        ++rows;
+        EXPECT_TRUE(line.ends_with(",,inf,")) << line;
+    }
+    EXPECT_EQ(rows, 5);
+}
+
+struct FailureCase {
+    const char* what;
+    std::vector<std::string> args;
+    int status;
+    std::string out;
+    std::string err_end;  // what the first line of standard error ends with
+};
+
+TEST(SweepCommand, FailuresByCase) {
+    const std::string missing_step =
+        "Error: step 1 (\"nowhere\"): gateway file \"nowhere/gateways.csv\": No such file or "
+        "directory (os error 2)\n";
+    const std::vector<FailureCase> cases = {
+        {"no folder", {}, 1, "Problem parsing arguments: no step folder given" + kUsage, ""},
+        {"unknown option",
+         {"--fast", "x"},
+         1,
+         "Problem parsing arguments: unknown option \"--fast\"" + kUsage,
+         ""},
+        {"a step number that is not one", with({"--first", "1x"}, kSteps), 1,
+         "Problem parsing arguments: option --first needs a step number (0, 1, ...), found "
+         "\"1x\"" +
+             kUsage,
+         ""},
+        {"last past the folders", with({"--last", "3"}, kSteps), 1,
+         "Problem parsing arguments: --last 3 is past the last of the 3 step folders (counted "
+         "from 0)" +
+             kUsage,
+         ""},
+        {"first after last", with({"--first", "2", "--last", "1"}, kSteps), 1,
+         "Problem parsing arguments: --first 2 is after the last step 1" + kUsage, ""},
+        {"two questions", with({"--best-gateway", "--pairs", "sweep/pairs.csv"}, kSteps), 1,
+         "Problem parsing arguments: --best-gateway and --pairs ask different questions: give "
+         "one" +
+             kUsage,
+         ""},
+        {"routes with changes", with({"--routes", "--changes"}, kSteps), 1,
+         "Problem parsing arguments: --routes adds a column to the rows, not to --changes" + kUsage,
+         ""},
+        {"a missing step folder, found before any is read",
+         {"series/step-00000", "nowhere", "sweep/bad"},
+         1,
+         missing_step,
+         ""},
+        {"a missing step folder before the first, needed for its changes",
+         {"--changes", "--first", "2", "series/step-00000", "nowhere", "series/step-00002"},
+         1,
+         missing_step,
+         ""},
+        {"a missing pairs file", with({"--pairs", "nope.csv"}, kSteps), 1,
+         "Error: pairs file \"nope.csv\": No such file or directory (os error 2)\n", ""},
+        {"a faulty step after a good one",
+         {"series/step-00000", "sweep/bad"},
+         101,
+         expected_rows(satroute::BestGateway{}, false)
+                 .substr(0, expected_rows(satroute::BestGateway{}, false).find("\n1,")) +
+             "\n",
+         ": Error Parsing Sat Data.: step 1 (\"sweep/bad\"): file \"sweep/bad/satellites.csv\": "
+         "field count error at line 3 (byte 26, record 2): expected 3 fields, found 2"},
+        {"a pairs file of nodes", with({"--pairs", "sweep/pairs_nodes.csv"}, kSteps), 101, "",
+         ": Error Parsing Pairs Data.: file \"sweep/pairs_nodes.csv\": the header names a `Node` "
+         "column: a pairs file has `Source` and `Dest` columns, a start and a goal on each row"},
+    };
+    for (const FailureCase& c : cases) {
+        const RunResult result = run(c.args);
+        EXPECT_EQ(result.exit_status, c.status) << c.what;
+        EXPECT_EQ(result.out, c.out) << c.what;
+        const std::string first_line = result.err.substr(0, result.err.find('\n'));
+        if (c.err_end.empty()) {
+            EXPECT_EQ(result.err, "") << c.what;
+        } else {
+            EXPECT_TRUE(first_line.starts_with("thread 'main' stopped at src/")) << first_line;
+            EXPECT_TRUE(first_line.ends_with(c.err_end)) << c.what << "\n" << first_line;
+        }
+    }
+}
+
+TEST(SweepCommand, HelpPrintsTheUsage) {
+    const RunResult help = run({"--help"});
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: satroute-sweep [--best-gateway | --pairs FILE]"));
+    EXPECT_NE(help.out.find("--changes"), std::string::npos);
+    EXPECT_EQ(help.err, "");
+}
+
+}  // namespace

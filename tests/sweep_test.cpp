@@ -1,0 +1,270 @@
+// Sweeps through the public headers, on a three-step series of the example constellation
+// (tools/gen_network.py --preset example --steps 3 --step-seconds 300): rows against per-step
+// calls of route and routes_to, change rows against the rows, and failures naming the step.
+#include <gtest/gtest.h>
+#include <satroute/satroute.h>
+#include <satroute/sweep.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using satroute::BestGateway;
+using satroute::Network;
+using satroute::Pairs;
+using satroute::Route;
+using satroute::RouteFailure;
+using satroute::SweepChange;
+using satroute::SweepFailure;
+using satroute::SweepRow;
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+const fs::path kSeries = fs::path(SATROUTE_FIXTURES) / "series";
+
+std::vector<fs::path> series_steps() {
+    return {kSeries / "step-00000", kSeries / "step-00001", kSeries / "step-00002"};
+}
+
+Network load(const fs::path& folder) {
+    auto loaded = satroute::load_step(folder);
+    if (auto* failure = std::get_if<satroute::LoadFailure>(&loaded)) {
+        ADD_FAILURE() << failure->describe();
+    }
+    return std::get<Network>(std::move(loaded));
+}
+
+std::vector<SweepRow> rows_of(const std::variant<std::vector<SweepRow>, SweepFailure>& swept) {
+    if (const auto* failure = std::get_if<SweepFailure>(&swept)) {
+        ADD_FAILURE() << failure->describe();
+        return {};
+    }
+    return std::get<std::vector<SweepRow>>(swept);
+}
+
+TEST(Sweep, BestGatewayRowsAreEachStepsRoutesTo) {
+    const auto steps = series_steps();
+    const auto rows = rows_of(satroute::sweep(steps, BestGateway{}, true));
+    std::size_t at = 0;
+    for (std::size_t step = 0; step < steps.size(); ++step) {
+        const Network network = load(steps[step]);
+        const auto gateways = network.gateways();
+        const auto tree = std::get<satroute::GoalTree>(network.routes_to(gateways));
+        for (const std::string& user : network.users()) {
+            ASSERT_LT(at, rows.size());
+            const SweepRow& row = rows[at++];
+            EXPECT_EQ(row.step, step);
+            ASSERT_EQ(row.start, user);
+            const auto entry = tree.find(user);
+            ASSERT_TRUE(entry.has_value()) << user;  // every user sees a satellite
+            EXPECT_EQ(row.goal, std::string(entry->goal));
+            EXPECT_EQ(row.cost, entry->cost);
+            EXPECT_EQ(row.hops, entry->hops);
+            EXPECT_EQ(row.route, tree.route(user)->nodes);
+            // The goal is the cheapest gateway by route(): no gateway is cheaper.
+            for (const std::string& gateway : gateways) {
+                const auto cost = network.route_cost(user, gateway);
+                if (const auto* found = std::get_if<satroute::RouteCost>(&cost)) {
+                    EXPECT_LE(row.cost, found->cost * (1 + 1e-12)) << user << " " << gateway;
+                }
+            }
+            const auto direct = std::get<Route>(network.route(user, *row.goal));
+            EXPECT_NEAR(direct.cost, row.cost, 1e-9 * row.cost);
+        }
+    }
+    EXPECT_EQ(at, rows.size());
+}
+
+TEST(Sweep, PairsRowsAreEachStepsRoute) {
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        {"UT_Wellington", "GW_Madrid"},  {"UT_Stockholm", "GW_Sydney"},
+        {"UT_Wellington", "GW_London"},  {"UT_Nobody", "GW_Madrid"},
+        {"UT_Wellington", "GW_Nowhere"}, {"SAT1-00-00", "GW_Tokyo"},
+    };
+    const auto steps = series_steps();
+    const auto rows = rows_of(satroute::sweep(steps, Pairs{pairs}, true));
+    ASSERT_EQ(rows.size(), steps.size() * pairs.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const SweepRow& row = rows[i];
+        const auto& [start, goal] = pairs[i % pairs.size()];
+        EXPECT_EQ(row.step, i / pairs.size());
+        EXPECT_EQ(row.start, start);
+        const auto found = load(steps[row.step]).route(start, goal);
+        if (const auto* route = std::get_if<Route>(&found)) {
+            EXPECT_EQ(row.goal, goal);
+            EXPECT_EQ(row.cost, route->cost);  // to the bit
+            EXPECT_EQ(row.hops, route->nodes.size() - 1);
+            EXPECT_EQ(row.route, route->nodes);
+        } else {
+            EXPECT_EQ(row.goal, std::nullopt) << start << " " << goal;
+            EXPECT_EQ(row.cost, kInf);
+            EXPECT_EQ(row.hops, 0u);
+            EXPECT_TRUE(row.route.empty());
+            EXPECT_EQ(row.route_key, 0u);
+        }
+    }
+    EXPECT_EQ(rows[3].goal, std::nullopt);  // an unknown start
+    EXPECT_EQ(rows[4].goal, std::nullopt);  // an unknown goal
+}
+
+TEST(Sweep, StepsAnsweredAloneAreTheSweepsRowsAndKeysDoNotNeedNames) {
+    const auto steps = series_steps();
+    const auto with_names = rows_of(satroute::sweep(steps, BestGateway{}, true));
+    const auto without = rows_of(satroute::sweep(steps, BestGateway{}, false));
+    std::vector<SweepRow> alone;
+    for (std::size_t step = steps.size(); step-- > 0;) {  // any order
+        auto rows = rows_of(satroute::sweep_step(step, steps[step], BestGateway{}, false));
+        alone.insert(alone.begin(), rows.begin(), rows.end());
+    }
+    EXPECT_EQ(without, alone);
+    ASSERT_EQ(with_names.size(), without.size());
+    for (std::size_t i = 0; i < without.size(); ++i) {
+        EXPECT_TRUE(without[i].route.empty());
+        SweepRow named = without[i];
+        named.route = with_names[i].route;
+        EXPECT_EQ(named, with_names[i]);
+    }
+}
+
+TEST(Sweep, AvoidLeavesUsersWithoutRoutes) {
+    const auto steps = series_steps();
+    const Network first = load(steps[0]);
+    // Every satellite of the first step: no user reaches a gateway there.
+    BestGateway question;
+    for (std::string& name : first.node_names()) {
+        if (name.starts_with("SAT")) question.avoid.nodes.push_back(std::move(name));
+    }
+    const auto rows = rows_of(satroute::sweep_step(0, steps[0], question, true));
+    ASSERT_EQ(rows.size(), first.users().size());
+    for (const SweepRow& row : rows) {
+        EXPECT_EQ(row.goal, std::nullopt);
+        EXPECT_EQ(row.cost, kInf);
+    }
+}
+
+// Change rows recomputed from the rows with their names, the plain way.
+TEST(Sweep, ChangesAreWhereGoalOrRouteDiffersFromTheStepBefore) {
+    const auto steps = series_steps();
+    const auto rows = rows_of(satroute::sweep(steps, BestGateway{}, true));
+    std::map<std::pair<std::size_t, std::string>, const SweepRow*> by_key;
+    for (const SweepRow& row : rows)
+        by_key[{row.step, row.start}] = &row;
+    std::vector<SweepChange> expected;
+    for (const SweepRow& row : rows) {
+        if (row.step == 0) continue;
+        const SweepRow& then = *by_key.at({row.step - 1, row.start});
+        if (then.goal != row.goal || then.route != row.route) {
+            expected.push_back(SweepChange{row.step, row.start, then.goal, row.goal, then.cost,
+                                           row.cost, then.route != row.route});
+        }
+    }
+    ASSERT_FALSE(expected.empty()) << "the series should move some user's route";
+    EXPECT_EQ(satroute::sweep_changes(rows), expected);
+    // The digests alone give the same changes.
+    EXPECT_EQ(satroute::sweep_changes(rows_of(satroute::sweep(steps, BestGateway{}, false))),
+              expected);
+}
+
+SweepRow row(std::size_t step, std::string start, std::optional<std::string> goal = {},
+             std::uint64_t key = 0, double cost = 0) {
+    SweepRow made;
+    made.step = step;
+    made.start = std::move(start);
+    made.goal = std::move(goal);
+    made.cost = made.goal ? cost : kInf;
+    made.route_key = made.goal ? key : 0;
+    return made;
+}
+
+TEST(Sweep, ChangeRulesByCase) {
+    struct Case {
+        const char* what;
+        std::vector<SweepRow> rows;
+        std::vector<SweepChange> changes;
+    };
+    const std::vector<Case> cases = {
+        {"same goal and route at another cost: no change",
+         {row(0, "u", "g", 7, 1.0), row(1, "u", "g", 7, 2.0)},
+         {}},
+        {"same goal, another route",
+         {row(0, "u", "g", 7, 1.0), row(1, "u", "g", 8, 2.0)},
+         {{1, "u", "g", "g", 1.0, 2.0, true}}},
+        {"another goal",
+         {row(0, "u", "g", 7, 1.0), row(1, "u", "h", 9, 2.0)},
+         {{1, "u", "g", "h", 1.0, 2.0, true}}},
+        {"route lost, then found",
+         {row(0, "u", "g", 7, 1.0), row(1, "u"), row(2, "u", "g", 7, 3.0)},
+         {{1, "u", "g", std::nullopt, 1.0, kInf, true},
+          {2, "u", std::nullopt, "g", kInf, 3.0, true}}},
+        {"no route twice: no change", {row(0, "u"), row(1, "u")}, {}},
+        {"a start that appears, one that vanishes, one without route that vanishes",
+         {row(0, "old", "g", 1, 1.0), row(0, "none"), row(1, "new", "g", 2, 2.0)},
+         {{1, "new", std::nullopt, "g", kInf, 2.0, true},
+          {1, "old", "g", std::nullopt, 1.0, kInf, true}}},
+        {"a start's rows matched in order (pairs of one start)",
+         {row(0, "u", "g", 1, 1.0), row(0, "u", "h", 2, 2.0), row(1, "u", "g", 1, 1.5),
+          row(1, "u", "h", 3, 2.5)},
+         {{1, "u", "h", "h", 2.0, 2.5, true}}},
+        {"rows out of step order",
+         {row(1, "u", "h", 2, 2.0), row(0, "u", "g", 1, 1.0)},
+         {{1, "u", "g", "h", 1.0, 2.0, true}}},
+        {"a skipped step has no starts",
+         {row(0, "u", "g", 1, 1.0), row(2, "u", "g", 1, 1.0)},
+         {{2, "u", std::nullopt, "g", kInf, 1.0, true}}},
+        {"rows that begin at a later step: none for it",
+         {row(5, "u", "g", 1, 1.0), row(6, "u", "g", 1, 1.0)},
+         {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(satroute::sweep_changes(c.rows), c.changes) << c.what;
+    }
+    // Names, when both rows keep them, decide over the digests.
+    SweepRow a = row(0, "u", "g", 1, 1.0);
+    SweepRow b = row(1, "u", "g", 2, 1.0);
+    a.route = b.route = {"u", "s", "g"};
+    EXPECT_TRUE(satroute::step_changes(1, std::vector{a}, std::vector{b}).empty());
+}
+
+std::string message_of(const std::variant<std::vector<SweepRow>, SweepFailure>& swept) {
+    const auto* failure = std::get_if<SweepFailure>(&swept);
+    return failure ? failure->describe() : "no failure";
+}
+
+TEST(Sweep, FailuresNameTheStepAndFile) {
+    const fs::path scratch = fs::path(testing::TempDir()) / "sweep_failures";
+    fs::remove_all(scratch);
+    fs::create_directories(scratch);
+    const fs::path good = kSeries / "step-00000";
+    const fs::path bad = scratch / "bad";
+    fs::copy(good, bad);
+    std::ofstream(bad / "satellites.csv", std::ios::app) << "SAT1-00-00,SAT1-00-01\n";
+    const fs::path missing = scratch / "missing";
+
+    const std::vector<fs::path> with_bad = {good, bad, missing};
+    const auto swept = satroute::sweep(with_bad, BestGateway{});
+    ASSERT_TRUE(std::holds_alternative<SweepFailure>(swept));
+    const SweepFailure& failure = std::get<SweepFailure>(swept);
+    EXPECT_EQ(failure.step, 1u);
+    EXPECT_EQ(failure.folder, bad);
+    const auto& load = std::get<satroute::LoadFailure>(failure.failure);
+    EXPECT_EQ(load.role, satroute::FileRole::Satellite);
+    EXPECT_EQ(load.kind, satroute::LoadFailure::Kind::FieldCount);
+    EXPECT_EQ(load.path, bad / "satellites.csv");
+    EXPECT_EQ(message_of(swept), "step 1 (\"" + bad.string() + "\"): satellite file \"" +
+                                     (bad / "satellites.csv").string() + "\": " + load.detail);
+
+    const auto absent = satroute::sweep_step(7, missing, Pairs{{{"a", "b"}}});
+    EXPECT_EQ(message_of(absent), "step 7 (\"" + missing.string() + "\"): gateway file \"" +
+                                      (missing / "gateways.csv").string() +
+                                      "\": No such file or directory (os error 2)");
+    fs::remove_all(scratch);
+}
+
+}  // namespace
