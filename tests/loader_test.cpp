@@ -312,5 +312,34 @@ TEST(LoadCapacity, TheRowPastTheLimitFails) {
     EXPECT_EQ(std::get<Network>(loaded).link_count(), 6u);
 }
 
+// Rows from memory run into the same capacity, at the row that would pass it.
+TEST(LoadCapacity, RowsFromMemoryFailAtTheRowPastTheLimit) {
+    // Nodes S1, GW, S2, then S3 and U; links 2, then 1, then 1.
+    const LinkRow gateways[] = {{"GW", "S1", 1}, {"GW", "S2", 1}};
+    const LinkRow satellites[] = {{"S1", "S3", 1}};
+    const LinkRow users[] = {{"U", "S3", 1}};
+    const struct {
+        const char* name;
+        Capacity capacity;
+        BuildFailure::Kind kind;
+        FileRole role;
+    } cases[] = {
+        {"nodes", {3, 100}, BuildFailure::Kind::TooManyNodes, FileRole::Satellite},
+        {"links", {100, 3}, BuildFailure::Kind::TooManyLinks, FileRole::User},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedCapacity capacity(c.capacity);
+        const auto built = build_network(gateways, satellites, users);
+        ASSERT_TRUE(std::holds_alternative<BuildFailure>(built));
+        const BuildFailure& failure = std::get<BuildFailure>(built);
+        EXPECT_EQ(failure.kind, c.kind);
+        EXPECT_EQ(failure.role, c.role);
+        EXPECT_EQ(failure.row, 0u);
+    }
+    const ScopedCapacity exact(Capacity{5, 4});
+    EXPECT_TRUE(std::holds_alternative<Network>(build_network(gateways, satellites, users)));
+}
+
 }  // namespace
 }  // namespace satroute
