@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "csv_reader.h"
 #include "graph.h"
+#include "link_reader.h"
 #include "loader.h"
 #include "range.h"
 

@@ -23,9 +23,9 @@
 #include <variant>
 #include <vector>
 
-#include "csv_reader.h"
 #include "fuzz_support.h"
 #include "graph.h"
+#include "link_reader.h"
 #include "loader.h"
 #include "quote.h"
 #include "route.h"

@@ -24,12 +24,12 @@
 #include <utility>
 #include <vector>
 
-#include "csv_reader.h"
 #include "fuzz_support.h"
 #include "graph.h"
-#include "link_file.h"
+#include "link_reader.h"
 #include "loader.h"
 #include "range.h"
+#include "row_decoder.h"
 #include "utf8_reference.h"
 
 namespace {

@@ -11,8 +11,8 @@
 
 #include <optional>
 
-#include "csv_reader.h"
-#include "link_file.h"
+#include "link_reader.h"
+#include "load_error.h"
 #include "satroute/satroute.h"
 
 namespace satroute {

@@ -3,15 +3,20 @@
 #include <charconv>
 #include <system_error>
 
+#include "dialect.h"
+
 namespace satroute {
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+using dialect::kQuote;
 
 bool needs_quotes(std::string_view field, bool alone) {
     if (field.empty()) return alone;
-    return field.find_first_of(",\"\r\n") != std::string_view::npos ||
-           field.starts_with(kByteOrderMark);
+    constexpr char kSpecial[] = {dialect::kSeparator, kQuote, dialect::kCarriageReturn,
+                                 dialect::kLineFeed};
+    return field.find_first_of(std::string_view(kSpecial, sizeof kSpecial)) !=
+               std::string_view::npos ||
+           field.starts_with(dialect::kByteOrderMark);
 }
 
 }  // namespace
@@ -21,19 +26,19 @@ void append_csv_field(std::string& out, std::string_view field, bool alone) {
         out.append(field);
         return;
     }
-    out.push_back('"');
-    for (std::size_t quote; (quote = field.find('"')) != std::string_view::npos;) {
+    out.push_back(kQuote);
+    for (std::size_t quote; (quote = field.find(kQuote)) != std::string_view::npos;) {
         out.append(field.substr(0, quote + 1));
-        out.push_back('"');
+        out.push_back(kQuote);
         field.remove_prefix(quote + 1);
     }
     out.append(field);
-    out.push_back('"');
+    out.push_back(kQuote);
 }
 
 void append_csv_record(std::string& out, std::span<const std::string> fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        if (i != 0) out.push_back(',');
+        if (i != 0) out.push_back(dialect::kSeparator);
         append_csv_field(out, fields[i], fields.size() == 1);
     }
 }

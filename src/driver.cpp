@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-#include "csv_reader.h"
+#include "link_reader.h"
 #include "loader.h"
 #include "output.h"
 #include "quote.h"

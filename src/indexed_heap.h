@@ -59,9 +59,9 @@ class IndexedHeap {
         if (ties_.empty()) [[likely]] {
             if (queued_ < 2) return pop_top();
             std::uint64_t least = 0;
-            least_of_four(heap_.data() + 1, least);
+            const std::size_t child = 1 + least_of_four(heap_.data() + 1, least);
             if (least != heap_[0].key) [[likely]]
-                return pop_top();
+                return pop_top(child, least);
             tie_key_ = least;
         }
         return pop_tied();
@@ -104,6 +104,25 @@ class IndexedHeap {
         const Entry last = heap_[--queued_];
         heap_[queued_] = kPad;
         if (queued_ != 0) sift_down(0, last);
+        return position;
+    }
+
+    // pop_top() when the top has children, the least of them at `child` with key `least`: the
+    // first step down is known already.
+    std::uint32_t pop_top(std::size_t child, std::uint64_t least) {
+        Entry* const heap = heap_.data();
+        const std::uint32_t position = heap[0].position;
+        slots_[position] = kNotQueued;
+        const Entry last = heap[--queued_];
+        heap[queued_] = kPad;
+        if (least < last.key) {  // then `child` is not the last entry, which moved
+            heap[0] = heap[child];
+            slots_[heap[0].position] = 0;
+            sift_down(child, last);
+        } else {
+            heap[0] = last;
+            slots_[last.position] = 0;
+        }
         return position;
     }
 

@@ -3,9 +3,9 @@
 
 #include <optional>
 
-#include "csv_reader.h"
 #include "graph.h"
-#include "link_file.h"
+#include "link_reader.h"
+#include "row_decoder.h"
 #include "satroute/satroute.h"
 
 namespace satroute {

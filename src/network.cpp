@@ -4,8 +4,8 @@
 #include <mutex>
 #include <new>
 
-#include "csv_reader.h"
 #include "graph.h"
+#include "link_reader.h"
 #include "loader.h"
 #include "network_impl.h"
 #include "quote.h"

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "avoid_file.h"
-#include "csv_reader.h"
 #include "csv_writer.h"
+#include "link_reader.h"
 #include "os_error.h"
 #include "output.h"
 #include "quote.h"

@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "avoid_file.h"
-#include "csv_reader.h"
 #include "csv_writer.h"
+#include "link_reader.h"
 #include "output.h"
 #include "quote.h"
 #include "satroute/satroute.h"

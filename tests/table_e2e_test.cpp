@@ -22,7 +22,7 @@
 #include <variant>
 #include <vector>
 
-#include "csv_reader.h"
+#include "link_reader.h"
 #include "range.h"
 
 extern char** environ;

@@ -1,4 +1,5 @@
-// The link-file reader: the CSV dialect of the link files, streamed from an open file.
+// The link-file reader (LinkReader): the records of the link files' CSV dialect, streamed from
+// an open file or another byte source.
 //
 // Dialect: UTF-8 text, an optional byte-order mark (EF BB BF) at the very start is skipped; fields
 // separated by ","; records end with LF, CR, or CR LF (one terminator); empty lines between
@@ -10,35 +11,26 @@
 // file ends there.
 //
 // The reader never holds more of the file than the record being read needs: it reads the file in
-// blocks (256 KiB, or what its maker chose) into one buffer that grows, by doubling, only for a
+// blocks (256 KiB, or what its maker chose) into one buffer that grows, by half again, only for a
 // record longer than itself. The bytes come from a ByteSource: the open file, or anything else
 // that hands out bytes on request.
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "byte_source.h"
 #include "file_descriptor.h"
 #include "mapped_array.h"
 #include "os_error.h"
+#include "plain_row_window.h"
 
 namespace satroute {
-
-// Where a record starts: byte offset in the file (from 0), line number (from 1) and record index
-// (the header row is record 0; empty lines are not records).
-struct RowPosition {
-    std::uint64_t byte = 0;
-    std::uint64_t line = 1;
-    std::uint64_t record = 0;
-};
 
 // One record as read: its fields, unquoted, and its position. The texts point into the reader's
 // buffer and stay valid until the reader's next read. Reused from record to record so that
@@ -59,48 +51,11 @@ struct Record {
     std::string unquoted;
 };
 
-// A record of exactly three fields in its plainest form: ASCII bytes, no double quote, no CR,
-// ended by an LF within the buffer. The texts point into the reader's buffer, as a Record's do.
-struct PlainRow {
-    const char* text = nullptr;
-    std::uint32_t ends[3] = {};  // where each field ends, from `text`
-    RowPosition position;
-
-    [[nodiscard]] std::string_view field(std::size_t i) const {
-        const std::uint32_t begin = i == 0 ? 0 : ends[i - 1] + 1;
-        return std::string_view(text + begin, ends[i] - begin);
-    }
-};
-
 enum class ReadStatus {
     Record,  // a record was read
     End,     // the end of the file: no more records
     Error,   // reading the input failed; see LinkReader::error()
 };
-
-// What a byte source reports of one read: `size` bytes were read (0 at the end of the input), or
-// the read failed with the errno `error`, or with kFileShrank.
-struct SourceRead {
-    std::size_t size = 0;
-    int error = 0;
-};
-
-// Where a reader's bytes come from: a call writes at most `room` bytes (`room` is at least 1) at
-// `into`. It may write fewer; the reader calls again until its buffer is full, the input ends or
-// a call fails. A failure after some bytes of the same refill reaches the reader's user only
-// after those bytes, when the reader calls again, so a source whose failure lasts must return it
-// again. After the end or a failure the reader calls no more.
-using ByteSource = std::function<SourceRead(char* into, std::size_t room)>;
-
-// The error of a source whose file, a regular one, was cut by another program while it was read:
-// it ended before the size it had when reading began, or is now shorter than the bytes read.
-inline constexpr int kFileShrank = -1;
-
-// The source of the open file `fd`, read from its start (its offset is 0) to its end, retrying
-// reads that a signal interrupted. A regular file of a size above 0 when this is called is held to
-// that size: an end before it, or a file shorter than the bytes read, is kFileShrank. The
-// descriptor stays the caller's and must outlive the source.
-[[nodiscard]] ByteSource file_source(int fd);
 
 class LinkReader {
   public:
@@ -142,37 +97,11 @@ class LinkReader {
     // read_record() takes it. Every record it takes, read_record() would read with the same
     // fields and position.
     [[nodiscard]] bool read_plain_row(PlainRow& out) {
-        const std::size_t at = begin_;
-        std::size_t shift = at - window_base_;
-        std::uint64_t ends;
-        if (at < window_base_ || shift >= 64 || (ends = window_ends_ >> shift) == 0) {
-            if (!bom_checked_ || end_ - at < 64) return false;
-            scan_window(at);
-            shift = 0;
-            ends = window_ends_;
-            if (ends == 0) return false;  // a longer row
-        }
-        // The bits of the row's bytes before its LF: none may be special, and two are commas
-        // (an empty line has none).
-        const std::uint64_t row = (ends & (0 - ends)) - 1;
-        const std::uint64_t commas = (window_commas_ >> shift) & row;
-        const std::uint64_t later_commas = commas & (commas - 1);
-        if (((window_specials_ >> shift) & row) != 0 || later_commas == 0 ||
-            (later_commas & (later_commas - 1)) != 0) {
-            return false;
-        }
-        const char* const text = buffer_.data() + at;
-        const auto first = static_cast<std::size_t>(std::countr_zero(commas));
-        const auto second = static_cast<std::size_t>(std::countr_zero(later_commas));
-        const auto length = static_cast<std::size_t>(std::countr_zero(ends));
-        out.text = text;
-        out.ends[0] = static_cast<std::uint32_t>(first);
-        out.ends[1] = static_cast<std::uint32_t>(second);
-        out.ends[2] = static_cast<std::uint32_t>(length);
-        out.position = RowPosition{buffer_offset_ + at, line_, records_};
+        if (!bom_checked_ || !window_.take(buffer_.data(), begin_, end_, out)) return false;
+        out.position = RowPosition{buffer_offset_ + begin_, line_, records_};
         ++line_;
         ++records_;
-        begin_ = at + length + 1;
+        begin_ += out.ends[2] + std::size_t{1};
         return true;
     }
 
@@ -195,8 +124,9 @@ class LinkReader {
     void fail(OsError error);
     bool try_read_record(Record& out);
     bool try_read_plain_record(Record& out);
-    // Whether the record at begin_ ends within the buffer (before its end, which may be cut).
-    [[nodiscard]] bool record_ends_in_buffer() const;
+    // Reads the record at begin_ into `out`, or with `out` null only finds whether it ends within
+    // the buffer (before its end, which may be cut); false, consuming nothing, when it does not.
+    bool try_read_general_record(Record* out);
     // Sets the record's raw bytes (up to its terminator at `terminator_at`) and position, and
     // moves on to `next`, `lines` line breaks further.
     void finish_record(Record& out, std::size_t terminator_at, std::size_t next,
@@ -206,9 +136,6 @@ class LinkReader {
         if (out.fields.size() < field_limit_) out.fields.push_back(text);
         ++out.count;
     }
-
-    // Sets the window to the 64 bytes at `at` (which the buffer holds).
-    void scan_window(std::size_t at);
 
     FileDescriptor file_;  // the file `source_` reads, if it reads one
     ByteSource source_;    // not called once eof_ or failed_ is set
@@ -222,14 +149,8 @@ class LinkReader {
     std::uint64_t buffer_offset_ = 0;  // input offset of buffer_[0]
     std::uint64_t line_ = 1;
     std::uint64_t records_ = 0;
-    // The 64 bytes of the buffer from window_base_ as bit masks (bit i for byte window_base_ +
-    // i): commas; LFs; bytes no plain row holds (double quote, CR, above 0x7F). Valid until the
-    // next fill moves the buffer's bytes, which sets window_base_ past any position.
-    std::size_t window_base_ = kNoWindow;
-    std::uint64_t window_commas_ = 0;
-    std::uint64_t window_ends_ = 0;
-    std::uint64_t window_specials_ = 0;
-    static constexpr std::size_t kNoWindow = ~std::size_t{0};
+    // Plain rows at the buffer's bytes; invalidated by every fill, which moves them.
+    PlainRowWindow window_;
     bool eof_ = false;
     bool failed_ = false;
     bool bom_checked_ = false;

@@ -1,4 +1,4 @@
-#include "csv_reader.h"
+#include "link_reader.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -229,11 +229,15 @@ ReadAll read_all_plain_first(LinkReader& reader, std::size_t& plain_rows) {
 
 // A plain row is a record of three fields of ASCII bytes with no quote and no CR, ended by an
 // LF; read_plain_row() takes such a row, within 64 bytes of the buffer, and leaves every other
-// record to read_record(). Whichever takes a record, the fields and positions are the same.
+// record to read_record(). Whichever takes a record, the fields and positions are the same. Each
+// case is repeated, then ended by a long record that is not plain, so that every plain row lies
+// 64 bytes or more before the end; `plain` is how many rows of one repetition the plain path
+// takes when the whole file is in one block.
 TEST(LinkReaderPlainRows, TakeTheSameRecordsAsTheGeneralReader) {
     const std::string row63 = std::string(30, 'a') + "," + std::string(30, 'b') + ",1";
     const std::string row64 = row63 + "2";
     const std::string row65 = row64 + "3";
+    const std::string trailer = "trailer," + std::string(70, 't') + ",of,four";
     std::string many = "Source,Dest,Range\n";
     for (int i = 0; i < 300; ++i)
         many += "UT_" + std::to_string(i / 7) + ",SAT" + std::to_string(i % 13) + "," +
@@ -241,26 +245,36 @@ TEST(LinkReaderPlainRows, TakeTheSameRecordsAsTheGeneralReader) {
     struct Case {
         const char* name;
         std::string rows;  // after the header, repeated
+        std::size_t plain;
     };
     const Case cases[] = {
-        {"plain", "A,B,1\nCC,DD,22.5\n"},
-        {"empty_fields", ",,\n,B,\nA,,1\n"},
-        {"two_and_four_fields", "A,B\nA,B,C,D\nA,B,1\n"},
-        {"quote_first_or_inside", "\"A\",B,1\nA\"x,B,1\nA,B,\"1\"\n"},
-        {"quoted_comma_and_line_break", "\"A,\nx\",B,1\nA,B,1\n"},
-        {"cr_and_crlf", "A,B,1\r\nC,D,2\rE,F,3\n"},
-        {"non_ascii", "A\xC3\xA9,B,1\nA,B,\xFF\nA,B,1\n"},
-        {"blank_lines", "\n\nA,B,1\n\r\n\nC,D,2\n"},
-        {"rows_of_63_64_65_bytes", row63 + "\n" + row64 + "\n" + row65 + "\n"},
-        {"no_final_line_break", "A,B,1\nC,D,2"},
+        {"plain", "A,B,1\nCC,DD,22.5\n", 2},
+        {"empty_fields", ",,\n,B,\nA,,1\n", 3},
+        {"two_and_four_fields", "A,B\nA,B,C,D\nA,B,1\n", 1},
+        {"quote_first_or_inside", "\"A\",B,1\nA\"x,B,1\nA,B,\"1\"\n", 0},
+        {"quoted_comma_and_line_break", "\"A,\nx\",B,1\nA,B,1\n", 1},
+        // A row ended by CR LF holds a CR, and so does one that a lone CR ends before the LF.
+        {"cr_and_crlf", "A,B,1\r\nC,D,2\rE,F,3\n", 1},
+        {"non_ascii", "A\xC3\xA9,B,1\nA,B,\xFF\nA,B,1\n", 1},
+        // Blank lines before a record send it to the general reader, which skips them.
+        {"blank_lines", "\n\nA,B,1\n\r\n\nC,D,2\n", 0},
+        {"rows_of_63_64_65_bytes", row63 + "\n" + row64 + "\n" + row65 + "\n", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string bytes = "Source,Dest,Range\n";
         for (int i = 0; i < 12; ++i)
             bytes += c.rows;
+        bytes += trailer;
         LinkReader whole = LinkReader::from_bytes(bytes);
         const ReadAll expected = read_all(whole);
+        {
+            LinkReader reader = LinkReader::from_bytes(bytes);
+            std::size_t plain_rows = 0;
+            const ReadAll all = read_all_plain_first(reader, plain_rows);
+            EXPECT_EQ(all.rows, expected.rows);
+            EXPECT_EQ(plain_rows, 12 * c.plain);
+        }
         for (const std::size_t block_size : {std::size_t{1}, std::size_t{7}, std::size_t{64},
                                              std::size_t{100}, LinkReader::kDefaultBlockSize}) {
             SCOPED_TRACE("block size " + std::to_string(block_size));
@@ -270,7 +284,24 @@ TEST(LinkReaderPlainRows, TakeTheSameRecordsAsTheGeneralReader) {
             EXPECT_EQ(all.last, ReadStatus::End);
             EXPECT_EQ(all.rows, expected.rows);
             EXPECT_EQ(positions_of(all), positions_of(expected));
+            EXPECT_LE(plain_rows, 12 * c.plain);
         }
+    }
+    {
+        // The last record, without a line break, is never plain; here it runs into the next
+        // repetition's first, so that only the file's first row is.
+        SCOPED_TRACE("no_final_line_break");
+        std::string bytes = "Source,Dest,Range\n";
+        for (int i = 0; i < 12; ++i)
+            bytes += "A,B,1\nC,D,2";
+        LinkReader whole = LinkReader::from_bytes(bytes);
+        const ReadAll expected = read_all(whole);
+        LinkReader reader = LinkReader::from_bytes(bytes);
+        std::size_t plain_rows = 0;
+        const ReadAll all = read_all_plain_first(reader, plain_rows);
+        EXPECT_EQ(all.rows, expected.rows);
+        EXPECT_EQ(positions_of(all), positions_of(expected));
+        EXPECT_EQ(plain_rows, 1u);
     }
     {
         SCOPED_TRACE("a long file of plain rows");
