@@ -13,7 +13,10 @@ After one warm-up read of the three files, each round runs, one after another:
   read floor  wc -l over the three files: the least any program reading them must pay;
   satroute    the binary (default build/default/satroute) on the suggested query;
   NetworkX    bench/networkx_route.py, the Python program a user would write instead
-              (not on `large`, nor when NetworkX cannot be imported).
+              (not on `large`, nor when NetworkX cannot be imported);
+  pandas+SciPy  bench/scipy_route.py, what a numeric Python user would write instead: read_csv,
+              factorize, a CSR matrix, csgraph's Dijkstra (not on `large`, nor when pandas
+              or SciPy cannot be imported).
 
 For each program it prints the median wall time over the rounds (default 5, 3 on `large`) and
 the peak resident set size of the program's process (largest over the rounds, from wait4; see
@@ -51,6 +54,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
 GENERATOR = os.path.join(ROOT, "tools", "gen_network.py")
 PEER = os.path.join(HERE, "networkx_route.py")
+NUMERIC_PEER = os.path.join(HERE, "scipy_route.py")
+NUMERIC = "pandas+SciPy"
 DATA = os.path.join(HERE, "data")
 DEFAULT_BINARY = os.path.join(ROOT, "build", "default", "satroute")
 BUILD_COMMAND = "cmake --preset default && cmake --build --preset default"
@@ -398,6 +403,9 @@ def report(preset: str, query: tuple[str, str], inp: Input, tools: list[Tool],
     ratios = [("satroute / read floor (wall)", fmt_ratio(sat.median_wall / floor.median_wall))]
     if peer:
         ratios.append(("NetworkX / satroute (wall)", fmt_ratio(peer.median_wall / sat.median_wall)))
+    if NUMERIC in by_name:
+        ratios.append((f"{NUMERIC} / satroute (wall)",
+                       fmt_ratio(by_name[NUMERIC].median_wall / sat.median_wall)))
     ratios += [
         ("satroute rows per second", f"{inp.rows / sat.median_wall / 1e6:.2f} M rows/s"),
         ("satroute peak RSS per input byte", f"{sat.peak_rss / inp.bytes:.2f}"),
@@ -438,6 +446,30 @@ def peer_problem(preset: str, python: str) -> str | None:
                 f"`apt-get install python3-networkx` (for Debian's /usr/bin/python3) or "
                 f"`{python} -m pip install networkx`")
     return None
+
+
+def numeric_peer_problem(preset: str, python: str) -> str | None:
+    """Why the pandas and SciPy peer cannot run here, or None."""
+    if preset in NO_PEER_PRESETS:
+        return f"too slow and too large on {preset}"
+    probe = subprocess.run([python, "-c", "import pandas, scipy"], capture_output=True)
+    if probe.returncode != 0:
+        return (f"{python} cannot import pandas and scipy; install them with "
+                f"`apt-get install python3-pandas python3-scipy` (for Debian's /usr/bin/python3)")
+    return None
+
+
+def check_numeric_route(paths: list[str], sat_out: bytes, run: Run) -> tuple[bool, list[str]]:
+    """Checks the pandas and SciPy peer's route against satroute's: the same total cost."""
+    sat_route = unquote_route(sat_out, "satroute")
+    route = unquote_route(run.stdout, NUMERIC)
+    best = cheapest_links(paths, route_pairs(sat_route) | route_pairs(route))
+    sat_total = route_total(sat_route, best, "satroute")
+    total = route_total(route, best, NUMERIC)
+    if total == sat_total:
+        return True, [f"{NUMERIC}: a route of the same total {total!r}: agree"]
+    return False, [f"ROUTE DISAGREEMENT: {NUMERIC}'s route totals {total!r}, "
+                   f"satroute's {sat_total!r}"]
 
 
 def check_routes(paths: list[str], query: tuple[str, str], sat_out: bytes,
@@ -500,6 +532,9 @@ def main() -> int:
                     help="satroute binary (default build/default/satroute)")
     ap.add_argument("--python", default=sys.executable,
                     help="interpreter of the NetworkX peer (default: this one)")
+    ap.add_argument("--numeric-python", default="/usr/bin/python3",
+                    help="interpreter of the pandas and SciPy peer (default: /usr/bin/python3, "
+                         "where Debian's python3-pandas and python3-scipy install)")
     ap.add_argument("--markdown", action="store_true", help="print the table as Markdown")
     args = ap.parse_args()
     runs = args.runs if args.runs is not None else (3 if args.preset == "large" else 5)
@@ -513,6 +548,7 @@ def main() -> int:
                              f"  {BUILD_COMMAND}")
         data_dir, paths, query = prepare(args.preset)
         skipped = peer_problem(args.preset, args.python)
+        numeric_skipped = numeric_peer_problem(args.preset, args.numeric_python)
 
         with tempfile.TemporaryDirectory() as tmp:
             snapshot = os.path.join(tmp, "satroute")
@@ -526,6 +562,9 @@ def main() -> int:
             ]
             if skipped is None:
                 tools.append(Tool("NetworkX", [args.python, PEER, "--cost", *query, *paths]))
+            if numeric_skipped is None:
+                tools.append(Tool(NUMERIC, [args.numeric_python, NUMERIC_PEER, "--cost", *query,
+                                            *paths]))
             launcher = Launcher()
             if not launcher.exact:
                 print("warning: cannot start the programs through setsid as a child subreaper; "
@@ -553,7 +592,15 @@ def main() -> int:
         peer = by_name.get("NetworkX")
         ok, lines = check_routes(paths, query, by_name["satroute"].runs[0].stdout,
                                  peer.runs[0] if peer else None)
+        if NUMERIC in by_name:
+            numeric_ok, numeric_lines = check_numeric_route(
+                paths, by_name["satroute"].runs[0].stdout, by_name[NUMERIC].runs[0])
+            ok = ok and numeric_ok
+            lines += numeric_lines
         report(args.preset, query, inp, tools, skipped, args.markdown)
+        if numeric_skipped:
+            print(f"{NUMERIC} skipped: {numeric_skipped}" if args.markdown
+                  else f"  {NUMERIC} skipped: {numeric_skipped}")
         for line in lines:
             print(("\n" if args.markdown else "  ") + line)
         return 0 if ok else 1

@@ -389,6 +389,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::string> header;
     HeaderFacts facts;
     std::optional<RowDecoder> decoder;
+    // The same bytes with one field kept: the decoder finds the others again in the row's bytes.
+    LinkReader narrow_reader = LinkReader::from_bytes(bytes);
+    narrow_reader.keep_fields(1);
+    Record narrow;
+    std::optional<RowDecoder> narrow_decoder;
     std::vector<Row> rows;  // decoded before the first failure
     std::optional<LoadError> first_error;
     std::optional<RowPosition> previous;
@@ -418,14 +423,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(record.raw == bytes.substr(want.byte, want.end - want.byte),
                    "record %zu: the raw bytes are not the record's", count);
 
+        FUZZ_CHECK(narrow_reader.read_record(narrow) == ReadStatus::Record &&
+                       narrow.size() == record.size() && narrow.fields.size() == 1,
+                   "record %zu: another record with one field kept", count);
+        std::vector<std::string> walked;
+        std::string scratch;
+        narrow.each_field(scratch, [&](std::size_t, std::string_view text) {
+            walked.emplace_back(text);
+            return true;
+        });
+        FUZZ_CHECK(walked == want.fields, "record %zu: other fields walked in its bytes", count);
         if (count == 0) {
             header = want.fields;
             facts = header_facts(header);
             decoder.emplace(record);
+            narrow_decoder.emplace(narrow);
             continue;
         }
         DataRow row;
         const std::optional<LoadError> error = decoder->decode(record, row);
+        DataRow narrow_row;
+        const std::optional<LoadError> narrow_error = narrow_decoder->decode(narrow, narrow_row);
+        FUZZ_CHECK(
+            error.has_value() == narrow_error.has_value() &&
+                (error ? error->describe() == narrow_error->describe()
+                       : row.source == narrow_row.source && row.dest == narrow_row.dest &&
+                             std::memcmp(&row.range, &narrow_row.range, sizeof row.range) == 0),
+            "record %zu: decoded otherwise with one field kept", count);
         if (error) {
             FUZZ_CHECK(same_position(error->position, p), "record %zu: error at another position",
                        count);

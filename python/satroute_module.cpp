@@ -765,89 +765,137 @@ class SharedNames {
     }
 
   private:
-    std::unordered_map<std::string_view, py::object> made_;
+    std::unordered_map<std::string, py::object> made_;  // owns its keys: rows come and go
 };
 
-py::float_ number(double value) {
-    return py::float_(value);
-}
+// A list of a known size whose items are set once each, in any order.
+class Column {
+  public:
+    explicit Column(std::size_t size)
+        : list_(py::reinterpret_steal<py::list>(PyList_New(static_cast<Py_ssize_t>(size)))) {
+        if (!list_) throw py::error_already_set();
+    }
+    void set(std::size_t i, py::object item) {
+        PyList_SET_ITEM(list_.ptr(), static_cast<Py_ssize_t>(i), item.release().ptr());
+    }
+    void set_number(std::size_t i, double value) { set(i, steal(PyFloat_FromDouble(value))); }
+    void set_count(std::size_t i, std::size_t value) { set(i, steal(PyLong_FromSize_t(value))); }
+    py::list take() { return std::move(list_); }
+
+  private:
+    static py::object steal(PyObject* made) {
+        if (made == nullptr) throw py::error_already_set();
+        return py::reinterpret_steal<py::object>(made);
+    }
+    py::list list_;
+};
 
 py::dict sweep_rows(const py::list& step_list, bool routes) {
     const std::vector<const StepRows*> steps = steps_of(step_list);
-    py::list step_column;
-    py::list start;
-    py::list goal;
-    py::list cost;
-    py::list hops;
-    py::list route;
+    std::size_t size = 0;
+    for (const StepRows* step : steps)
+        size += step->rows.size();
+    Column step_column(size);
+    Column start(size);
+    Column goal(size);
+    Column cost(size);
+    Column hops(size);
+    Column route(routes ? size : 0);
     SharedNames shared;
-    std::size_t done = 0;
+    std::size_t i = 0;
     for (const StepRows* step : steps) {
         for (const satroute::SweepRow& row : step->rows) {
-            if (++done % 4096 == 0 && PyErr_CheckSignals() != 0) throw py::error_already_set();
-            step_column.append(py::int_(row.step));
-            start.append(shared(row.start));
-            goal.append(row.goal ? shared(*row.goal) : py::object(py::none()));
-            cost.append(number(row.cost));
-            hops.append(row.goal ? py::object(py::int_(row.hops)) : py::object(py::none()));
-            if (routes) {
-                py::list names(row.route.size());
-                for (std::size_t i = 0; i < row.route.size(); ++i)
-                    names[i] = shared(row.route[i]);
-                route.append(names);
+            if (i % 4096 == 4095 && PyErr_CheckSignals() != 0) throw py::error_already_set();
+            step_column.set_count(i, row.step);
+            start.set(i, shared(row.start));
+            goal.set(i, row.goal ? shared(*row.goal) : py::object(py::none()));
+            cost.set_number(i, row.cost);
+            if (row.goal) {
+                hops.set_count(i, row.hops);
+            } else {
+                hops.set(i, py::none());
             }
+            if (routes) {
+                Column names(row.route.size());
+                for (std::size_t j = 0; j < row.route.size(); ++j)
+                    names.set(j, shared(row.route[j]));
+                route.set(i, names.take());
+            }
+            ++i;
         }
     }
     py::dict columns;
-    columns["step"] = step_column;
-    columns["start"] = start;
-    columns["goal"] = goal;
-    columns["cost"] = cost;
-    columns["hops"] = hops;
-    if (routes) columns["route"] = route;
+    columns["step"] = step_column.take();
+    columns["start"] = start.take();
+    columns["goal"] = goal.take();
+    columns["cost"] = cost.take();
+    columns["hops"] = hops.take();
+    if (routes) columns["route"] = route.take();
     return columns;
 }
 
+// A list grown one item at a time.
+class GrowingColumn {
+  public:
+    void add(py::object item) {
+        if (PyList_Append(list_.ptr(), item.ptr()) != 0) throw py::error_already_set();
+    }
+    void add_number(double value) {
+        add(py::reinterpret_steal<py::object>(made(PyFloat_FromDouble(value))));
+    }
+    void add_count(std::size_t value) {
+        add(py::reinterpret_steal<py::object>(made(PyLong_FromSize_t(value))));
+    }
+    py::list take() { return std::move(list_); }
+
+  private:
+    static PyObject* made(PyObject* object) {
+        if (object == nullptr) throw py::error_already_set();
+        return object;
+    }
+    py::list list_;
+};
+
+// The change rows, made a pair of steps at a time (a long series has millions of them).
 py::dict sweep_changes(const py::list& step_list) {
     const std::vector<const StepRows*> steps = steps_of(step_list);
-    std::vector<satroute::SweepChange> changes = released(py::handle(), [&] {
-        std::vector<satroute::SweepChange> all;
-        for (std::size_t i = 1; i < steps.size(); ++i) {
-            const bool consecutive = steps[i - 1]->step + 1 == steps[i]->step;
-            auto found = satroute::step_changes(
+    GrowingColumn step;
+    GrowingColumn start;
+    GrowingColumn old_goal;
+    GrowingColumn new_goal;
+    GrowingColumn old_cost;
+    GrowingColumn new_cost;
+    GrowingColumn route_changed;
+    SharedNames shared;
+    const auto goal_or_none = [&shared](const std::optional<std::string>& goal) {
+        return goal ? shared(*goal) : py::object(py::none());
+    };
+    for (std::size_t i = 1; i < steps.size(); ++i) {
+        const bool consecutive = steps[i - 1]->step + 1 == steps[i]->step;
+        const std::vector<satroute::SweepChange> changes = released(py::handle(), [&] {
+            return satroute::step_changes(
                 steps[i]->step,
                 consecutive ? std::span(steps[i - 1]->rows) : std::span<const satroute::SweepRow>{},
                 steps[i]->rows);
-            all.insert(all.end(), std::make_move_iterator(found.begin()),
-                       std::make_move_iterator(found.end()));
+        });
+        for (const satroute::SweepChange& change : changes) {
+            step.add_count(change.step);
+            start.add(shared(change.start));
+            old_goal.add(goal_or_none(change.old_goal));
+            new_goal.add(goal_or_none(change.new_goal));
+            old_cost.add_number(change.old_cost);
+            new_cost.add_number(change.new_cost);
+            route_changed.add(py::bool_(change.route_changed));
         }
-        return all;
-    });
-    py::list step;
-    py::list start;
-    py::list old_goal;
-    py::list new_goal;
-    py::list old_cost;
-    py::list new_cost;
-    py::list route_changed;
-    SharedNames shared;
-    for (const satroute::SweepChange& change : changes) {
-        step.append(py::int_(change.step));
-        start.append(shared(change.start));
-        old_goal.append(change.old_goal ? shared(*change.old_goal) : py::object(py::none()));
-        new_goal.append(change.new_goal ? shared(*change.new_goal) : py::object(py::none()));
-        old_cost.append(number(change.old_cost));
-        new_cost.append(number(change.new_cost));
-        route_changed.append(py::bool_(change.route_changed));
     }
     py::dict columns;
-    columns["step"] = step;
-    columns["start"] = start;
-    columns["old_goal"] = old_goal;
-    columns["new_goal"] = new_goal;
-    columns["old_cost"] = old_cost;
-    columns["new_cost"] = new_cost;
-    columns["route_changed"] = route_changed;
+    columns["step"] = step.take();
+    columns["start"] = start.take();
+    columns["old_goal"] = old_goal.take();
+    columns["new_goal"] = new_goal.take();
+    columns["old_cost"] = old_cost.take();
+    columns["new_cost"] = new_cost.take();
+    columns["route_changed"] = route_changed.take();
     return columns;
 }
 

@@ -62,8 +62,8 @@ template <class Take>
 }
 
 // Calls `visit(index, text)` for each field of a record's raw bytes (Record::raw: a whole record,
-// its terminator left out), in order, with its text as the reader gives it. Quoted texts are
-// built in `scratch` and stay valid only during their call.
+// its terminator left out), in order, with its text as the reader gives it, until it returns
+// false. Quoted texts are built in `scratch` and stay valid only during their call.
 template <class Visit>
 void for_each_field(std::string_view raw, std::string& scratch, Visit&& visit) {
     const char* const buf = raw.data();
@@ -74,7 +74,9 @@ void for_each_field(std::string_view raw, std::string& scratch, Visit&& visit) {
         const std::size_t field_end = scan_field(
             buf, i, raw.size(), true,
             [&](std::size_t from, std::size_t to) { scratch.append(buf + from, to - from); });
-        visit(index, quoted ? std::string_view(scratch) : raw.substr(i, field_end - i));
+        if (!visit(index, quoted ? std::string_view(scratch) : raw.substr(i, field_end - i))) {
+            return;
+        }
         if (field_end == raw.size()) return;
         i = field_end + 1;  // past a separator: the raw bytes hold no terminator
     }

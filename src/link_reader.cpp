@@ -212,25 +212,19 @@ bool LinkReader::try_read_general_record(Record* out) {
     const std::size_t end = end_;
     std::size_t i = begin_;
     bool quoted_any = false;
-    bool reserved = false;  // room in `unquoted` for the whole record
     std::size_t terminator_at = end;
     std::uint64_t terminator_lines = 0;
     if (out != nullptr) {
         out->fields.clear();
         out->count = 0;
         out->unquoted.clear();
+        out->unquoted_at.clear();
     }
 
     for (;;) {
         // A quoted field's text goes to `unquoted`, unless it is past the fields kept.
         const bool quoted = i < end && buf[i] == kQuote;
         const bool keep = quoted && out != nullptr && out->fields.size() < field_limit_;
-        if (keep && !reserved) {
-            // Unquoted text never outgrows the bytes it comes from, so with this much room
-            // `unquoted` does not move and earlier fields' views into it stay valid.
-            out->unquoted.reserve(end - begin_);
-            reserved = true;
-        }
         quoted_any = quoted_any || quoted;
         const std::size_t field_begin = keep ? out->unquoted.size() : 0;
         const std::size_t field_end =
@@ -239,10 +233,9 @@ bool LinkReader::try_read_general_record(Record* out) {
             });
         if (field_end == kFieldIncomplete) return false;
         if (out != nullptr) {
-            add_field(*out, !quoted ? std::string_view(buf + i, field_end - i)
-                            : keep  ? std::string_view(out->unquoted.data() + field_begin,
-                                                       out->unquoted.size() - field_begin)
-                                    : std::string_view());
+            // A kept quoted text's view is set once `unquoted` has stopped growing (below).
+            if (keep) out->unquoted_at.emplace_back(out->fields.size(), field_begin);
+            add_field(*out, quoted ? std::string_view() : std::string_view(buf + i, field_end - i));
         }
         i = field_end;
 
@@ -267,6 +260,13 @@ bool LinkReader::try_read_general_record(Record* out) {
         break;
     }
     if (out == nullptr) return true;
+
+    for (std::size_t k = 0; k < out->unquoted_at.size(); ++k) {
+        const auto [field, offset] = out->unquoted_at[k];
+        const std::size_t next_offset =
+            k + 1 < out->unquoted_at.size() ? out->unquoted_at[k + 1].second : out->unquoted.size();
+        out->fields[field] = std::string_view(out->unquoted).substr(offset, next_offset - offset);
+    }
 
     // Line breaks inside quoted fields move the line count on too.
     if (quoted_any) {

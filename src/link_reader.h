@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "field_scan.h"
 #include "file_descriptor.h"
 #include "mapped_array.h"
 #include "os_error.h"
@@ -46,9 +47,24 @@ struct Record {
     // Field `i`, one of those kept.
     [[nodiscard]] std::string_view field(std::size_t i) const { return fields[i]; }
 
+    // Calls `visit(index, text)` for every field in order, those past the kept ones too, until
+    // it returns false. The texts of fields not kept are found again in `raw`; those of quoted
+    // ones are built in `scratch` and stay valid only during their call.
+    template <class Visit>
+    void each_field(std::string& scratch, Visit&& visit) const {
+        if (fields.size() == count) {
+            for (std::size_t i = 0; i < count; ++i)
+                if (!visit(i, fields[i])) return;
+            return;
+        }
+        for_each_field(raw, scratch, visit);
+    }
+
     // The texts of quoted fields, whose doubled quotes become one; other fields point straight
     // into the reader's buffer.
     std::string unquoted;
+    // Where the kept quoted fields' texts lie in `unquoted` (field, offset), while it grows.
+    std::vector<std::pair<std::size_t, std::size_t>> unquoted_at;
 };
 
 enum class ReadStatus {
@@ -89,7 +105,8 @@ class LinkReader {
 
     // From the next record on, keeps the texts of the first `limit` fields of a record (at least
     // one) and only counts the rest, whose quoted text is not copied either: a record of many
-    // fields then costs its bytes in the buffer and no more. All are kept until this is called.
+    // fields then costs its bytes in the buffer and no more (Record::each_field() finds them
+    // again). All are kept until this is called.
     void keep_fields(std::size_t limit) { field_limit_ = std::max<std::size_t>(limit, 1); }
 
     // Reads the next record into `out` if it is a plain row (see PlainRow) of at most 64 bytes
@@ -108,6 +125,10 @@ class LinkReader {
     // The error of the last read that returned ReadStatus::Error: the source's error, "the file
     // shrank while it was read" (code 0), or ENOMEM when no memory was left for the record.
     [[nodiscard]] const OsError& error() const { return error_; }
+
+    // The bytes the reader's buffer takes now: its block size, or about one and a half times the
+    // longest record read so far.
+    [[nodiscard]] std::size_t buffer_capacity() const { return capacity_; }
 
     // Where the next record would start (after the record last read).
     [[nodiscard]] RowPosition next_position() const {

@@ -81,6 +81,10 @@ struct FileLoad {
     }
 
     std::optional<LoadError> load() {
+        // Of the header and the data rows, only the first few fields are kept; the decoder finds
+        // the others again in the row's bytes: a row of a million fields takes its bytes, not 16
+        // bytes a field.
+        rdr.keep_fields(RowDecoder::kKeptFields);
         switch (rdr.read_record(record)) {
             case ReadStatus::End:
                 return std::nullopt;  // an empty file
@@ -91,10 +95,6 @@ struct FileLoad {
         }
         at = record.position;
         const RowDecoder decoder(record);
-        // A data row of more fields than the header's fails on its count alone: the texts of
-        // those past the header's are not needed, and a row of a million empty fields takes its
-        // bytes, not 16 bytes a field.
-        rdr.keep_fields(record.size());
         const auto three = decoder.three_columns();
         if (three && three->source == 0 && three->dest == 1 && three->range == 2) {
             return load_data_rows<true>(decoder);

@@ -1,25 +1,35 @@
 #include "route_digest.h"
 
 namespace satroute {
+namespace {
+
+// splitmix64's finalizer: every bit of the input spreads over the output.
+constexpr std::uint64_t mix(std::uint64_t x) noexcept {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9u;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebu;
+    x ^= x >> 31;
+    return x;
+}
+
+}  // namespace
+
+std::uint64_t route_digest_step(std::string_view name, std::uint64_t rest) noexcept {
+    // FNV-1a over the name's bytes, then mixed with the rest's digest.
+    std::uint64_t hash = 0xcbf29ce484222325u;
+    for (const char c : name) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 0x100000001b3u;
+    }
+    return mix(hash ^ mix(rest + 0x9e3779b97f4a7c15u));
+}
 
 std::uint64_t route_digest(std::span<const std::string> names) noexcept {
-    // FNV-1a over the bytes, then a finalizer (splitmix64's) that spreads every bit.
-    std::uint64_t hash = 0xcbf29ce484222325u;
-    const auto add = [&hash](unsigned char byte) {
-        hash ^= byte;
-        hash *= 0x100000001b3u;
-    };
-    for (const std::string& name : names) {
-        for (const char c : name)
-            add(static_cast<unsigned char>(c));
-        add(0xFF);
-    }
-    hash ^= hash >> 30;
-    hash *= 0xbf58476d1ce4e5b9u;
-    hash ^= hash >> 27;
-    hash *= 0x94d049bb133111ebu;
-    hash ^= hash >> 31;
-    return hash == 0 ? 1 : hash;
+    std::uint64_t digest = 0;
+    for (auto name = names.rbegin(); name != names.rend(); ++name)
+        digest = route_digest_step(*name, digest);
+    return route_key(digest);
 }
 
 }  // namespace satroute

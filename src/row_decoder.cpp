@@ -12,49 +12,51 @@ std::string ticked(std::string_view name) {
 }  // namespace
 
 RowDecoder::RowDecoder(const Record& header) : field_count_(header.size()) {
-    for (std::size_t i = 0; i < header.size(); ++i) {
-        if (!is_valid_utf8(header.field(i))) {
-            by_name_ = false;
-            if (field_count_ == 3) three_columns_ = ThreeColumns{0, 1, 2};
-            return;
-        }
+    std::string scratch;
+    header.each_field(scratch, [&](std::size_t, std::string_view name) {
+        by_name_ = is_valid_utf8(name);
+        return by_name_;
+    });
+    if (!by_name_) {
+        if (field_count_ == 3) three_columns_ = ThreeColumns{0, 1, 2};
+        return;
     }
-    bool seen[4] = {false, false, false, false};
-    for (std::size_t i = 0; i < header.size(); ++i) {
-        const std::string_view name = header.field(i);
-        Column column = Column::Other;
-        if (name == "Source") column = Column::Source;
-        if (name == "Dest") column = Column::Dest;
-        if (name == "Range") column = Column::Range;
-        if (column != Column::Other) {
-            auto& was_seen = seen[static_cast<std::size_t>(column)];
-            if (was_seen) {
-                duplicate_ = std::string(name);
-                return;  // decoding fails here, after the columns before it
-            }
-            was_seen = true;
+    header.each_field(scratch, [&](std::size_t i, std::string_view name) {
+        std::optional<std::size_t>* column = nullptr;
+        if (name == "Source") column = &source_;
+        if (name == "Dest") column = &dest_;
+        if (name == "Range") column = &range_;
+        if (column == nullptr) return true;
+        if (column->has_value()) {
+            duplicate_ = std::string(name);
+            return false;  // decoding fails here, after the columns before it
         }
-        columns_.push_back(column);
-    }
-    usual_order_ = columns_.size() == 3 && columns_[0] == Column::Source &&
-                   columns_[1] == Column::Dest && columns_[2] == Column::Range;
-    if (!seen[static_cast<std::size_t>(Column::Source)]) {
+        *column = i;
+        return true;
+    });
+    if (duplicate_) return;
+    if (!source_) {
         missing_ = "Source";
-    } else if (!seen[static_cast<std::size_t>(Column::Dest)]) {
+    } else if (!dest_) {
         missing_ = "Dest";
-    } else if (!seen[static_cast<std::size_t>(Column::Range)]) {
+    } else if (!range_) {
         missing_ = "Range";
     }
-    // No repeat (it returned above) and none missing: each of the three columns once.
-    if (columns_.size() == 3 && field_count_ == 3 && !missing_) {
-        ThreeColumns three{};
-        for (std::size_t i = 0; i < 3; ++i) {
-            if (columns_[i] == Column::Source) three.source = i;
-            if (columns_[i] == Column::Dest) three.dest = i;
-            if (columns_[i] == Column::Range) three.range = i;
-        }
-        three_columns_ = three;
+    // No repeat and none missing: each of the three columns once.
+    if (field_count_ == 3 && !missing_) {
+        three_columns_ = ThreeColumns{*source_, *dest_, *range_};
+        usual_order_ = *source_ == 0 && *dest_ == 1 && *range_ == 2;
     }
+}
+
+std::string_view RowDecoder::field(const Record& row, std::size_t i, std::string& copy) const {
+    if (i < row.fields.size()) return row.field(i);
+    row.each_field(walk_, [&](std::size_t index, std::string_view text) {
+        if (index < i) return true;
+        copy.assign(text);
+        return false;
+    });
+    return copy;
 }
 
 namespace {
@@ -85,16 +87,16 @@ std::optional<LoadError> RowDecoder::decode(const Record& row, DataRow& out) con
     // Plain ASCII bytes are valid UTF-8 whatever the fields; otherwise each field is checked on
     // its own, since two fields' broken halves may join into valid UTF-8.
     if (!is_ascii(row.raw)) {
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            const std::string_view text = row.field(i);
+        std::optional<LoadError> invalid;
+        row.each_field(walk_, [&](std::size_t i, std::string_view text) {
             const std::size_t valid = utf8_valid_prefix(text);
-            if (valid != text.size()) {
-                LoadError error = error_at(row, LoadErrorKind::InvalidUtf8);
-                error.field = i;
-                error.valid_up_to = valid;
-                return error;
-            }
-        }
+            if (valid == text.size()) return true;
+            invalid = error_at(row, LoadErrorKind::InvalidUtf8);
+            invalid->field = i;
+            invalid->valid_up_to = valid;
+            return false;
+        });
+        if (invalid) return invalid;
     }
 
     if (!by_name_ && row.size() < 3) {
@@ -103,25 +105,17 @@ std::optional<LoadError> RowDecoder::decode(const Record& row, DataRow& out) con
     }
     // By position, or by a header of Source,Dest,Range, the one nearly every file has.
     if (!by_name_ || usual_order_) {
-        out.source = row.field(0);
-        out.dest = row.field(1);
-        return decode_range(row.field(2), row.position, 2, out.range);
+        out.source = field(row, 0, copies_[0]);
+        out.dest = field(row, 1, copies_[1]);
+        return decode_range(field(row, 2, copies_[2]), row.position, 2, out.range);
     }
-    for (std::size_t i = 0; i < columns_.size(); ++i) {
-        switch (columns_[i]) {
-            case Column::Source:
-                out.source = row.field(i);
-                break;
-            case Column::Dest:
-                out.dest = row.field(i);
-                break;
-            case Column::Range:
-                if (auto failed = decode_range(row.field(i), row.position, i, out.range)) {
-                    return failed;
-                }
-                break;
-            case Column::Other:
-                break;
+    // The columns in the header's order up to a repeated name: only the Range can fail.
+    if (source_) out.source = field(row, *source_, copies_[0]);
+    if (dest_) out.dest = field(row, *dest_, copies_[1]);
+    if (range_) {
+        if (auto failed =
+                decode_range(field(row, *range_, copies_[2]), row.position, *range_, out.range)) {
+            return failed;
         }
     }
     if (duplicate_) return decode_failure(row, "duplicate field " + ticked(*duplicate_));

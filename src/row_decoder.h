@@ -6,11 +6,9 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "link_reader.h"
 #include "load_error.h"
@@ -26,11 +24,16 @@ struct DataRow {
     double range = 0.0;
 };
 
-// What the header row says about decoding the data rows.
+// What the header row says about decoding the data rows. It holds a few numbers whatever the
+// header's width, and reads fields of a row past those the reader keeps from the row's bytes.
 class RowDecoder {
   public:
-    // From the header row's record.
+    // From the header row's record, whose fields need not all be kept.
     explicit RowDecoder(const Record& header);
+
+    // How many leading fields of a data row to keep (LinkReader::keep_fields()): the decoder finds
+    // the others again in the row's bytes, which costs a walk over them.
+    static constexpr std::size_t kKeptFields = 16;
 
     // Decodes a data row in the fixed order: field count, UTF-8, then the columns.
     [[nodiscard]] std::optional<LoadError> decode(const Record& row, DataRow& out) const;
@@ -73,15 +76,24 @@ class RowDecoder {
     static LoadError range_failure(std::string_view text, const RowPosition& position,
                                    std::size_t i, RangeStatus status);
 
-    enum class Column : std::uint8_t { Other, Source, Dest, Range };
+    // The text of field `i` of `row`: a kept one, or one found again in the row's bytes and
+    // copied to `copy`.
+    std::string_view field(const Record& row, std::size_t i, std::string& copy) const;
 
     std::size_t field_count_ = 0;
     bool by_name_ = true;
     bool usual_order_ = false;
     std::optional<ThreeColumns> three_columns_;
-    std::vector<Column> columns_;           // columns to walk, up to and including a repeated one
+    // By name: where Source, Dest and Range are among the columns before the first repeated
+    // name, if they are there.
+    std::optional<std::size_t> source_;
+    std::optional<std::size_t> dest_;
+    std::optional<std::size_t> range_;
     std::optional<std::string> duplicate_;  // the name that repeats, if one does
     std::optional<std::string> missing_;    // the first of Source, Dest, Range absent
+    // Room for the texts of fields found again in a row's bytes.
+    mutable std::string walk_;
+    mutable std::string copies_[3];
 };
 
 }  // namespace satroute

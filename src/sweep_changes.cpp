@@ -41,37 +41,47 @@ SweepChange change_of(std::size_t step, const SweepRow* before, const SweepRow* 
 
 std::vector<SweepChange> step_changes(std::size_t step, std::span<const SweepRow> before,
                                       std::span<const SweepRow> after) {
-    // Each start's rows in the step before, in order; a row is matched with the row of the same
-    // start and the same place among that start's rows.
-    struct Rows {
-        std::vector<std::size_t> indices;
-        std::size_t used = 0;
-    };
-    std::unordered_map<std::string_view, Rows> by_start;
-    by_start.reserve(before.size());
-    for (std::size_t i = 0; i < before.size(); ++i)
-        by_start[before[i].start].indices.push_back(i);
-
-    std::vector<bool> matched(before.size(), false);
     std::vector<SweepChange> changes;
-    for (const SweepRow& now : after) {
-        const SweepRow* then = nullptr;
-        if (const auto it = by_start.find(now.start); it != by_start.end()) {
-            Rows& rows = it->second;
-            if (rows.used < rows.indices.size()) {
-                const std::size_t i = rows.indices[rows.used++];
-                matched[i] = true;
-                then = &before[i];
-            }
+    const auto compare = [&changes, step](const SweepRow& then, const SweepRow& now) {
+        const bool route_changed = !same_route(then, now);
+        if (route_changed || then.goal != now.goal) {
+            changes.push_back(change_of(step, &then, &now, route_changed));
         }
-        if (!then) {
+    };
+    // Most steps list the same starts in the same order as the step before: those rows pair up
+    // by position, and only the rest is matched by name.
+    std::size_t same = 0;
+    while (same < before.size() && same < after.size() && before[same].start == after[same].start) {
+        compare(before[same], after[same]);
+        ++same;
+    }
+    before = before.subspan(same);
+    after = after.subspan(same);
+
+    // Each start's rows in the step before, in order (first[start], then next[i] from row i); a
+    // row is matched with the row of the same start and the same place among that start's rows.
+    constexpr std::size_t kEnd = ~std::size_t{0};
+    std::unordered_map<std::string_view, std::size_t> first;
+    first.reserve(before.size());
+    std::vector<std::size_t> next(before.size(), kEnd);
+    for (std::size_t i = before.size(); i-- > 0;) {
+        auto [at, added] = first.try_emplace(before[i].start, i);
+        if (!added) {
+            next[i] = at->second;
+            at->second = i;
+        }
+    }
+    std::vector<bool> matched(before.size(), false);
+    for (const SweepRow& now : after) {
+        const auto at = first.find(now.start);
+        if (at == first.end() || at->second == kEnd) {
             if (now.goal) changes.push_back(change_of(step, nullptr, &now, true));
             continue;
         }
-        const bool route_changed = !same_route(*then, now);
-        if (route_changed || then->goal != now.goal) {
-            changes.push_back(change_of(step, then, &now, route_changed));
-        }
+        const std::size_t i = at->second;
+        at->second = next[i];
+        matched[i] = true;
+        compare(before[i], now);
     }
     for (std::size_t i = 0; i < before.size(); ++i) {
         if (!matched[i] && before[i].goal) {

@@ -3,6 +3,7 @@
 #include <limits>
 #include <new>
 #include <string_view>
+#include <unordered_map>
 
 #include "quote.h"
 #include "route_digest.h"
@@ -30,6 +31,31 @@ void set_route(SweepRow& row, std::string_view goal, std::vector<std::string> na
     if (keep_names) row.route = std::move(names);
 }
 
+// The route digest of every node that reaches a goal, by the address of its name (names are
+// views into the network, one place each): one pass in the order the search took the nodes,
+// which puts each node's next hop before it.
+std::unordered_map<const char*, std::uint64_t> digests_of(const GoalTree& tree) {
+    std::unordered_map<const char*, std::uint64_t> digests;
+    digests.reserve(tree.size());
+    for (std::size_t i = 0; i < tree.size(); ++i) {
+        const GoalTree::Row row = tree.row(i);
+        std::uint64_t rest = 0;
+        if (row.next_hop) {
+            const auto next = digests.find(row.next_hop->data());
+            // Never missing when next hops come first; else made from the names.
+            if (next != digests.end()) {
+                rest = next->second;
+            } else {
+                const auto names = tree.route(*row.next_hop).value_or(Route{}).nodes;
+                for (auto name = names.rbegin(); name != names.rend(); ++name)
+                    rest = route_digest_step(*name, rest);
+            }
+        }
+        digests.emplace(row.node.data(), route_digest_step(row.node, rest));
+    }
+    return digests;
+}
+
 std::variant<std::vector<SweepRow>, RouteFailure> best_gateways(std::size_t step,
                                                                 const Network& network,
                                                                 const BestGateway& question,
@@ -37,6 +63,7 @@ std::variant<std::vector<SweepRow>, RouteFailure> best_gateways(std::size_t step
     auto found = network.routes_to(network.gateways(), question.avoid);
     if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
     const GoalTree& tree = std::get<GoalTree>(found);
+    const auto digests = digests_of(tree);
     std::vector<std::string> users = network.users();
     std::vector<SweepRow> rows;
     rows.reserve(users.size());
@@ -46,10 +73,13 @@ std::variant<std::vector<SweepRow>, RouteFailure> best_gateways(std::size_t step
             rows.push_back(row_without_route(step, std::move(user)));
             continue;
         }
-        std::vector<std::string> names = tree.route(user).value_or(Route{}).nodes;
         SweepRow& row = rows.emplace_back();
         row.step = step;
-        set_route(row, entry->goal, std::move(names), entry->cost, routes);
+        row.goal = std::string(entry->goal);
+        row.cost = entry->cost;
+        row.hops = entry->hops;
+        row.route_key = route_key(digests.at(entry->node.data()));  // every row's is there
+        if (routes) row.route = tree.route(user).value_or(Route{}).nodes;
         row.start = std::move(user);
     }
     return rows;

@@ -166,6 +166,16 @@ TEST(Sweep, ChangesAreWhereGoalOrRouteDiffersFromTheStepBefore) {
         }
     }
     ASSERT_FALSE(expected.empty()) << "the series should move some user's route";
+    // A pair's route and the same best-gateway route have the same digest.
+    Pairs pairs;
+    for (const SweepRow& row : rows)
+        if (row.step == 0) pairs.pairs.emplace_back(row.start, *row.goal);
+    const auto paired = rows_of(satroute::sweep_step(0, steps[0], pairs, true));
+    for (std::size_t i = 0; i < paired.size(); ++i) {
+        if (paired[i].route == rows[i].route) {
+            EXPECT_EQ(paired[i].route_key, rows[i].route_key);
+        }
+    }
     EXPECT_EQ(satroute::sweep_changes(rows), expected);
     // The digests alone give the same changes.
     EXPECT_EQ(satroute::sweep_changes(rows_of(satroute::sweep(steps, BestGateway{}, false))),
