@@ -35,11 +35,9 @@ class PlainRowWindow {
     // The window covers at most this many bytes; a longer row is never taken from it.
     static constexpr std::size_t kSize = 64;
 
-    // Sets the window to the kSize bytes at `buffer + at`, which must all be readable.
-    void scan(const char* buffer, std::size_t at) {
-        masks_ = plain_masks64(buffer + at);
-        base_ = at;
-    }
+    // Sets the window to the kSize bytes at `buffer + at`, which must all be readable. Out of
+    // line, so that take() stays small enough to be inlined into the loader's row loop.
+    void scan(const char* buffer, std::size_t at);
 
     // Takes the plain row that starts at `buffer + at` into `out` (its text and field ends; the
     // row is `out.ends[2] + 1` bytes long with its line feed). The window scans again at `at`

@@ -1,0 +1,51 @@
+#!/usr/bin/env bash
+# The package as users install it with pip, offline, from the sources:
+#   1. into a venv of PYTHON: install, import, route, metadata, uninstall;
+#   2. for PYTHON itself, into a folder (pip install --target), without touching the system.
+#
+# usage: pip_install_test.sh SOURCE_DIR WORK_DIR PYTHON
+# The CMake build is kept in WORK_DIR/cmake between runs (SATROUTE_PIP_BUILD_DIR).
+set -euo pipefail
+source=$1
+work=$2
+python=$3
+
+mkdir -p "$work"
+rm -rf "$work/venv" "$work/target"
+export SATROUTE_PIP_BUILD_DIR=$work/cmake
+export PIP_DISABLE_PIP_VERSION_CHECK=1 PIP_NO_INDEX=1 PYTHONDONTWRITEBYTECODE=1
+unset PYTHONPATH
+version=$(sed -n 's/^#define SATROUTE_VERSION_STRING "\(.*\)"$/\1/p' "$source/include/satroute/version.h")
+examples=$source/examples
+check='
+import importlib.metadata, pathlib, sys, satroute
+where, version, examples = sys.argv[1:4]
+assert pathlib.Path(satroute.__file__).resolve().is_relative_to(pathlib.Path(where).resolve()), satroute.__file__
+assert satroute.__version__ == importlib.metadata.version("satroute") == version
+net = satroute.load(*(f"{examples}/{name}.csv" for name in ("gateways", "satellites", "users")))
+assert net.route("UT_Wellington", "GW_Madrid").nodes[-1] == "GW_Madrid"
+print("ok", satroute.__version__)
+'
+fail() { echo "$*" >&2; exit 1; }
+
+# 1. A venv that sees the system's setuptools and wheel, the build backend pip runs.
+"$python" -m venv --system-site-packages "$work/venv"
+venv_python=$work/venv/bin/python
+(cd "$source" && "$venv_python" -m pip install --no-build-isolation . >"$work/venv-install.log" 2>&1) ||
+    { cat "$work/venv-install.log"; fail "pip install into the venv failed"; }
+site=$("$venv_python" -c 'import sysconfig; print(sysconfig.get_paths()["platlib"])')
+(cd "$work" && "$venv_python" -c "$check" "$site" "$version" "$examples") || fail "the venv's import failed"
+"$venv_python" -m pip show satroute >"$work/show.txt" || fail "pip show knows no satroute"
+grep -qx "Version: $version" "$work/show.txt" || fail "pip show gives no version $version"
+"$venv_python" -m pip uninstall -y satroute >"$work/venv-uninstall.log" 2>&1 || fail "pip uninstall failed"
+if (cd "$work" && "$venv_python" -c 'import satroute' 2>/dev/null); then
+    fail "satroute still imports after pip uninstall"
+fi
+[ -z "$(find "$site" -maxdepth 1 -iname 'satroute*')" ] || fail "pip uninstall left files in $site"
+
+# 2. The interpreter itself, into a folder of its own: the system stays as it is.
+(cd "$source" && "$python" -m pip install --no-build-isolation --no-deps --target "$work/target" . \
+    >"$work/target-install.log" 2>&1) || { cat "$work/target-install.log"; fail "pip install --target failed"; }
+(cd "$work" && PYTHONPATH=$work/target "$python" -c "$check" "$work/target" "$version" "$examples") ||
+    fail "the --target import failed"
+echo "pip installs, imports, routes and uninstalls satroute $version"
