@@ -23,17 +23,12 @@ import argparse
 import csv
 import sys
 
+import os
+
 import networkx as nx
 
-WEIGHTS = {}
-for _digits, _weight in (("0369", 2.718), ("147", 3.141), ("258", 4.04)):
-    for _d in _digits:
-        WEIGHTS[_d] = _weight
-OTHER_WEIGHT = 1999.9
-
-
-def link_weight(target: str) -> float:
-    return WEIGHTS.get(target[-1:], OTHER_WEIGHT)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from link_rules import link_cost  # noqa: E402
 
 
 def load(graph: nx.DiGraph, path: str, reverse: bool) -> None:
@@ -56,7 +51,7 @@ def load(graph: nx.DiGraph, path: str, reverse: bool) -> None:
             if reverse:
                 src, dst = dst, src
             try:
-                cost = float(row[i_rng]) * link_weight(dst)
+                cost = link_cost(float(row[i_rng]), dst)
             except ValueError:
                 raise SystemExit(f"{path}:{rows.line_num}: {row[i_rng]!r} is not a number")
             edge = graph.get_edge_data(src, dst)

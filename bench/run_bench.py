@@ -285,15 +285,8 @@ def own_peak_rss() -> int:
 # ---------------------------------------------------------------------------------------------
 # Routes and their costs, with satroute's rules.
 
-def link_weight(target: str) -> float:
-    last = target[-1:]
-    if last in ("0", "3", "6", "9"):
-        return 2.718
-    if last in ("1", "4", "7"):
-        return 3.141
-    if last in ("2", "5", "8"):
-        return 4.04
-    return 1999.9
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from link_rules import link_cost  # noqa: E402
 
 
 RANGE = re.compile(r"[+-]?(?:(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?|(?i:inf|infinity|nan))")
@@ -355,7 +348,7 @@ def cheapest_links(paths: list[str], pairs: set[tuple[str, str]]) -> dict[tuple[
                     text = row[i_rng]
                     if not RANGE.fullmatch(text):
                         raise BenchError(f"{path}:{rows.line_num}: {text!r} is not a number")
-                    cost = float(text) * link_weight(pair[1])
+                    cost = link_cost(float(text), pair[1])
                     if pair not in best or cost < best[pair]:
                         best[pair] = cost
             except (csv.Error, IndexError, UnicodeDecodeError) as e:

@@ -17,13 +17,9 @@ if(EXISTS "${SATROUTE_GTEST_SOURCE_DIR}/CMakeLists.txt")
   set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
   add_subdirectory("${SATROUTE_GTEST_SOURCE_DIR}" "${CMAKE_BINARY_DIR}/_deps/googletest"
                    EXCLUDE_FROM_ALL SYSTEM)
-  # Its sources are not ours to hold to our warning flags (-Werror in CI); the sanitizer flags
-  # are link-compatible either way, so they stay.
-  foreach(target gtest gtest_main)
-    get_target_property(options ${target} COMPILE_OPTIONS)
-    list(FILTER options EXCLUDE REGEX "^-W")
-    set_target_properties(${target} PROPERTIES COMPILE_OPTIONS "${options};-w")
-  endforeach()
+  # Its sources are not ours to hold to warnings (CI makes ours errors).
+  target_compile_options(gtest PRIVATE -w)
+  target_compile_options(gtest_main PRIVATE -w)
   if(NOT TARGET GTest::gtest)  # newer GoogleTest sources name them so themselves
     add_library(GTest::gtest ALIAS gtest)
     add_library(GTest::gtest_main ALIAS gtest_main)

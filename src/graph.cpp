@@ -4,9 +4,25 @@
 
 namespace satroute {
 
+namespace {
+thread_local Capacity current_capacity;
+}  // namespace
+
+Capacity Capacity::current() noexcept {
+    return current_capacity;
+}
+
+ScopedCapacity::ScopedCapacity(Capacity capacity) noexcept : previous_(current_capacity) {
+    current_capacity = capacity;
+}
+
+ScopedCapacity::~ScopedCapacity() {
+    current_capacity = previous_;
+}
+
 GraphStatus Graph::add_any_link(NodeId from, NodeId to, Cost cost) {
     assert(!frozen_);
-    if (link_count_ >= kMaxLinks) return GraphStatus::TooManyLinks;
+    if (link_count_ >= max_links_) return GraphStatus::TooManyLinks;
     const std::uint64_t at = targets_.size();
     NodeLinks& node = nodes_[from];
 

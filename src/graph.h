@@ -33,17 +33,44 @@ struct LinkList {
 
 enum class GraphStatus {
     Ok,
-    TooManyNodes,  // no more names fit (NameTable::kMaxNames)
-    TooManyLinks,  // no more links fit (Graph::kMaxLinks)
+    TooManyNodes,  // no more names fit (Capacity::nodes)
+    TooManyLinks,  // no more links fit (Capacity::links)
     OutOfMemory,
+};
+
+// How many nodes and links a graph can hold. The largest capacity is what node ids and link
+// counts can address; a test lowers it to reach the limits with a few rows (ScopedCapacity).
+struct Capacity {
+    std::uint64_t nodes = NameTable::kMaxNames;
+    std::uint64_t links = 0xFFFFFFFFu;  // a node's link count is 32-bit
+
+    // The capacity of a graph made now on this thread: that of the newest ScopedCapacity alive
+    // on it, or the largest.
+    [[nodiscard]] static Capacity current() noexcept;
+};
+
+// While it lives, graphs made on its thread (every load's) get `capacity`, at most the largest.
+class ScopedCapacity {
+  public:
+    explicit ScopedCapacity(Capacity capacity) noexcept;
+    ScopedCapacity(const ScopedCapacity&) = delete;
+    ScopedCapacity& operator=(const ScopedCapacity&) = delete;
+    ~ScopedCapacity();
+
+  private:
+    Capacity previous_;
 };
 
 class Graph {
   public:
     // More links than this cannot be held (a node's link count is 32-bit).
-    static constexpr std::uint64_t kMaxLinks = 0xFFFFFFFFu;
+    static constexpr std::uint64_t kMaxLinks = Capacity{}.links;
 
-    Graph() = default;
+    // An empty graph of the thread's current capacity (Capacity::current()).
+    Graph() : Graph(Capacity::current()) {}
+    explicit Graph(Capacity capacity) noexcept
+        : names_(static_cast<std::size_t>(capacity.nodes)),
+          max_links_(capacity.links < kMaxLinks ? capacity.links : kMaxLinks) {}
     Graph(Graph&&) noexcept = default;
     Graph& operator=(Graph&&) noexcept = default;
     Graph(const Graph&) = delete;
@@ -51,6 +78,8 @@ class Graph {
 
     [[nodiscard]] std::size_t size() const { return names_.size(); }
     [[nodiscard]] std::uint64_t link_count() const { return link_count_; }
+    // How many nodes and links it can hold.
+    [[nodiscard]] Capacity capacity() const { return Capacity{names_.max_names(), max_links_}; }
     // The cost of the cheapest link into `id` (by cost_less; NaN when it has none).
     [[nodiscard]] Cost cheapest_link_into(NodeId id) const {
         return std::bit_cast<Cost>(in_floors_[id] ^ kNoLinkIn);
@@ -92,7 +121,7 @@ class Graph {
         const std::uint64_t at = targets_.size();
         const std::uint64_t room = at + 1 + to_move_;
         if (node.last_run == kNoRun && node.length != 0 && node.start + node.length == at &&
-            link_count_ < kMaxLinks && room <= targets_.capacity() && room <= costs_.capacity()) {
+            link_count_ < max_links_ && room <= targets_.capacity() && room <= costs_.capacity()) {
             targets_.push_back_streamed(to);
             costs_.push_back_streamed(cost);
             ++node.length;
@@ -161,6 +190,7 @@ class Graph {
     MappedArray<std::uint64_t> in_floors_{false};  // by node id: cheapest_link_into()
     MappedArray<std::uint8_t> roles_{false};       // by node id: Role bits
     std::uint64_t link_count_ = 0;
+    std::uint64_t max_links_ = kMaxLinks;
     std::uint64_t to_move_ = 0;  // links freeze() will copy: those of nodes with several runs
     bool has_negative_link_ = false;
     bool frozen_ = false;

@@ -26,10 +26,12 @@ std::string LoadError::describe() const {
                    std::to_string(found_fields);
         case LoadErrorKind::TooManyNodes:
             return "capacity error at " + where(position) +
-                   ": the network has more nodes than this program can hold (4294967294)";
+                   ": the network has more nodes than this program can hold (" +
+                   std::to_string(capacity) + ")";
         case LoadErrorKind::TooManyLinks:
             return "capacity error at " + where(position) +
-                   ": the network has more links than this program can hold (4294967295)";
+                   ": the network has more links than this program can hold (" +
+                   std::to_string(capacity) + ")";
         case LoadErrorKind::OutOfMemory:
             return "out of memory while loading the row at " + where(position);
         case LoadErrorKind::DecodeFailure:

@@ -39,10 +39,14 @@ struct FileLoad {
     }
 
     LoadError graph_failure(GraphStatus status) const {
-        return row_error(status == GraphStatus::TooManyNodes   ? LoadErrorKind::TooManyNodes
-                         : status == GraphStatus::TooManyLinks ? LoadErrorKind::TooManyLinks
-                                                               : LoadErrorKind::OutOfMemory,
-                         at);
+        LoadError error =
+            row_error(status == GraphStatus::TooManyNodes   ? LoadErrorKind::TooManyNodes
+                      : status == GraphStatus::TooManyLinks ? LoadErrorKind::TooManyLinks
+                                                            : LoadErrorKind::OutOfMemory,
+                      at);
+        if (status == GraphStatus::TooManyNodes) error.capacity = graph.capacity().nodes;
+        if (status == GraphStatus::TooManyLinks) error.capacity = graph.capacity().links;
+        return error;
     }
 
     // The data rows, after the header. Rows of three plain fields, nearly all of them, skip the

@@ -112,7 +112,7 @@ NodeId NameTable::intern_in_table(std::string_view name, std::uint32_t tag, bool
     if ((names_.size() + 1) * 2 > table_.size()) grow_table();
     const std::size_t at = probe(name, tag);
     if (table_[at].id_plus_one != 0) return table_[at].id_plus_one - 1;
-    if (names_.size() >= kMaxNames) return kFull;
+    if (names_.size() >= max_names_) return kFull;
     const auto id = static_cast<NodeId>(names_.size());
     if (!names_.push_back(store_name(name))) throw std::bad_alloc();
     table_[at] = Slot{id + 1, tag};

@@ -85,6 +85,9 @@ class NameTable {
     static constexpr std::size_t kMaxNames = 0xFFFFFFFEu;
 
     NameTable() = default;
+    // A table that holds at most `max_names` names (at most kMaxNames).
+    explicit NameTable(std::size_t max_names) noexcept
+        : max_names_(max_names < kMaxNames ? max_names : kMaxNames) {}
     NameTable(NameTable&&) noexcept = default;
     NameTable& operator=(NameTable&&) noexcept = default;
     NameTable(const NameTable&) = delete;
@@ -94,10 +97,12 @@ class NameTable {
 
     // The id of that name, if registered.
     [[nodiscard]] std::optional<NodeId> find(std::string_view name) const;
-    // What intern() gives when the table is full (kMaxNames): no id is ever this.
+    // What intern() gives when the table is full: no id is ever this.
     static constexpr NodeId kFull = 0xFFFFFFFFu;
+    // How many names it can hold.
+    [[nodiscard]] std::size_t max_names() const { return max_names_; }
 
-    // The id of that name, registering it if new; kFull when the table is full (kMaxNames).
+    // The id of that name, registering it if new; kFull when the table is full (max_names()).
     // The look-up of a short name in the cache is inline: a load makes one for every row.
     [[nodiscard]] NodeId intern(std::string_view name) {
         if (name.size() > kHotMaxSize || hot_.empty()) return intern_uncached(name);
@@ -147,6 +152,7 @@ class NameTable {
     void grow_table();
 
     MappedArray<std::string_view> names_;  // by id, into the arena; grows without copies
+    std::size_t max_names_ = kMaxNames;
     // Names of at most 16 bytes that are looked up again after their registration (the
     // satellites, in practice) are also kept in a small table of their own, their bytes and id
     // in the entry itself, so that a hit reads one cache line and follows no pointer. A name

@@ -462,6 +462,20 @@ std::string many_user_rows() {
     return rows;
 }
 
+// Whether a stop's message is one of the command line's out-of-memory messages, exactly: while
+// loading a row (naming the file and the row, the header being record 0), while searching the route
+// from `start` to `goal`, or "out of memory" alone where no stage says where (the arguments, or the
+// runtime's first exception that could not be made).
+bool is_out_of_memory_stop(const std::string& message, const std::string& start,
+                           const std::string& goal) {
+    static const std::regex in_rows(
+        "Error Parsing (Gateway|Sat|User) Data\\.: out of memory while loading the row at line "
+        "[1-9][0-9]* \\(byte [0-9]+, record [0-9]+\\)");
+    return std::regex_match(message, in_rows) || message == "out of memory" ||
+           message ==
+               "out of memory while searching the route from \"" + start + "\" to \"" + goal + "\"";
+}
+
 // Under every address-space limit from the smallest the program starts with up to one it runs
 // under, a run either prints the route or stops with a message naming what ran out, and where;
 // it is never killed, never aborts, and prints nothing to standard output when it stops.
@@ -472,9 +486,6 @@ TEST(SatrouteLimits, EveryMemoryLimitEndsInTheRouteOrAClearStop) {
     const std::string users = dir.write("users.csv", many_user_rows());
     const std::vector<std::string> argv = {"satroute",     "UT_000007",      "GW",
                                            "gateways.csv", "satellites.csv", users};
-    const std::regex stop_shape(
-        "(Error Parsing (Gateway|Sat|User) Data\\.: out of memory while loading the row at line "
-        "[0-9]+ \\(byte [0-9]+, record [0-9]+\\))|(out of memory.*)");
     const std::regex in_user_rows(
         "Error Parsing User Data\\.: out of memory while loading the row at line ([0-9]+) .*");
 
@@ -499,7 +510,7 @@ TEST(SatrouteLimits, EveryMemoryLimitEndsInTheRouteOrAClearStop) {
         ASSERT_EQ(result.exit_status, kExitStop) << result.err;
         EXPECT_EQ(result.out, "");
         if (const auto message = stop_message(result.err)) {
-            EXPECT_TRUE(std::regex_match(*message, stop_shape)) << *message;
+            EXPECT_TRUE(is_out_of_memory_stop(*message, "UT_000007", "GW")) << *message;
             std::smatch line;
             if (std::regex_match(*message, line, in_user_rows) && std::stoul(line[1]) > 2) {
                 stopped_within_user_rows = true;
@@ -560,7 +571,7 @@ TEST(SatrouteLimits, TheSmallestMemoryLimitsEndInTheRouteOrAClearStop) {
             ASSERT_EQ(result.exit_status, kExitStop) << result.err;
             EXPECT_EQ(result.out, "");
             if (const auto message = stop_message(result.err)) {
-                EXPECT_NE(message->find("out of memory"), std::string::npos) << *message;
+                EXPECT_TRUE(is_out_of_memory_stop(*message, "U", "GW")) << *message;
             }
         }
         EXPECT_TRUE(started);

@@ -1,6 +1,6 @@
+// Loading link files (src/loader.h): each row's link in file order, the header's columns, the
+// failures with their positions, and the capacity a load runs into.
 #include "loader.h"
-#include "name_table.h"
-#include "registry.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,11 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <variant>
 #include <vector>
+
+#include "graph.h"
+#include "satroute/satroute.h"
 
 namespace satroute {
 namespace {
@@ -41,62 +45,14 @@ Adjacency loaded(std::string_view bytes, bool reverse = false) {
     return adjacency_of(graph);
 }
 
-TEST(TargetClass, LastCharacterDecides) {
-    const struct {
-        std::string_view name;
-        TargetType type;
-    } cases[] = {
-        {"Sat7", TargetType::Starmeleon},
-        {"Sat12", TargetType::Starzard},
-        {"x0", TargetType::Starmander},
-        {"3", TargetType::Starmander},
-        {"9", TargetType::Starmander},
-        {"S4", TargetType::Starmeleon},
-        {"S8", TargetType::Starzard},
-        {"Sat-", TargetType::UserOrGatewayStation},
-        {"Sat+", TargetType::UserOrGatewayStation},
-        {"GW", TargetType::UserOrGatewayStation},
-        {"Sat3 ", TargetType::UserOrGatewayStation},
-        {"", TargetType::UserOrGatewayStation},              // no last character
-        {"Caf\xC3\xA9", TargetType::UserOrGatewayStation},   // last character of two bytes
-        {"\xE2\x91\xA0", TargetType::UserOrGatewayStation},  // circled digit one
-        {"\xEF\xBC\x93", TargetType::UserOrGatewayStation},  // fullwidth digit three
-        {std::string_view("S3\0", 3), TargetType::UserOrGatewayStation},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.name));
-        EXPECT_EQ(determine_target_type(c.name), c.type);
-    }
-}
-
-TEST(TargetClass, WeightsAndCost) {
-    EXPECT_EQ(determine_type_weight(TargetType::Starmander), 2.718);
-    EXPECT_EQ(determine_type_weight(TargetType::Starmeleon), 3.141);
-    EXPECT_EQ(determine_type_weight(TargetType::Starzard), 4.04);
-    EXPECT_EQ(determine_type_weight(TargetType::UserOrGatewayStation), 1999.9);
-    EXPECT_EQ(get_target_traversal_cost(10.0, TargetType::Starmander), 10.0 * 2.718);
-    EXPECT_EQ(get_target_traversal_cost(-5.0, TargetType::UserOrGatewayStation), -5.0 * 1999.9);
-    EXPECT_TRUE(std::isinf(get_target_traversal_cost(INFINITY, TargetType::Starzard)));
-    EXPECT_TRUE(std::isnan(get_target_traversal_cost(NAN, TargetType::Starzard)));
-}
-
-TEST(NodeValue, EqualityFollowsTheCostOrder) {
-    const Node a{"A", {{"B", 0.0}, {"C", NAN}}};
-    const Node b{"A", {{"B", -0.0}, {"C", -NAN}}};
-    EXPECT_EQ(a, b);
-    EXPECT_NE(a, (Node{"A", {{"B", 0.0}}}));
-    EXPECT_NE(a, (Node{"A", {{"B", 0.0}, {"C", 1.0}}}));
-    EXPECT_NE(a, (Node{"A", {{"B", 0.0}, {"D", NAN}}}));
-    EXPECT_NE(a, (Node{"Z", a.node_neighbours}));
-    EXPECT_NE((Node{"A", {{"B", 1.0}, {"C", 2.0}}}), (Node{"A", {{"C", 2.0}, {"B", 1.0}}}));
-}
-
 TEST(LoadRows, EveryRowRecordsItsLink) {
     const std::string rows = "Source,Dest,Range\nA,B,1\nA,B,2\n";
     EXPECT_EQ(loaded(rows), (Adjacency{{"A", {{"B", 1999.9}, {"B", 2 * 1999.9}}}, {"B", {}}}));
     EXPECT_EQ(loaded(rows, true),
               (Adjacency{{"A", {}}, {"B", {{"A", 1999.9}, {"A", 2 * 1999.9}}}}));
-    EXPECT_EQ(2 * 1999.9, 3999.8);
+    // The cost is the range times the weight as one double product: for a range of 2 into a
+    // station, 3999.8 as written.
+    EXPECT_EQ(loaded(rows).at("A").at(1).second, 3999.8);
     EXPECT_EQ(loaded("Source,Dest,Range\nS3,S3,10\n"), (Adjacency{{"S3", {{"S3", 27.18}}}}));
 }
 
@@ -274,11 +230,7 @@ TEST(LoadErrors, ADirectoryIsAReadFailure) {
     EXPECT_EQ(error->describe(), "read error: Is a directory (os error 21)");
 }
 
-TEST(Registry, ProcessWideAndCreatedOnce) {
-    EXPECT_EQ(&NODES(), &NODES());
-}
-
-TEST(NameTable, ManyNamesStayDistinct) {
+TEST(LoadRows, ManyNamesStayDistinct) {
     Graph graph;
     std::string rows = "Source,Dest,Range\n";
     for (int i = 0; i < 20000; ++i) {
@@ -299,34 +251,94 @@ TEST(NameTable, ManyNamesStayDistinct) {
     EXPECT_FALSE(graph.find("U20000x"));
 }
 
-// Ids follow first registration whatever the cache in front of the table holds: names of
-// every length around the cache's 16-byte limit, more names seen twice than the cache takes,
-// looked up again in another order, and names that differ only in their middle bytes.
-TEST(NameTable, IdsFollowFirstRegistration) {
-    std::vector<std::string> names{""};
-    for (int i = 0; i < 40000; ++i) {
-        std::string name = std::to_string(i);
-        name.resize(std::max<std::size_t>(name.size(), static_cast<std::size_t>(i % 19)), '#');
-        names.push_back(std::move(name));
+// A load that runs into the network's capacity (set low here) fails at the row that would pass
+// it, in the file of that row, with the limit in its words; at exactly the capacity it loads.
+// The fixture network has 6 nodes and 6 links: gateway file GW, S6, S5 (2 links), satellite
+// file S3, S2 (2 links), user file U (2 links).
+TEST(LoadCapacity, TheRowPastTheLimitFails) {
+    const std::string dir = SATROUTE_FIXTURES "e2e/";
+    const struct {
+        const char* name;
+        Capacity capacity;
+        LoadFailure::Kind kind;
+        FileRole role;
+        std::size_t line;
+        std::string detail;
+    } cases[] = {
+        {"nodes, gateway file",
+         {2, 100},
+         LoadFailure::Kind::TooManyNodes,
+         FileRole::Gateway,
+         3,
+         "capacity error at line 3 (byte 26, record 2): the network has more nodes than this "
+         "program can hold (2)"},
+        {"nodes, satellite file",
+         {4, 100},
+         LoadFailure::Kind::TooManyNodes,
+         FileRole::Satellite,
+         3,
+         "capacity error at line 3 (byte 26, record 2): the network has more nodes than this "
+         "program can hold (4)"},
+        {"links, user file",
+         {100, 5},
+         LoadFailure::Kind::TooManyLinks,
+         FileRole::User,
+         3,
+         "capacity error at line 3 (byte 46, record 2): the network has more links than this "
+         "program can hold (5)"},
+        {"no links at all",
+         {100, 0},
+         LoadFailure::Kind::TooManyLinks,
+         FileRole::Gateway,
+         2,
+         "capacity error at line 2 (byte 18, record 1): the network has more links than this "
+         "program can hold (0)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedCapacity capacity(c.capacity);
+        auto loaded = load_network(dir + "gateways.csv", dir + "satellites.csv", dir + "users.csv");
+        ASSERT_TRUE(std::holds_alternative<LoadFailure>(loaded));
+        const LoadFailure& failure = std::get<LoadFailure>(loaded);
+        EXPECT_EQ(failure.kind, c.kind);
+        EXPECT_EQ(failure.role, c.role);
+        EXPECT_EQ(failure.line, c.line);
+        EXPECT_EQ(failure.detail, c.detail);
     }
-    for (int i = 0; i < 64; ++i)  // the same first and last eight bytes, for 17 to 24 bytes
-        names.push_back("abcdefgh" + std::string(1 + i % 8, static_cast<char>('A' + i)) +
-                        "stuvwxyz");
-    NameTable table;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        ASSERT_EQ(table.intern(names[i]), i) << names[i];
-    for (int round = 0; round < 2; ++round) {
-        for (std::size_t k = 0; k < names.size(); ++k) {
-            const std::size_t i = round == 0 ? names.size() - 1 - k : (k * 7919) % names.size();
-            ASSERT_EQ(table.intern(names[i]), i) << names[i];
-            ASSERT_EQ(table.find(names[i]), i) << names[i];
-        }
+    const ScopedCapacity exact(Capacity{6, 6});
+    auto loaded = load_network(dir + "gateways.csv", dir + "satellites.csv", dir + "users.csv");
+    ASSERT_TRUE(std::holds_alternative<Network>(loaded));
+    EXPECT_EQ(std::get<Network>(loaded).node_count(), 6u);
+    EXPECT_EQ(std::get<Network>(loaded).link_count(), 6u);
+}
+
+// Rows from memory run into the same capacity, at the row that would pass it.
+TEST(LoadCapacity, RowsFromMemoryFailAtTheRowPastTheLimit) {
+    // Nodes S1, GW, S2, then S3 and U; links 2, then 1, then 1.
+    const LinkRow gateways[] = {{"GW", "S1", 1}, {"GW", "S2", 1}};
+    const LinkRow satellites[] = {{"S1", "S3", 1}};
+    const LinkRow users[] = {{"U", "S3", 1}};
+    const struct {
+        const char* name;
+        Capacity capacity;
+        BuildFailure::Kind kind;
+        FileRole role;
+    } cases[] = {
+        {"nodes", {3, 100}, BuildFailure::Kind::TooManyNodes, FileRole::Satellite},
+        {"links", {100, 3}, BuildFailure::Kind::TooManyLinks, FileRole::User},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScopedCapacity capacity(c.capacity);
+        const auto built = build_network(gateways, satellites, users);
+        ASSERT_TRUE(std::holds_alternative<BuildFailure>(built));
+        const BuildFailure& failure = std::get<BuildFailure>(built);
+        EXPECT_EQ(failure.kind, c.kind);
+        EXPECT_EQ(failure.role, c.role);
+        EXPECT_EQ(failure.row, 0u);
     }
-    EXPECT_EQ(table.size(), names.size());
-    EXPECT_FALSE(table.find("40000"));
-    EXPECT_EQ(table.intern("40000"), names.size());
-    for (std::size_t i = 0; i < names.size(); i += 101)
-        EXPECT_EQ(table.name(static_cast<NodeId>(i)), names[i]);
+    const ScopedCapacity exact(Capacity{5, 4});
+    EXPECT_TRUE(std::holds_alternative<Network>(build_network(gateways, satellites, users)));
 }
 
 }  // namespace

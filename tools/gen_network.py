@@ -69,18 +69,10 @@ POSITIONS_HEADER = "node,lat_deg,lon_deg,alt_km\n"
 GRID_CELL_DEG = 3.0
 
 
-# ---------------------------------------------------------------------------------------------
-# Link weights, as satroute applies them: by the last character of the link's target.
-
-def link_weight(target: str) -> float:
-    last = target[-1:]
-    if last in ("0", "3", "6", "9"):
-        return 2.718
-    if last in ("1", "4", "7"):
-        return 3.141
-    if last in ("2", "5", "8"):
-        return 4.04
-    return 1999.9
+# Link weights, as satroute applies them: by the last character of the link's target
+# (tools/link_rules.py, beside this file, however this file is loaded).
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from link_rules import link_cost  # noqa: E402
 
 
 # ---------------------------------------------------------------------------------------------
@@ -694,7 +686,7 @@ class Graph:
         self.adj: dict[str, list[tuple[str, float]]] = {}
 
     def add(self, src: str, dst: str, range_text: str) -> None:
-        self.adj.setdefault(src, []).append((dst, float(range_text) * link_weight(dst)))
+        self.adj.setdefault(src, []).append((dst, link_cost(float(range_text), dst)))
         self.adj.setdefault(dst, [])
 
     @classmethod

@@ -42,6 +42,10 @@
 
 #include "satroute/version.h"
 
+// Everything declared here is the library's interface: exported from the shared library, which
+// is built with hidden visibility so that nothing else of it is.
+#pragma GCC visibility push(default)
+
 namespace satroute {
 
 // A node of the network and its outgoing links (target name, link cost) in load order.
@@ -435,3 +439,5 @@ class InterruptCheck {
     const std::filesystem::path& users_file);
 
 }  // namespace satroute
+
+#pragma GCC visibility pop

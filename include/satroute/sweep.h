@@ -28,6 +28,9 @@
 
 #include "satroute/satroute.h"
 
+// The library's interface, exported from the shared library (see satroute.h).
+#pragma GCC visibility push(default)
+
 namespace satroute {
 
 // The names of a step's link files inside its folder.
@@ -126,3 +129,5 @@ struct SweepFailure {
 [[nodiscard]] std::vector<SweepChange> sweep_changes(std::span<const SweepRow> rows);
 
 }  // namespace satroute
+
+#pragma GCC visibility pop

@@ -66,18 +66,10 @@ def cli_stop_message(binary: str, start: str, goal: str, files) -> str:
     return first.split(": ", 1)[1]
 
 
-# Link costs with the command line's rules, worked out here from the files with Python's csv
-# module, independently of the library.
-
-def link_weight(target: str) -> float:
-    last = target[-1:]
-    if last in ("0", "3", "6", "9"):
-        return 2.718
-    if last in ("1", "4", "7"):
-        return 3.141
-    if last in ("2", "5", "8"):
-        return 4.04
-    return 1999.9
+# Link costs with the command line's rules (tools/link_rules.py), worked out here from the files
+# with Python's csv module, independently of the library.
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "tools"))
+from link_rules import link_cost  # noqa: E402
 
 
 def read_links(files) -> list[tuple[str, str, float]]:
@@ -90,7 +82,7 @@ def read_links(files) -> list[tuple[str, str, float]]:
                 source, target = row["Source"], row["Dest"]
                 if index == 0:
                     source, target = target, source
-                links.append((source, target, float(row["Range"]) * link_weight(target)))
+                links.append((source, target, link_cost(float(row["Range"]), target)))
     return links
 
 

@@ -1,0 +1,158 @@
+// The graph (src/graph.h): links kept in load order whatever runs they came in, the cheapest
+// link into each node, the negative-link flag, and the node and link capacity.
+#include "graph.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace satroute {
+namespace {
+
+NodeId intern_ok(Graph& graph, std::string_view name) {
+    NodeId id = 0;
+    EXPECT_EQ(graph.intern(name, id), GraphStatus::Ok) << name;
+    return id;
+}
+
+// Links added from sources taken at random, so that each node's links come in many runs (and
+// in one run for some): once frozen, every node lists its own links in the order added.
+TEST(Graph, LinksKeepLoadOrderWhateverTheRuns) {
+    std::mt19937 rng(7);
+    for (const int sources : {1, 2, 5, 40}) {
+        SCOPED_TRACE(testing::Message() << sources << " sources");
+        Graph graph;
+        std::map<NodeId, std::vector<std::pair<NodeId, Cost>>> expected;
+        std::uniform_int_distribution<int> pick(0, sources - 1);
+        std::uniform_int_distribution<int> run_length(1, 6);
+        int added = 0;
+        while (added < 3000) {
+            const NodeId from = intern_ok(graph, "N" + std::to_string(pick(rng)));
+            for (int k = run_length(rng); k > 0; --k, ++added) {
+                const NodeId to = intern_ok(graph, "T" + std::to_string(added % 17));
+                const Cost cost = added;
+                ASSERT_EQ(graph.add_link(from, to, cost), GraphStatus::Ok);
+                expected[from].emplace_back(to, cost);
+            }
+        }
+        graph.freeze();
+        EXPECT_EQ(graph.link_count(), static_cast<std::uint64_t>(added));
+        for (NodeId id = 0; id < graph.size(); ++id) {
+            const LinkList links = graph.links(id);
+            const auto& want = expected[id];
+            ASSERT_EQ(links.size(), want.size()) << graph.name(id);
+            for (std::size_t i = 0; i < want.size(); ++i) {
+                ASSERT_EQ(links.targets[i], want[i].first) << graph.name(id) << " link " << i;
+                ASSERT_EQ(links.costs[i], want[i].second) << graph.name(id) << " link " << i;
+            }
+        }
+    }
+}
+
+// The floor of a node is the least cost into it by the cost order (NaN when no link leads in,
+// or only NaN ones); the graph has a negative link when a cost is below zero (-0 and NaN are not).
+TEST(Graph, CheapestLinkIntoAndNegativeLinks) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        std::vector<Cost> costs_into;
+        Cost floor;  // NaN: none
+        bool negative;
+    } cases[] = {
+        {"no link in", {}, NAN, false},
+        {"one link", {5}, 5, false},
+        {"least of several", {7, 3, 9}, 3, false},
+        {"NaN only", {NAN}, NAN, false},
+        {"NaN then a number", {NAN, 4}, 4, false},
+        {"a number then NaN", {4, NAN}, 4, false},
+        {"minus zero", {1, -0.0}, 0, false},
+        {"infinity", {kInf}, kInf, false},
+        {"negative", {2, -1}, -1, true},
+        {"minus infinity", {-kInf, 0}, -kInf, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Graph graph;
+        const NodeId from = intern_ok(graph, "A");
+        const NodeId to = intern_ok(graph, "B");
+        for (const Cost cost : c.costs_into)
+            ASSERT_EQ(graph.add_link(from, to, cost), GraphStatus::Ok);
+        graph.freeze();
+        EXPECT_TRUE(cost_equal(graph.cheapest_link_into(to), c.floor))
+            << graph.cheapest_link_into(to);
+        EXPECT_TRUE(std::isnan(graph.cheapest_link_into(from)));
+        EXPECT_EQ(graph.has_negative_link(), c.negative);
+    }
+}
+
+// A graph holds as many nodes and links as its capacity says and refuses the next one, whichever
+// way the link would be added (continuing its node's run, or starting another), keeping what it
+// holds; known names still resolve when it is full.
+TEST(GraphCapacity, TheNodeOrLinkPastTheLimitIsRefused) {
+    {
+        Graph graph(Capacity{2, 100});
+        EXPECT_EQ(graph.capacity().nodes, 2u);
+        const NodeId a = intern_ok(graph, "A");
+        intern_ok(graph, "B");
+        NodeId id = 99;
+        EXPECT_EQ(graph.intern("C", id), GraphStatus::TooManyNodes);
+        EXPECT_EQ(graph.intern("C", id), GraphStatus::TooManyNodes);  // not remembered as added
+        EXPECT_EQ(graph.intern("A", id), GraphStatus::Ok);
+        EXPECT_EQ(id, a);
+        EXPECT_EQ(graph.size(), 2u);
+        EXPECT_FALSE(graph.find("C"));
+    }
+    const struct {
+        const char* name;
+        std::vector<int> sources;  // the source of each link, by index: 0 is A, 1 is B
+    } link_orders[] = {
+        {"one run", {0, 0, 0, 0}},
+        {"alternating runs", {0, 1, 0, 1}},
+        {"a new run at the limit", {0, 0, 0, 1}},
+    };
+    for (const auto& c : link_orders) {
+        SCOPED_TRACE(c.name);
+        Graph graph(Capacity{10, 3});
+        const NodeId nodes[] = {intern_ok(graph, "A"), intern_ok(graph, "B")};
+        for (std::size_t i = 0; i < c.sources.size(); ++i) {
+            const auto status = graph.add_link(nodes[c.sources[i]], nodes[1], static_cast<Cost>(i));
+            EXPECT_EQ(status, i < 3 ? GraphStatus::Ok : GraphStatus::TooManyLinks) << "link " << i;
+        }
+        EXPECT_EQ(graph.link_count(), 3u);
+        graph.freeze();
+        EXPECT_EQ(graph.links(nodes[0]).size() + graph.links(nodes[1]).size(), 3u);
+    }
+}
+
+// A scoped capacity reaches the graphs made on its thread while it lives, nested ones win, and
+// the largest capacity comes back after; graphs on other threads never see it.
+TEST(GraphCapacity, ScopedCapacityReachesGraphsMadeOnItsThread) {
+    const Capacity largest = Graph().capacity();
+    EXPECT_EQ(largest.nodes, NameTable::kMaxNames);
+    EXPECT_EQ(largest.links, Graph::kMaxLinks);
+    {
+        const ScopedCapacity outer(Capacity{5, 6});
+        EXPECT_EQ(Graph().capacity().nodes, 5u);
+        {
+            const ScopedCapacity inner(Capacity{7, 8});
+            EXPECT_EQ(Graph().capacity().links, 8u);
+        }
+        EXPECT_EQ(Graph().capacity().links, 6u);
+        std::uint64_t other_thread_nodes = 0;
+        std::thread([&] { other_thread_nodes = Graph().capacity().nodes; }).join();
+        EXPECT_EQ(other_thread_nodes, largest.nodes);
+    }
+    EXPECT_EQ(Graph().capacity().nodes, largest.nodes);
+    // Asking for more than the largest gives the largest.
+    const ScopedCapacity above(Capacity{~std::uint64_t{0}, ~std::uint64_t{0}});
+    EXPECT_EQ(Graph().capacity().nodes, largest.nodes);
+    EXPECT_EQ(Graph().capacity().links, largest.links);
+}
+
+}  // namespace
+}  // namespace satroute

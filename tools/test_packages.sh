@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Makes sure Debian's packages that the whole test suite needs beyond the base image are here:
+# pybind11-dev and python3-dev (to build the Python module), python3-pytest (to run its tests)
+# and python3-distributed (the sweeps' tests run steps on a Dask cluster).
+# Run as root, installs whichever are missing with apt-get (after `apt-get update` if a first try
+# fails) and says so; otherwise prints the line that installs them and fails. Then runs the given
+# command, if any:
+#
+#   tools/test_packages.sh cmake --workflow --preset test
+set -euo pipefail
+
+packages=(pybind11-dev python3-dev python3-pytest python3-distributed)
+missing=()
+for package in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    [ "$status" = "install ok installed" ] || missing+=("$package")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+    if [ "$(id -u)" != 0 ]; then
+        echo "The test suite needs Debian's ${missing[*]}. Install them with:" >&2
+        echo "  sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+        exit 1
+    fi
+    echo "The test suite needs ${missing[*]}: installing with apt-get ..."
+    export DEBIAN_FRONTEND=noninteractive
+    install=(apt-get install -y -q --no-install-recommends "${missing[@]}")
+    if ! "${install[@]}"; then
+        echo "apt-get install failed; running apt-get update and trying again"
+        apt-get update -q
+        "${install[@]}"
+    fi
+fi
+
+if [ $# -gt 0 ]; then
+    exec "$@"
+fi
