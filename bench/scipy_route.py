@@ -19,6 +19,7 @@ Exit status: 0 on success, 1 on an unknown start or goal, or no route.
 from __future__ import annotations
 
 import argparse
+import os
 import sys
 
 import numpy as np
@@ -26,11 +27,12 @@ import pandas as pd
 from scipy.sparse import csr_matrix
 from scipy.sparse.csgraph import dijkstra
 
-WEIGHTS = {}
-for _digits, _weight in (("0369", 2.718), ("147", 3.141), ("258", 4.04)):
-    for _d in _digits:
-        WEIGHTS[_d] = _weight
-OTHER_WEIGHT = 1999.9
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from link_rules import link_weight  # noqa: E402
+
+# The weight of a link by its target's last character, as a table pandas can map a column by.
+WEIGHTS = {digit: link_weight(digit) for digit in "0123456789"}
+OTHER_WEIGHT = link_weight("")
 
 
 def read_links(path: str, reverse: bool) -> pd.DataFrame:
