@@ -107,12 +107,27 @@ std::terminate_handler runtime_terminate = nullptr;
 
 }  // namespace
 
-int run_main(int argc, char** argv) {
-    runtime_terminate = std::set_terminate(terminate_on_no_memory);
-    // A closed pipe on standard output, or a file grown past the size limit, is reported as a
-    // failed write (EPIPE, EFBIG), not a silent death.
+void ignore_output_signals() {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
+}
+
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+    std::vector<std::string> args;
+    args.reserve(static_cast<std::size_t>(argc));
+    for (int i = 0; i < argc; ++i) {
+        std::string arg(argv[i]);
+        if (!is_valid_utf8(arg)) {
+            stop("command-line argument " + std::to_string(i) + " is not valid UTF-8");
+        }
+        args.push_back(std::move(arg));
+    }
+    return args;
+}
+
+int run_main(int argc, char** argv) {
+    runtime_terminate = std::set_terminate(terminate_on_no_memory);
+    ignore_output_signals();
     try {
         return run_checked(argc, argv);
     } catch (const std::bad_alloc&) {
@@ -124,15 +139,7 @@ int run_main(int argc, char** argv) {
 namespace {
 
 int run_checked(int argc, char** argv) {
-    std::vector<std::string> args;
-    args.reserve(static_cast<std::size_t>(argc));
-    for (int i = 0; i < argc; ++i) {
-        std::string arg(argv[i]);
-        if (!is_valid_utf8(arg)) {
-            stop("command-line argument " + std::to_string(i) + " is not valid UTF-8");
-        }
-        args.push_back(std::move(arg));
-    }
+    const std::vector<std::string> args = utf8_arguments(argc, argv);
 
     OutputWriter& out = standard_output();
     auto parsed = Args::new_(args);

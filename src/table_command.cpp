@@ -7,6 +7,7 @@
 
 #include "avoid_file.h"
 #include "csv_writer.h"
+#include "driver.h"
 #include "link_reader.h"
 #include "output.h"
 #include "quote.h"
@@ -227,10 +228,7 @@ std::optional<OsError> run_table(const TableArgs& args) {
 
 int table_main(int argc, char** argv) {
     set_stop_command("satroute-table");
-    // A closed pipe on standard output, or a file grown past the size limit, is reported as a
-    // failed write (EPIPE, EFBIG), not a silent death.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
+    ignore_output_signals();
     try {
         return run_checked(argc, argv);
     } catch (const std::bad_alloc&) {
@@ -241,15 +239,7 @@ int table_main(int argc, char** argv) {
 namespace {
 
 int run_checked(int argc, char** argv) {
-    std::vector<std::string> args;
-    args.reserve(static_cast<std::size_t>(argc));
-    for (int i = 0; i < argc; ++i) {
-        std::string arg(argv[i]);
-        if (!is_valid_utf8(arg)) {
-            stop("command-line argument " + std::to_string(i) + " is not valid UTF-8");
-        }
-        args.push_back(std::move(arg));
-    }
+    const std::vector<std::string> args = utf8_arguments(argc, argv);
 
     OutputWriter& out = standard_output();
     auto parsed = TableArgs::parse(args);
