@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -768,6 +769,44 @@ class SharedNames {
     std::unordered_map<std::string, py::object> made_;  // owns its keys: rows come and go
 };
 
+// The name objects of one step's rows, start and goal (None for none) by row. A step mostly
+// lists the same starts in the same order as the step before, often with the same goals: a row
+// takes the object of the row at its place in the step before when the names are equal, and
+// only the others are looked up.
+class StepNames {
+  public:
+    StepNames() = default;
+    StepNames(const std::vector<satroute::SweepRow>& rows, const StepNames& before,
+              SharedNames& shared)
+        : rows_(&rows) {
+        starts_.reserve(rows.size());
+        goals_.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const satroute::SweepRow& row = rows[i];
+            const satroute::SweepRow* then = before.row(i);
+            starts_.push_back(then && then->start == row.start ? before.starts_[i]
+                                                               : shared(row.start));
+            if (!row.goal) {
+                goals_.push_back(py::none());
+            } else if (then && then->goal == row.goal) {
+                goals_.push_back(before.goals_[i]);
+            } else {
+                goals_.push_back(shared(*row.goal));
+            }
+        }
+    }
+    [[nodiscard]] const py::object& start(std::size_t i) const { return starts_[i]; }
+    [[nodiscard]] const py::object& goal(std::size_t i) const { return goals_[i]; }
+
+  private:
+    [[nodiscard]] const satroute::SweepRow* row(std::size_t i) const {
+        return rows_ && i < rows_->size() ? &(*rows_)[i] : nullptr;
+    }
+    const std::vector<satroute::SweepRow>* rows_ = nullptr;
+    std::vector<py::object> starts_;
+    std::vector<py::object> goals_;
+};
+
 // A list of a known size whose items are set once each, in any order.
 class Column {
   public:
@@ -790,6 +829,10 @@ class Column {
     py::list list_;
 };
 
+void check_signals(std::size_t i) {
+    if (i % 4096 == 4095 && PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
+
 py::dict sweep_rows(const py::list& step_list, bool routes) {
     const std::vector<const StepRows*> steps = steps_of(step_list);
     std::size_t size = 0;
@@ -802,13 +845,16 @@ py::dict sweep_rows(const py::list& step_list, bool routes) {
     Column hops(size);
     Column route(routes ? size : 0);
     SharedNames shared;
+    StepNames before;
     std::size_t i = 0;
     for (const StepRows* step : steps) {
-        for (const satroute::SweepRow& row : step->rows) {
-            if (i % 4096 == 4095 && PyErr_CheckSignals() != 0) throw py::error_already_set();
+        StepNames names(step->rows, before, shared);
+        for (std::size_t r = 0; r < step->rows.size(); ++r, ++i) {
+            const satroute::SweepRow& row = step->rows[r];
+            check_signals(i);
             step_column.set_count(i, row.step);
-            start.set(i, shared(row.start));
-            goal.set(i, row.goal ? shared(*row.goal) : py::object(py::none()));
+            start.set(i, names.start(r));
+            goal.set(i, names.goal(r));
             cost.set_number(i, row.cost);
             if (row.goal) {
                 hops.set_count(i, row.hops);
@@ -816,13 +862,13 @@ py::dict sweep_rows(const py::list& step_list, bool routes) {
                 hops.set(i, py::none());
             }
             if (routes) {
-                Column names(row.route.size());
+                Column nodes(row.route.size());
                 for (std::size_t j = 0; j < row.route.size(); ++j)
-                    names.set(j, shared(row.route[j]));
-                route.set(i, names.take());
+                    nodes.set(j, shared(row.route[j]));
+                route.set(i, nodes.take());
             }
-            ++i;
         }
+        before = std::move(names);
     }
     py::dict columns;
     columns["step"] = step_column.take();
@@ -834,59 +880,63 @@ py::dict sweep_rows(const py::list& step_list, bool routes) {
     return columns;
 }
 
-// A list grown one item at a time.
-class GrowingColumn {
-  public:
-    void add(py::object item) {
-        if (PyList_Append(list_.ptr(), item.ptr()) != 0) throw py::error_already_set();
-    }
-    void add_number(double value) {
-        add(py::reinterpret_steal<py::object>(made(PyFloat_FromDouble(value))));
-    }
-    void add_count(std::size_t value) {
-        add(py::reinterpret_steal<py::object>(made(PyLong_FromSize_t(value))));
-    }
-    py::list take() { return std::move(list_); }
-
-  private:
-    static PyObject* made(PyObject* object) {
-        if (object == nullptr) throw py::error_already_set();
-        return object;
-    }
-    py::list list_;
-};
-
-// The change rows, made a pair of steps at a time (a long series has millions of them).
+// The change rows of a whole sweep: where each step differs from the step before, found
+// without the GIL, then made into columns of the exact size.
 py::dict sweep_changes(const py::list& step_list) {
+    using Place = satroute::SweepChangePlace;
     const std::vector<const StepRows*> steps = steps_of(step_list);
-    GrowingColumn step;
-    GrowingColumn start;
-    GrowingColumn old_goal;
-    GrowingColumn new_goal;
-    GrowingColumn old_cost;
-    GrowingColumn new_cost;
-    GrowingColumn route_changed;
-    SharedNames shared;
-    const auto goal_or_none = [&shared](const std::optional<std::string>& goal) {
-        return goal ? shared(*goal) : py::object(py::none());
-    };
-    for (std::size_t i = 1; i < steps.size(); ++i) {
-        const bool consecutive = steps[i - 1]->step + 1 == steps[i]->step;
-        const std::vector<satroute::SweepChange> changes = released(py::handle(), [&] {
-            return satroute::step_changes(
-                steps[i]->step,
+    std::vector<std::vector<Place>> places(steps.size());
+    const std::size_t size = released(py::handle(), [&] {
+        std::size_t found = 0;
+        for (std::size_t i = 1; i < steps.size(); ++i) {
+            // A step that does not follow the one before has nothing to compare with.
+            const bool consecutive = steps[i - 1]->step + 1 == steps[i]->step;
+            places[i] = satroute::step_change_places(
                 consecutive ? std::span(steps[i - 1]->rows) : std::span<const satroute::SweepRow>{},
                 steps[i]->rows);
-        });
-        for (const satroute::SweepChange& change : changes) {
-            step.add_count(change.step);
-            start.add(shared(change.start));
-            old_goal.add(goal_or_none(change.old_goal));
-            new_goal.add(goal_or_none(change.new_goal));
-            old_cost.add_number(change.old_cost);
-            new_cost.add_number(change.new_cost);
-            route_changed.add(py::bool_(change.route_changed));
+            found += places[i].size();
         }
+        return found;
+    });
+    Column step(size);
+    Column start(size);
+    Column old_goal(size);
+    Column new_goal(size);
+    Column old_cost(size);
+    Column new_cost(size);
+    Column route_changed(size);
+    const py::object no_goal = py::none();
+    const py::object no_cost = py::float_(std::numeric_limits<double>::infinity());
+    SharedNames shared;
+    StepNames before = steps.empty() ? StepNames() : StepNames(steps[0]->rows, {}, shared);
+    std::size_t i = 0;
+    for (std::size_t k = 1; k < steps.size(); ++k) {
+        StepNames now(steps[k]->rows, before, shared);
+        const py::object step_number = py::int_(steps[k]->step);
+        for (const Place& place : places[k]) {
+            check_signals(i);
+            const bool was = place.before != Place::kNoRow;
+            const bool is = place.after != Place::kNoRow;
+            const satroute::SweepRow* then = was ? &steps[k - 1]->rows[place.before] : nullptr;
+            const satroute::SweepRow* row = is ? &steps[k]->rows[place.after] : nullptr;
+            step.set(i, step_number);
+            start.set(i, is ? now.start(place.after) : before.start(place.before));
+            old_goal.set(i, was ? before.goal(place.before) : no_goal);
+            new_goal.set(i, is ? now.goal(place.after) : no_goal);
+            if (then && then->goal) {
+                old_cost.set_number(i, then->cost);
+            } else {
+                old_cost.set(i, no_cost);
+            }
+            if (row && row->goal) {
+                new_cost.set_number(i, row->cost);
+            } else {
+                new_cost.set(i, no_cost);
+            }
+            route_changed.set(i, py::bool_(place.route_changed));
+            ++i;
+        }
+        before = std::move(now);
     }
     py::dict columns;
     columns["step"] = step.take();
