@@ -660,6 +660,7 @@ class StepRowsReader {
         return bytes;
     }
     [[nodiscard]] bool done() const { return at_ == data_.size(); }
+    [[nodiscard]] std::size_t left() const { return data_.size() - at_; }
 
   private:
     std::string_view data_;
@@ -686,12 +687,17 @@ py::bytes encode_step_rows(const StepRows& step) {
 }
 
 StepRows decode_step_rows(const py::bytes& bytes) {
-    const std::string data = bytes;
+    const std::string_view data(PyBytes_AS_STRING(bytes.ptr()),
+                                static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.ptr())));
     StepRowsReader in(data);
     if (in.take(kStepRowsTag.size()) != kStepRowsTag) throw py::value_error("not sweep step rows");
     StepRows step;
     step.step = in.number();
     const std::uint64_t count = in.number();
+    // Every row takes at least seven numbers: a count beyond what the bytes hold is refused
+    // before any memory is taken for it.
+    if (count > in.left() / (7 * 8)) throw py::value_error("truncated sweep step rows");
+    step.rows.reserve(count);
     for (std::uint64_t i = 0; i < count; ++i) {
         satroute::SweepRow& row = step.rows.emplace_back();
         row.step = in.number();

@@ -192,3 +192,19 @@ class nullcontext:
 def test_wrong_arguments_raise_type_error(satroute_module, call, message):
     with pytest.raises(TypeError, match=message):
         call(satroute_module)
+
+
+def test_step_rows_from_damaged_bytes_raise_value_error(satroute_module):
+    import pickle
+    import struct
+
+    step = satroute_module._satroute._sweep_step(0, str(STEPS[0]),
+                                                 satroute_module.BestGateway()._question(), False)
+    data = pickle.dumps(step)
+    assert len(pickle.loads(data)) == len(step)
+    state = step.__getstate__()
+    tag = b"satroute-step-rows-1"
+    huge = state[:len(tag) + 8] + struct.pack("<Q", 2**60) + state[len(tag) + 16:]
+    for damaged in (state[:-1], state[:len(tag) + 12], huge, b"other" + state, state + b"\0"):
+        with pytest.raises(ValueError):
+            type(step).__new__(type(step)).__setstate__(damaged)
