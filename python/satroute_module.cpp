@@ -629,8 +629,10 @@ struct StepRows {
 constexpr std::string_view kStepRowsTag = "satroute-step-rows-1";
 
 void put_number(std::string& out, std::uint64_t value) {
+    char bytes[8];
     for (int i = 0; i < 8; ++i)
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    out.append(bytes, 8);
 }
 
 void put_text(std::string& out, const std::string& text) {
@@ -668,7 +670,15 @@ class StepRowsReader {
 };
 
 py::bytes encode_step_rows(const StepRows& step) {
-    std::string out(kStepRowsTag);
+    std::size_t size = kStepRowsTag.size() + 2 * 8;
+    for (const satroute::SweepRow& row : step.rows) {
+        size += 8 * 8 + row.start.size() + (row.goal ? row.goal->size() : 0);
+        for (const std::string& name : row.route)
+            size += 8 + name.size();
+    }
+    std::string out;
+    out.reserve(size);
+    out += kStepRowsTag;
     put_number(out, step.step);
     put_number(out, step.rows.size());
     for (const satroute::SweepRow& row : step.rows) {
