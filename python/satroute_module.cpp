@@ -785,18 +785,20 @@ class SharedNames {
     std::unordered_map<std::string, py::object> made_;  // owns its keys: rows come and go
 };
 
-// The name objects of one step's rows, start and goal (None for none) by row. A step mostly
-// lists the same starts in the same order as the step before, often with the same goals: a row
-// takes the object of the row at its place in the step before when the names are equal, and
-// only the others are looked up.
-class StepNames {
+// The objects of one step's rows by row: start, goal (None for none) and cost (inf for none).
+// A step mostly lists the same starts in the same order as the step before, often with the same
+// goals: a row takes the name object of the row at its place in the step before when the names
+// are equal, and only the others are looked up. A row's cost object serves as the new cost of a
+// change row and as the old cost of the next step's.
+class StepObjects {
   public:
-    StepNames() = default;
-    StepNames(const std::vector<satroute::SweepRow>& rows, const StepNames& before,
-              SharedNames& shared)
+    StepObjects() = default;
+    StepObjects(const std::vector<satroute::SweepRow>& rows, const StepObjects& before,
+                SharedNames& shared, const py::object& no_cost)
         : rows_(&rows) {
         starts_.reserve(rows.size());
         goals_.reserve(rows.size());
+        costs_.reserve(rows.size());
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const satroute::SweepRow& row = rows[i];
             const satroute::SweepRow* then = before.row(i);
@@ -804,15 +806,18 @@ class StepNames {
                                                                : shared(row.start));
             if (!row.goal) {
                 goals_.push_back(py::none());
-            } else if (then && then->goal == row.goal) {
-                goals_.push_back(before.goals_[i]);
-            } else {
-                goals_.push_back(shared(*row.goal));
+                costs_.push_back(no_cost);
+                continue;
             }
+            goals_.push_back(then && then->goal == row.goal ? before.goals_[i] : shared(*row.goal));
+            PyObject* cost = PyFloat_FromDouble(row.cost);
+            if (cost == nullptr) throw py::error_already_set();
+            costs_.push_back(py::reinterpret_steal<py::object>(cost));
         }
     }
     [[nodiscard]] const py::object& start(std::size_t i) const { return starts_[i]; }
     [[nodiscard]] const py::object& goal(std::size_t i) const { return goals_[i]; }
+    [[nodiscard]] const py::object& cost(std::size_t i) const { return costs_[i]; }
 
   private:
     [[nodiscard]] const satroute::SweepRow* row(std::size_t i) const {
@@ -821,6 +826,7 @@ class StepNames {
     const std::vector<satroute::SweepRow>* rows_ = nullptr;
     std::vector<py::object> starts_;
     std::vector<py::object> goals_;
+    std::vector<py::object> costs_;
 };
 
 // A list of a known size whose items are set once each, in any order.
@@ -833,7 +839,6 @@ class Column {
     void set(std::size_t i, py::object item) {
         PyList_SET_ITEM(list_.ptr(), static_cast<Py_ssize_t>(i), item.release().ptr());
     }
-    void set_number(std::size_t i, double value) { set(i, steal(PyFloat_FromDouble(value))); }
     void set_count(std::size_t i, std::size_t value) { set(i, steal(PyLong_FromSize_t(value))); }
     py::list take() { return std::move(list_); }
 
@@ -861,17 +866,18 @@ py::dict sweep_rows(const py::list& step_list, bool routes) {
     Column hops(size);
     Column route(routes ? size : 0);
     SharedNames shared;
-    StepNames before;
+    const py::object no_cost = py::float_(std::numeric_limits<double>::infinity());
+    StepObjects before;
     std::size_t i = 0;
     for (const StepRows* step : steps) {
-        StepNames names(step->rows, before, shared);
+        StepObjects names(step->rows, before, shared, no_cost);
         for (std::size_t r = 0; r < step->rows.size(); ++r, ++i) {
             const satroute::SweepRow& row = step->rows[r];
             check_signals(i);
             step_column.set_count(i, row.step);
             start.set(i, names.start(r));
             goal.set(i, names.goal(r));
-            cost.set_number(i, row.cost);
+            cost.set(i, names.cost(r));
             if (row.goal) {
                 hops.set_count(i, row.hops);
             } else {
@@ -924,31 +930,22 @@ py::dict sweep_changes(const py::list& step_list) {
     const py::object no_goal = py::none();
     const py::object no_cost = py::float_(std::numeric_limits<double>::infinity());
     SharedNames shared;
-    StepNames before = steps.empty() ? StepNames() : StepNames(steps[0]->rows, {}, shared);
+    StepObjects before =
+        steps.empty() ? StepObjects() : StepObjects(steps[0]->rows, {}, shared, no_cost);
     std::size_t i = 0;
     for (std::size_t k = 1; k < steps.size(); ++k) {
-        StepNames now(steps[k]->rows, before, shared);
+        StepObjects now(steps[k]->rows, before, shared, no_cost);
         const py::object step_number = py::int_(steps[k]->step);
         for (const Place& place : places[k]) {
             check_signals(i);
             const bool was = place.before != Place::kNoRow;
             const bool is = place.after != Place::kNoRow;
-            const satroute::SweepRow* then = was ? &steps[k - 1]->rows[place.before] : nullptr;
-            const satroute::SweepRow* row = is ? &steps[k]->rows[place.after] : nullptr;
             step.set(i, step_number);
             start.set(i, is ? now.start(place.after) : before.start(place.before));
             old_goal.set(i, was ? before.goal(place.before) : no_goal);
             new_goal.set(i, is ? now.goal(place.after) : no_goal);
-            if (then && then->goal) {
-                old_cost.set_number(i, then->cost);
-            } else {
-                old_cost.set(i, no_cost);
-            }
-            if (row && row->goal) {
-                new_cost.set_number(i, row->cost);
-            } else {
-                new_cost.set(i, no_cost);
-            }
+            old_cost.set(i, was ? before.cost(place.before) : no_cost);
+            new_cost.set(i, is ? now.cost(place.after) : no_cost);
             route_changed.set(i, py::bool_(place.route_changed));
             ++i;
         }
