@@ -12,6 +12,7 @@
 #include <bit>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -633,8 +634,10 @@ struct StepRows {
 constexpr std::string_view kStepRowsTag = "satroute-step-rows-1";
 
 void put_number(std::string& out, std::uint64_t value) {
+    char bytes[8];
     for (int i = 0; i < 8; ++i)
-        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    out.append(bytes, 8);
 }
 
 void put_text(std::string& out, const std::string& text) {
@@ -664,6 +667,7 @@ class StepRowsReader {
         return bytes;
     }
     [[nodiscard]] bool done() const { return at_ == data_.size(); }
+    [[nodiscard]] std::size_t left() const { return data_.size() - at_; }
 
   private:
     std::string_view data_;
@@ -671,7 +675,15 @@ class StepRowsReader {
 };
 
 py::bytes encode_step_rows(const StepRows& step) {
-    std::string out(kStepRowsTag);
+    std::size_t size = kStepRowsTag.size() + 2 * 8;
+    for (const satroute::SweepRow& row : step.rows) {
+        size += 8 * 8 + row.start.size() + (row.goal ? row.goal->size() : 0);
+        for (const std::string& name : row.route)
+            size += 8 + name.size();
+    }
+    std::string out;
+    out.reserve(size);
+    out += kStepRowsTag;
     put_number(out, step.step);
     put_number(out, step.rows.size());
     for (const satroute::SweepRow& row : step.rows) {
@@ -690,12 +702,17 @@ py::bytes encode_step_rows(const StepRows& step) {
 }
 
 StepRows decode_step_rows(const py::bytes& bytes) {
-    const std::string data = bytes;
+    const std::string_view data(PyBytes_AS_STRING(bytes.ptr()),
+                                static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.ptr())));
     StepRowsReader in(data);
     if (in.take(kStepRowsTag.size()) != kStepRowsTag) throw py::value_error("not sweep step rows");
     StepRows step;
     step.step = in.number();
     const std::uint64_t count = in.number();
+    // Every row takes at least seven numbers: a count beyond what the bytes hold is refused
+    // before any memory is taken for it.
+    if (count > in.left() / (7 * 8)) throw py::value_error("truncated sweep step rows");
+    step.rows.reserve(count);
     for (std::uint64_t i = 0; i < count; ++i) {
         satroute::SweepRow& row = step.rows.emplace_back();
         row.step = in.number();
@@ -773,6 +790,50 @@ class SharedNames {
     std::unordered_map<std::string, py::object> made_;  // owns its keys: rows come and go
 };
 
+// The objects of one step's rows by row: start, goal (None for none) and cost (inf for none).
+// A step mostly lists the same starts in the same order as the step before, often with the same
+// goals: a row takes the name object of the row at its place in the step before when the names
+// are equal, and only the others are looked up. A row's cost object serves as the new cost of a
+// change row and as the old cost of the next step's.
+class StepObjects {
+  public:
+    StepObjects() = default;
+    StepObjects(const std::vector<satroute::SweepRow>& rows, const StepObjects& before,
+                SharedNames& shared, const py::object& no_cost)
+        : rows_(&rows) {
+        starts_.reserve(rows.size());
+        goals_.reserve(rows.size());
+        costs_.reserve(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const satroute::SweepRow& row = rows[i];
+            const satroute::SweepRow* then = before.row(i);
+            starts_.push_back(then && then->start == row.start ? before.starts_[i]
+                                                               : shared(row.start));
+            if (!row.goal) {
+                goals_.push_back(py::none());
+                costs_.push_back(no_cost);
+                continue;
+            }
+            goals_.push_back(then && then->goal == row.goal ? before.goals_[i] : shared(*row.goal));
+            PyObject* cost = PyFloat_FromDouble(row.cost);
+            if (cost == nullptr) throw py::error_already_set();
+            costs_.push_back(py::reinterpret_steal<py::object>(cost));
+        }
+    }
+    [[nodiscard]] const py::object& start(std::size_t i) const { return starts_[i]; }
+    [[nodiscard]] const py::object& goal(std::size_t i) const { return goals_[i]; }
+    [[nodiscard]] const py::object& cost(std::size_t i) const { return costs_[i]; }
+
+  private:
+    [[nodiscard]] const satroute::SweepRow* row(std::size_t i) const {
+        return rows_ && i < rows_->size() ? &(*rows_)[i] : nullptr;
+    }
+    const std::vector<satroute::SweepRow>* rows_ = nullptr;
+    std::vector<py::object> starts_;
+    std::vector<py::object> goals_;
+    std::vector<py::object> costs_;
+};
+
 // A list of a known size whose items are set once each, in any order.
 class Column {
   public:
@@ -783,7 +844,6 @@ class Column {
     void set(std::size_t i, py::object item) {
         PyList_SET_ITEM(list_.ptr(), static_cast<Py_ssize_t>(i), item.release().ptr());
     }
-    void set_number(std::size_t i, double value) { set(i, steal(PyFloat_FromDouble(value))); }
     void set_count(std::size_t i, std::size_t value) { set(i, steal(PyLong_FromSize_t(value))); }
     py::list take() { return std::move(list_); }
 
@@ -794,6 +854,10 @@ class Column {
     }
     py::list list_;
 };
+
+void check_signals(std::size_t i) {
+    if (i % 4096 == 4095 && PyErr_CheckSignals() != 0) throw py::error_already_set();
+}
 
 py::dict sweep_rows(const py::list& step_list, bool routes) {
     const std::vector<const StepRows*> steps = steps_of(step_list);
@@ -807,27 +871,31 @@ py::dict sweep_rows(const py::list& step_list, bool routes) {
     Column hops(size);
     Column route(routes ? size : 0);
     SharedNames shared;
+    const py::object no_cost = py::float_(std::numeric_limits<double>::infinity());
+    StepObjects before;
     std::size_t i = 0;
     for (const StepRows* step : steps) {
-        for (const satroute::SweepRow& row : step->rows) {
-            if (i % 4096 == 4095 && PyErr_CheckSignals() != 0) throw py::error_already_set();
+        StepObjects names(step->rows, before, shared, no_cost);
+        for (std::size_t r = 0; r < step->rows.size(); ++r, ++i) {
+            const satroute::SweepRow& row = step->rows[r];
+            check_signals(i);
             step_column.set_count(i, row.step);
-            start.set(i, shared(row.start));
-            goal.set(i, row.goal ? shared(*row.goal) : py::object(py::none()));
-            cost.set_number(i, row.cost);
+            start.set(i, names.start(r));
+            goal.set(i, names.goal(r));
+            cost.set(i, names.cost(r));
             if (row.goal) {
                 hops.set_count(i, row.hops);
             } else {
                 hops.set(i, py::none());
             }
             if (routes) {
-                Column names(row.route.size());
+                Column nodes(row.route.size());
                 for (std::size_t j = 0; j < row.route.size(); ++j)
-                    names.set(j, shared(row.route[j]));
-                route.set(i, names.take());
+                    nodes.set(j, shared(row.route[j]));
+                route.set(i, nodes.take());
             }
-            ++i;
         }
+        before = std::move(names);
     }
     py::dict columns;
     columns["step"] = step_column.take();
@@ -839,59 +907,54 @@ py::dict sweep_rows(const py::list& step_list, bool routes) {
     return columns;
 }
 
-// A list grown one item at a time.
-class GrowingColumn {
-  public:
-    void add(py::object item) {
-        if (PyList_Append(list_.ptr(), item.ptr()) != 0) throw py::error_already_set();
-    }
-    void add_number(double value) {
-        add(py::reinterpret_steal<py::object>(made(PyFloat_FromDouble(value))));
-    }
-    void add_count(std::size_t value) {
-        add(py::reinterpret_steal<py::object>(made(PyLong_FromSize_t(value))));
-    }
-    py::list take() { return std::move(list_); }
-
-  private:
-    static PyObject* made(PyObject* object) {
-        if (object == nullptr) throw py::error_already_set();
-        return object;
-    }
-    py::list list_;
-};
-
-// The change rows, made a pair of steps at a time (a long series has millions of them).
+// The change rows of a whole sweep: where each step differs from the step before, found
+// without the GIL, then made into columns of the exact size.
 py::dict sweep_changes(const py::list& step_list) {
+    using Place = satroute::SweepChangePlace;
     const std::vector<const StepRows*> steps = steps_of(step_list);
-    GrowingColumn step;
-    GrowingColumn start;
-    GrowingColumn old_goal;
-    GrowingColumn new_goal;
-    GrowingColumn old_cost;
-    GrowingColumn new_cost;
-    GrowingColumn route_changed;
-    SharedNames shared;
-    const auto goal_or_none = [&shared](const std::optional<std::string>& goal) {
-        return goal ? shared(*goal) : py::object(py::none());
-    };
-    for (std::size_t i = 1; i < steps.size(); ++i) {
-        const bool consecutive = steps[i - 1]->step + 1 == steps[i]->step;
-        const std::vector<satroute::SweepChange> changes = released(py::handle(), [&] {
-            return satroute::step_changes(
-                steps[i]->step,
+    std::vector<std::vector<Place>> places(steps.size());
+    const std::size_t size = released(py::handle(), [&] {
+        std::size_t found = 0;
+        for (std::size_t i = 1; i < steps.size(); ++i) {
+            // A step that does not follow the one before has nothing to compare with.
+            const bool consecutive = steps[i - 1]->step + 1 == steps[i]->step;
+            places[i] = satroute::step_change_places(
                 consecutive ? std::span(steps[i - 1]->rows) : std::span<const satroute::SweepRow>{},
                 steps[i]->rows);
-        });
-        for (const satroute::SweepChange& change : changes) {
-            step.add_count(change.step);
-            start.add(shared(change.start));
-            old_goal.add(goal_or_none(change.old_goal));
-            new_goal.add(goal_or_none(change.new_goal));
-            old_cost.add_number(change.old_cost);
-            new_cost.add_number(change.new_cost);
-            route_changed.add(py::bool_(change.route_changed));
+            found += places[i].size();
         }
+        return found;
+    });
+    Column step(size);
+    Column start(size);
+    Column old_goal(size);
+    Column new_goal(size);
+    Column old_cost(size);
+    Column new_cost(size);
+    Column route_changed(size);
+    const py::object no_goal = py::none();
+    const py::object no_cost = py::float_(std::numeric_limits<double>::infinity());
+    SharedNames shared;
+    StepObjects before =
+        steps.empty() ? StepObjects() : StepObjects(steps[0]->rows, {}, shared, no_cost);
+    std::size_t i = 0;
+    for (std::size_t k = 1; k < steps.size(); ++k) {
+        StepObjects now(steps[k]->rows, before, shared, no_cost);
+        const py::object step_number = py::int_(steps[k]->step);
+        for (const Place& place : places[k]) {
+            check_signals(i);
+            const bool was = place.before != Place::kNoRow;
+            const bool is = place.after != Place::kNoRow;
+            step.set(i, step_number);
+            start.set(i, is ? now.start(place.after) : before.start(place.before));
+            old_goal.set(i, was ? before.goal(place.before) : no_goal);
+            new_goal.set(i, is ? now.goal(place.after) : no_goal);
+            old_cost.set(i, was ? before.cost(place.before) : no_cost);
+            new_cost.set(i, is ? now.cost(place.after) : no_cost);
+            route_changed.set(i, py::bool_(place.route_changed));
+            ++i;
+        }
+        before = std::move(now);
     }
     py::dict columns;
     columns["step"] = step.take();

@@ -39,32 +39,30 @@ SweepChange change_of(std::size_t step, const SweepRow* before, const SweepRow* 
 
 }  // namespace
 
-std::vector<SweepChange> step_changes(std::size_t step, std::span<const SweepRow> before,
-                                      std::span<const SweepRow> after) {
-    std::vector<SweepChange> changes;
-    const auto compare = [&changes, step](const SweepRow& then, const SweepRow& now) {
-        const bool route_changed = !same_route(then, now);
-        if (route_changed || then.goal != now.goal) {
-            changes.push_back(change_of(step, &then, &now, route_changed));
+std::vector<SweepChangePlace> step_change_places(std::span<const SweepRow> before,
+                                                 std::span<const SweepRow> after) {
+    constexpr std::size_t kNoRow = SweepChangePlace::kNoRow;
+    std::vector<SweepChangePlace> places;
+    const auto compare = [&](std::size_t then, std::size_t now) {
+        const bool route_changed = !same_route(before[then], after[now]);
+        if (route_changed || before[then].goal != after[now].goal) {
+            places.push_back({then, now, route_changed});
         }
     };
     // Most steps list the same starts in the same order as the step before: those rows pair up
     // by position, and only the rest is matched by name.
     std::size_t same = 0;
     while (same < before.size() && same < after.size() && before[same].start == after[same].start) {
-        compare(before[same], after[same]);
+        compare(same, same);
         ++same;
     }
-    before = before.subspan(same);
-    after = after.subspan(same);
 
     // Each start's rows in the step before, in order (first[start], then next[i] from row i); a
     // row is matched with the row of the same start and the same place among that start's rows.
-    constexpr std::size_t kEnd = ~std::size_t{0};
     std::unordered_map<std::string_view, std::size_t> first;
-    first.reserve(before.size());
-    std::vector<std::size_t> next(before.size(), kEnd);
-    for (std::size_t i = before.size(); i-- > 0;) {
+    first.reserve(before.size() - same);
+    std::vector<std::size_t> next(before.size(), kNoRow);
+    for (std::size_t i = before.size(); i-- > same;) {
         auto [at, added] = first.try_emplace(before[i].start, i);
         if (!added) {
             next[i] = at->second;
@@ -72,21 +70,33 @@ std::vector<SweepChange> step_changes(std::size_t step, std::span<const SweepRow
         }
     }
     std::vector<bool> matched(before.size(), false);
-    for (const SweepRow& now : after) {
-        const auto at = first.find(now.start);
-        if (at == first.end() || at->second == kEnd) {
-            if (now.goal) changes.push_back(change_of(step, nullptr, &now, true));
+    for (std::size_t now = same; now < after.size(); ++now) {
+        const auto at = first.find(after[now].start);
+        if (at == first.end() || at->second == kNoRow) {
+            if (after[now].goal) places.push_back({kNoRow, now, true});
             continue;
         }
-        const std::size_t i = at->second;
-        at->second = next[i];
-        matched[i] = true;
-        compare(before[i], now);
+        const std::size_t then = at->second;
+        at->second = next[then];
+        matched[then] = true;
+        compare(then, now);
     }
-    for (std::size_t i = 0; i < before.size(); ++i) {
-        if (!matched[i] && before[i].goal) {
-            changes.push_back(change_of(step, &before[i], nullptr, true));
-        }
+    for (std::size_t then = same; then < before.size(); ++then) {
+        if (!matched[then] && before[then].goal) places.push_back({then, kNoRow, true});
+    }
+    return places;
+}
+
+std::vector<SweepChange> step_changes(std::size_t step, std::span<const SweepRow> before,
+                                      std::span<const SweepRow> after) {
+    const std::vector<SweepChangePlace> places = step_change_places(before, after);
+    std::vector<SweepChange> changes;
+    changes.reserve(places.size());
+    for (const SweepChangePlace& place : places) {
+        changes.push_back(change_of(
+            step, place.before == SweepChangePlace::kNoRow ? nullptr : &before[place.before],
+            place.after == SweepChangePlace::kNoRow ? nullptr : &after[place.after],
+            place.route_changed));
     }
     return changes;
 }

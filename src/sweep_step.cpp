@@ -3,11 +3,11 @@
 #include <limits>
 #include <new>
 #include <string_view>
-#include <unordered_map>
 
 #include "quote.h"
 #include "route_digest.h"
 #include "satroute/sweep.h"
+#include "trees.h"
 
 namespace satroute {
 namespace {
@@ -31,31 +31,6 @@ void set_route(SweepRow& row, std::string_view goal, std::vector<std::string> na
     if (keep_names) row.route = std::move(names);
 }
 
-// The route digest of every node that reaches a goal, by the address of its name (names are
-// views into the network, one place each): one pass in the order the search took the nodes,
-// which puts each node's next hop before it.
-std::unordered_map<const char*, std::uint64_t> digests_of(const GoalTree& tree) {
-    std::unordered_map<const char*, std::uint64_t> digests;
-    digests.reserve(tree.size());
-    for (std::size_t i = 0; i < tree.size(); ++i) {
-        const GoalTree::Row row = tree.row(i);
-        std::uint64_t rest = 0;
-        if (row.next_hop) {
-            const auto next = digests.find(row.next_hop->data());
-            // Never missing when next hops come first; else made from the names.
-            if (next != digests.end()) {
-                rest = next->second;
-            } else {
-                const auto names = tree.route(*row.next_hop).value_or(Route{}).nodes;
-                for (auto name = names.rbegin(); name != names.rend(); ++name)
-                    rest = route_digest_step(*name, rest);
-            }
-        }
-        digests.emplace(row.node.data(), route_digest_step(row.node, rest));
-    }
-    return digests;
-}
-
 std::variant<std::vector<SweepRow>, RouteFailure> best_gateways(std::size_t step,
                                                                 const Network& network,
                                                                 const BestGateway& question,
@@ -63,24 +38,36 @@ std::variant<std::vector<SweepRow>, RouteFailure> best_gateways(std::size_t step
     auto found = network.routes_to(network.gateways(), question.avoid);
     if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
     const GoalTree& tree = std::get<GoalTree>(found);
-    const auto digests = digests_of(tree);
-    std::vector<std::string> users = network.users();
     std::vector<SweepRow> rows;
-    rows.reserve(users.size());
-    for (std::string& user : users) {
-        const auto entry = tree.find(user);
-        if (!entry) {
-            rows.push_back(row_without_route(step, std::move(user)));
+    const detail::GoalTreeData* data = detail::GoalTreeAccess::data(tree);
+    if (data == nullptr) return rows;  // a network moved from: no users
+    const Graph& graph = data->core->graph();
+    const GoalTable& table = data->table;
+    // Every route's digest, by node id: the table's order puts each node's next hop before it.
+    std::vector<std::uint64_t> digests(graph.size(), 0);
+    for (const NodeId id : table.order) {
+        const NodeId next = table.next[id];
+        digests[id] = route_digest_step(graph.name(id), next == kNone ? 0 : digests[next]);
+    }
+    // The users in the order of Network::users().
+    std::size_t users = 0;
+    for (NodeId id = 0; id < graph.size(); ++id)
+        users += graph.has_role(id, Graph::kUser) ? 1 : 0;
+    rows.reserve(users);
+    for (NodeId id = 0; id < graph.size(); ++id) {
+        if (!graph.has_role(id, Graph::kUser)) continue;
+        if (!table.reaches(id)) {
+            rows.push_back(row_without_route(step, std::string(graph.name(id))));
             continue;
         }
         SweepRow& row = rows.emplace_back();
         row.step = step;
-        row.goal = std::string(entry->goal);
-        row.cost = entry->cost;
-        row.hops = entry->hops;
-        row.route_key = route_key(digests.at(entry->node.data()));  // every row's is there
-        if (routes) row.route = tree.route(user).value_or(Route{}).nodes;
-        row.start = std::move(user);
+        row.start = graph.name(id);
+        row.goal = std::string(graph.name(table.goal[id]));
+        row.cost = table.cost[id];
+        row.hops = table.hops[id];
+        row.route_key = route_key(digests[id]);
+        if (routes) row.route = tree.route(row.start).value_or(Route{}).nodes;
     }
     return rows;
 }

@@ -75,6 +75,12 @@ struct GoalTreeData {
     GoalTable table;
 };
 
+// A GoalTree's table and graph, for the library's own code that walks them by node id.
+struct GoalTreeAccess {
+    // Null for an empty tree.
+    static const GoalTreeData* data(const GoalTree& tree) noexcept { return tree.data_.get(); }
+};
+
 }  // namespace detail
 
 }  // namespace satroute

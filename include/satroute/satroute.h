@@ -145,6 +145,7 @@ struct RouteCost {
 namespace detail {
 struct RouteTreeData;
 struct GoalTreeData;
+struct GoalTreeAccess;
 }  // namespace detail
 
 // One search from a start: the route to each node it settled (or to each goal asked for that it
@@ -222,6 +223,7 @@ class GoalTree {
 
   private:
     friend class Network;
+    friend struct detail::GoalTreeAccess;  // the library's own sweeps
     explicit GoalTree(std::shared_ptr<const detail::GoalTreeData> data) noexcept;
     [[nodiscard]] Row row_of(std::uint32_t id) const noexcept;
     std::shared_ptr<const detail::GoalTreeData> data_;

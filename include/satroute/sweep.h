@@ -123,6 +123,19 @@ struct SweepFailure {
                                                     std::span<const SweepRow> before,
                                                     std::span<const SweepRow> after);
 
+// Where two consecutive steps' rows differ, by the rows' places: what step_changes() gives, in
+// the same order, without copying names (for callers that make their own change rows).
+struct SweepChangePlace {
+    static constexpr std::size_t kNoRow = ~std::size_t{0};
+    std::size_t before = kNoRow;  // the start's row in `before`, or kNoRow
+    std::size_t after = kNoRow;   // its row in `after`, or kNoRow
+    bool route_changed = false;
+
+    friend bool operator==(const SweepChangePlace&, const SweepChangePlace&) = default;
+};
+[[nodiscard]] std::vector<SweepChangePlace> step_change_places(std::span<const SweepRow> before,
+                                                               std::span<const SweepRow> after);
+
 // The changes of a whole sweep's rows, taken by step in increasing step order: each step against
 // the step before it (a step without rows has no starts). The first step of the rows has none:
 // rows of steps K to J give the changes of steps K+1 to J.

@@ -82,6 +82,28 @@ def test_changes_are_where_goal_or_route_differs(satroute_module):
     assert "route" not in plain.rows()
 
 
+def test_changes_match_starts_by_name_when_steps_list_other_users(satroute_module, tmp_path):
+    # The middle step lacks the first user, so its rows sit one place off both neighbours'.
+    steps = [tmp_path / f"s{i}" for i in range(3)]
+    for step, folder in zip(steps, STEPS):
+        shutil.copytree(folder, step)
+    users = (steps[1] / "users.csv").read_text(encoding="ascii").splitlines(keepends=True)
+    gone = users[1].split(",")[0]
+    (steps[1] / "users.csv").write_text(
+        "".join(line for line in users if not line.startswith(gone + ",")), encoding="ascii")
+    swept = satroute_module.sweep(steps, satroute_module.BestGateway())
+    by_step = [{}, {}, {}]
+    for step, start, goal, cost, _ in as_records(swept.rows()):
+        by_step[step][start] = (goal, cost)
+    assert gone not in by_step[1] and gone in by_step[0] and gone in by_step[2]
+    changes = as_records(swept.changes())
+    assert (1, gone, by_step[0][gone][0], None, by_step[0][gone][1], math.inf, True) in changes
+    assert (2, gone, None, by_step[2][gone][0], math.inf, by_step[2][gone][1], True) in changes
+    for step, start, old_goal, new_goal, old_cost, new_cost, _ in changes:
+        assert (old_goal, old_cost) == by_step[step - 1].get(start, (None, math.inf))
+        assert (new_goal, new_cost) == by_step[step].get(start, (None, math.inf))
+
+
 def test_avoid_applies_to_every_step(satroute_module):
     net = satroute_module.load(*link_files(STEPS[0]))
     every_satellite = [name for name in net.names() if name.startswith("SAT")]
@@ -170,3 +192,19 @@ class nullcontext:
 def test_wrong_arguments_raise_type_error(satroute_module, call, message):
     with pytest.raises(TypeError, match=message):
         call(satroute_module)
+
+
+def test_step_rows_from_damaged_bytes_raise_value_error(satroute_module):
+    import pickle
+    import struct
+
+    step = satroute_module._satroute._sweep_step(0, str(STEPS[0]),
+                                                 satroute_module.BestGateway()._question(), False)
+    data = pickle.dumps(step)
+    assert len(pickle.loads(data)) == len(step)
+    state = step.__getstate__()
+    tag = b"satroute-step-rows-1"
+    huge = state[:len(tag) + 8] + struct.pack("<Q", 2**60) + state[len(tag) + 16:]
+    for damaged in (state[:-1], state[:len(tag) + 12], huge, b"other" + state, state + b"\0"):
+        with pytest.raises(ValueError):
+            type(step).__new__(type(step)).__setstate__(damaged)
