@@ -624,44 +624,59 @@ satroute::Route make_route(const py::iterable& nodes, double cost) {
     return route;
 }
 
-// Sweeps. A step's rows travel between processes (an executor's workers) as one bytes object:
-// fixed-width numbers in little-endian order and names with their sizes.
+// Sweeps. A step's rows are kept as a StepTable, and travel between processes (an executor's
+// workers) as one bytes object: fixed-width numbers in little-endian order and names with their
+// sizes.
 struct StepRows {
-    std::size_t step = 0;
-    std::vector<satroute::SweepRow> rows;
+    satroute::StepTable table;
 };
 
-constexpr std::string_view kStepRowsTag = "satroute-step-rows-1";
+constexpr std::string_view kStepRowsTag = "satroute-step-rows-2";
 
-void put_number(std::string& out, std::uint64_t value) {
-    char bytes[8];
-    for (int i = 0; i < 8; ++i)
-        bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
-    out.append(bytes, 8);
-}
+class StepRowsWriter {
+  public:
+    explicit StepRowsWriter(std::size_t size) { out_.reserve(size); }
+    void number(std::uint64_t value, int bytes = 8) {
+        char put[8];
+        for (int i = 0; i < bytes; ++i)
+            put[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        out_.append(put, static_cast<std::size_t>(bytes));
+    }
+    void text(std::string_view text) {
+        number(text.size());
+        out_ += text;
+    }
+    std::string& bytes() { return out_; }
 
-void put_text(std::string& out, const std::string& text) {
-    put_number(out, text.size());
-    out += text;
-}
+  private:
+    std::string out_;
+};
 
 class StepRowsReader {
   public:
     explicit StepRowsReader(std::string_view data) : data_(data) {}
 
-    std::uint64_t number() {
-        const std::string_view bytes = take(8);
+    std::uint64_t number(int bytes = 8) {
+        const std::string_view in = take(static_cast<std::uint64_t>(bytes));
         std::uint64_t value = 0;
-        for (int i = 0; i < 8; ++i)
-            value |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
+        for (int i = 0; i < bytes; ++i)
+            value |= std::uint64_t{static_cast<unsigned char>(in[static_cast<std::size_t>(i)])}
+                     << (8 * i);
         return value;
     }
     std::string text() {
         const std::uint64_t size = number();
         return std::string(take(size));
     }
+    // A count of items of at least `item_bytes` each, refused when the bytes left cannot hold
+    // them (before any memory is taken for them).
+    std::uint64_t count(std::uint64_t item_bytes) {
+        const std::uint64_t value = number();
+        if (value > left() / item_bytes) throw py::value_error("truncated sweep step rows");
+        return value;
+    }
     std::string_view take(std::uint64_t size) {
-        if (size > data_.size() - at_) throw py::value_error("truncated sweep step rows");
+        if (size > left()) throw py::value_error("truncated sweep step rows");
         const std::string_view bytes = data_.substr(at_, size);
         at_ += size;
         return bytes;
@@ -674,56 +689,81 @@ class StepRowsReader {
     std::size_t at_ = 0;
 };
 
+constexpr std::uint64_t kRowBytes = 4 + 4 + 4 + 8 + 8;
+
 py::bytes encode_step_rows(const StepRows& step) {
-    std::size_t size = kStepRowsTag.size() + 2 * 8;
-    for (const satroute::SweepRow& row : step.rows) {
-        size += 8 * 8 + row.start.size() + (row.goal ? row.goal->size() : 0);
-        for (const std::string& name : row.route)
-            size += 8 + name.size();
+    const satroute::StepTable& table = step.table;
+    std::size_t size = kStepRowsTag.size() + 5 * 8 + table.rows.size() * kRowBytes +
+                       table.route_names.size() * 4 + table.route_ends.size() * 8;
+    for (const std::string& name : table.names)
+        size += 8 + name.size();
+    StepRowsWriter out(size);
+    out.bytes() += kStepRowsTag;
+    out.number(table.step);
+    out.number(table.routes ? 1 : 0);
+    out.number(table.names.size());
+    for (const std::string& name : table.names)
+        out.text(name);
+    out.number(table.rows.size());
+    for (const satroute::StepTable::Row& row : table.rows) {
+        out.number(row.start, 4);
+        out.number(row.goal, 4);
+        out.number(row.hops, 4);
+        out.number(std::bit_cast<std::uint64_t>(row.cost));
+        out.number(row.route_key);
     }
-    std::string out;
-    out.reserve(size);
-    out += kStepRowsTag;
-    put_number(out, step.step);
-    put_number(out, step.rows.size());
-    for (const satroute::SweepRow& row : step.rows) {
-        put_number(out, row.step);
-        put_text(out, row.start);
-        put_number(out, row.goal ? 1 : 0);
-        if (row.goal) put_text(out, *row.goal);
-        put_number(out, std::bit_cast<std::uint64_t>(row.cost));
-        put_number(out, row.hops);
-        put_number(out, row.route_key);
-        put_number(out, row.route.size());
-        for (const std::string& name : row.route)
-            put_text(out, name);
-    }
-    return py::bytes(out);
+    out.number(table.route_names.size());
+    for (const std::uint32_t name : table.route_names)
+        out.number(name, 4);
+    for (const std::size_t end : table.route_ends)
+        out.number(end);
+    return py::bytes(out.bytes());
 }
 
 StepRows decode_step_rows(const py::bytes& bytes) {
+    const auto damaged = [] { return py::value_error("damaged sweep step rows"); };
     const std::string_view data(PyBytes_AS_STRING(bytes.ptr()),
                                 static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.ptr())));
     StepRowsReader in(data);
     if (in.take(kStepRowsTag.size()) != kStepRowsTag) throw py::value_error("not sweep step rows");
     StepRows step;
-    step.step = in.number();
-    const std::uint64_t count = in.number();
-    // Every row takes at least seven numbers: a count beyond what the bytes hold is refused
-    // before any memory is taken for it.
-    if (count > in.left() / (7 * 8)) throw py::value_error("truncated sweep step rows");
-    step.rows.reserve(count);
-    for (std::uint64_t i = 0; i < count; ++i) {
-        satroute::SweepRow& row = step.rows.emplace_back();
-        row.step = in.number();
-        row.start = in.text();
-        if (in.number() != 0) row.goal = in.text();
+    satroute::StepTable& table = step.table;
+    table.step = in.number();
+    table.routes = in.number() != 0;
+    const std::uint64_t names = in.count(8);
+    table.names.reserve(names);
+    for (std::uint64_t i = 0; i < names; ++i)
+        table.names.push_back(in.text());
+    const std::uint64_t rows = in.count(kRowBytes);
+    table.rows.reserve(rows);
+    for (std::uint64_t i = 0; i < rows; ++i) {
+        satroute::StepTable::Row& row = table.rows.emplace_back();
+        row.start = static_cast<std::uint32_t>(in.number(4));
+        row.goal = static_cast<std::uint32_t>(in.number(4));
+        row.hops = static_cast<std::uint32_t>(in.number(4));
         row.cost = std::bit_cast<double>(in.number());
-        row.hops = in.number();
         row.route_key = in.number();
-        const std::uint64_t names = in.number();
-        for (std::uint64_t j = 0; j < names; ++j)
-            row.route.push_back(in.text());
+        if (row.start >= names || (row.goal != satroute::StepTable::kNoGoal && row.goal >= names)) {
+            throw damaged();
+        }
+    }
+    const std::uint64_t route_names = in.count(4);
+    table.route_names.reserve(route_names);
+    for (std::uint64_t i = 0; i < route_names; ++i) {
+        table.route_names.push_back(static_cast<std::uint32_t>(in.number(4)));
+        if (table.route_names.back() >= names) throw damaged();
+    }
+    if (table.routes) {
+        if (rows > in.left() / 8) throw py::value_error("truncated sweep step rows");
+        table.route_ends.reserve(rows);
+        for (std::uint64_t i = 0; i < rows; ++i) {
+            const std::uint64_t end = in.number();
+            if (end > route_names || (i > 0 && end < table.route_ends.back())) throw damaged();
+            table.route_ends.push_back(end);
+        }
+        if (rows > 0 && table.route_ends.back() != route_names) throw damaged();
+    } else if (route_names != 0) {
+        throw damaged();
     }
     if (!in.done()) throw py::value_error("sweep step rows followed by other bytes");
     return step;
@@ -762,12 +802,12 @@ StepRows sweep_step(std::size_t step, const py::object& folder, const py::tuple&
                     bool routes) {
     const std::filesystem::path path = path_of(folder);
     const satroute::SweepQuestion question = question_of(spec);
-    auto swept =
-        released(py::handle(), [&] { return satroute::sweep_step(step, path, question, routes); });
+    auto swept = released(py::handle(),
+                          [&] { return satroute::sweep_step_table(step, path, question, routes); });
     if (const auto* failure = std::get_if<satroute::SweepFailure>(&swept)) {
         raise_sweep_failure(*failure);
     }
-    return StepRows{step, std::get<std::vector<satroute::SweepRow>>(std::move(swept))};
+    return StepRows{std::get<satroute::StepTable>(std::move(swept))};
 }
 
 std::vector<const StepRows*> steps_of(const py::list& steps) {
@@ -790,47 +830,41 @@ class SharedNames {
     std::unordered_map<std::string, py::object> made_;  // owns its keys: rows come and go
 };
 
-// The objects of one step's rows by row: start, goal (None for none) and cost (inf for none).
-// A step mostly lists the same starts in the same order as the step before, often with the same
-// goals: a row takes the name object of the row at its place in the step before when the names
-// are equal, and only the others are looked up. A row's cost object serves as the new cost of a
-// change row and as the old cost of the next step's.
+// The objects of one step's rows: its names' (made once for the whole sweep) and each row's
+// cost (inf for none), which serves as the new cost of a change row and as the old cost of the
+// next step's.
 class StepObjects {
   public:
     StepObjects() = default;
-    StepObjects(const std::vector<satroute::SweepRow>& rows, const StepObjects& before,
-                SharedNames& shared, const py::object& no_cost)
-        : rows_(&rows) {
-        starts_.reserve(rows.size());
-        goals_.reserve(rows.size());
-        costs_.reserve(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const satroute::SweepRow& row = rows[i];
-            const satroute::SweepRow* then = before.row(i);
-            starts_.push_back(then && then->start == row.start ? before.starts_[i]
-                                                               : shared(row.start));
-            if (!row.goal) {
-                goals_.push_back(py::none());
+    StepObjects(const satroute::StepTable& table, SharedNames& shared, const py::object& no_cost)
+        : table_(&table) {
+        names_.reserve(table.names.size());
+        for (const std::string& name : table.names)
+            names_.push_back(shared(name));
+        costs_.reserve(table.rows.size());
+        for (const satroute::StepTable::Row& row : table.rows) {
+            if (row.goal == satroute::StepTable::kNoGoal) {
                 costs_.push_back(no_cost);
                 continue;
             }
-            goals_.push_back(then && then->goal == row.goal ? before.goals_[i] : shared(*row.goal));
             PyObject* cost = PyFloat_FromDouble(row.cost);
             if (cost == nullptr) throw py::error_already_set();
             costs_.push_back(py::reinterpret_steal<py::object>(cost));
         }
     }
-    [[nodiscard]] const py::object& start(std::size_t i) const { return starts_[i]; }
-    [[nodiscard]] const py::object& goal(std::size_t i) const { return goals_[i]; }
+    [[nodiscard]] const py::object& name(std::uint32_t i) const { return names_[i]; }
+    [[nodiscard]] const py::object& start(std::size_t i) const {
+        return names_[table_->rows[i].start];
+    }
+    [[nodiscard]] py::object goal(std::size_t i) const {
+        const std::uint32_t goal = table_->rows[i].goal;
+        return goal == satroute::StepTable::kNoGoal ? py::object(py::none()) : names_[goal];
+    }
     [[nodiscard]] const py::object& cost(std::size_t i) const { return costs_[i]; }
 
   private:
-    [[nodiscard]] const satroute::SweepRow* row(std::size_t i) const {
-        return rows_ && i < rows_->size() ? &(*rows_)[i] : nullptr;
-    }
-    const std::vector<satroute::SweepRow>* rows_ = nullptr;
-    std::vector<py::object> starts_;
-    std::vector<py::object> goals_;
+    const satroute::StepTable* table_ = nullptr;
+    std::vector<py::object> names_;
     std::vector<py::object> costs_;
 };
 
@@ -863,7 +897,7 @@ py::dict sweep_rows(const py::list& step_list, bool routes) {
     const std::vector<const StepRows*> steps = steps_of(step_list);
     std::size_t size = 0;
     for (const StepRows* step : steps)
-        size += step->rows.size();
+        size += step->table.rows.size();
     Column step_column(size);
     Column start(size);
     Column goal(size);
@@ -872,30 +906,31 @@ py::dict sweep_rows(const py::list& step_list, bool routes) {
     Column route(routes ? size : 0);
     SharedNames shared;
     const py::object no_cost = py::float_(std::numeric_limits<double>::infinity());
-    StepObjects before;
     std::size_t i = 0;
     for (const StepRows* step : steps) {
-        StepObjects names(step->rows, before, shared, no_cost);
-        for (std::size_t r = 0; r < step->rows.size(); ++r, ++i) {
-            const satroute::SweepRow& row = step->rows[r];
+        const satroute::StepTable& table = step->table;
+        const StepObjects objects(table, shared, no_cost);
+        const py::object step_number = py::int_(table.step);
+        for (std::size_t r = 0; r < table.rows.size(); ++r, ++i) {
+            const satroute::StepTable::Row& row = table.rows[r];
             check_signals(i);
-            step_column.set_count(i, row.step);
-            start.set(i, names.start(r));
-            goal.set(i, names.goal(r));
-            cost.set(i, names.cost(r));
-            if (row.goal) {
+            step_column.set(i, step_number);
+            start.set(i, objects.start(r));
+            goal.set(i, objects.goal(r));
+            cost.set(i, objects.cost(r));
+            if (row.goal != satroute::StepTable::kNoGoal) {
                 hops.set_count(i, row.hops);
             } else {
                 hops.set(i, py::none());
             }
             if (routes) {
-                Column nodes(row.route.size());
-                for (std::size_t j = 0; j < row.route.size(); ++j)
-                    nodes.set(j, shared(row.route[j]));
+                const auto names = table.route(r);
+                Column nodes(names.size());
+                for (std::size_t j = 0; j < names.size(); ++j)
+                    nodes.set(j, objects.name(names[j]));
                 route.set(i, nodes.take());
             }
         }
-        before = std::move(names);
     }
     py::dict columns;
     columns["step"] = step_column.take();
@@ -913,14 +948,14 @@ py::dict sweep_changes(const py::list& step_list) {
     using Place = satroute::SweepChangePlace;
     const std::vector<const StepRows*> steps = steps_of(step_list);
     std::vector<std::vector<Place>> places(steps.size());
+    const satroute::StepTable no_step;
     const std::size_t size = released(py::handle(), [&] {
         std::size_t found = 0;
         for (std::size_t i = 1; i < steps.size(); ++i) {
             // A step that does not follow the one before has nothing to compare with.
-            const bool consecutive = steps[i - 1]->step + 1 == steps[i]->step;
-            places[i] = satroute::step_change_places(
-                consecutive ? std::span(steps[i - 1]->rows) : std::span<const satroute::SweepRow>{},
-                steps[i]->rows);
+            const bool consecutive = steps[i - 1]->table.step + 1 == steps[i]->table.step;
+            places[i] = satroute::step_change_places(consecutive ? steps[i - 1]->table : no_step,
+                                                     steps[i]->table);
             found += places[i].size();
         }
         return found;
@@ -936,11 +971,11 @@ py::dict sweep_changes(const py::list& step_list) {
     const py::object no_cost = py::float_(std::numeric_limits<double>::infinity());
     SharedNames shared;
     StepObjects before =
-        steps.empty() ? StepObjects() : StepObjects(steps[0]->rows, {}, shared, no_cost);
+        steps.empty() ? StepObjects() : StepObjects(steps[0]->table, shared, no_cost);
     std::size_t i = 0;
     for (std::size_t k = 1; k < steps.size(); ++k) {
-        StepObjects now(steps[k]->rows, before, shared, no_cost);
-        const py::object step_number = py::int_(steps[k]->step);
+        StepObjects now(steps[k]->table, shared, no_cost);
+        const py::object step_number = py::int_(steps[k]->table.step);
         for (const Place& place : places[k]) {
             check_signals(i);
             const bool was = place.before != Place::kNoRow;
@@ -1153,8 +1188,8 @@ PYBIND11_MODULE(_satroute, m) {
     m.attr("__name__") = own_name;
 
     py::class_<StepRows>(m, "_StepRows", "One step's rows of a sweep, as workers return them.")
-        .def_property_readonly("step", [](const StepRows& step) { return step.step; })
-        .def("__len__", [](const StepRows& step) { return step.rows.size(); })
+        .def_property_readonly("step", [](const StepRows& step) { return step.table.step; })
+        .def("__len__", [](const StepRows& step) { return step.table.rows.size(); })
         .def(py::pickle(&encode_step_rows, &decode_step_rows));
     m.def("_sweep_step", &sweep_step, py::arg("step"), py::arg("folder"), py::arg("question"),
           py::arg("routes"), "Loads one step's folder and answers the question (see sweep).");

@@ -11,11 +11,103 @@ namespace {
 
 constexpr double kNoCost = std::numeric_limits<double>::infinity();
 
-bool same_route(const SweepRow& a, const SweepRow& b) {
-    if (a.goal.has_value() != b.goal.has_value()) return false;
-    if (!a.goal) return true;  // neither has a route
-    if (!a.route.empty() && !b.route.empty()) return a.route == b.route;
-    return a.route_key == b.route_key;
+// The rows of a step as change finding reads them: SweepRows or a StepTable.
+class RowList {
+  public:
+    explicit RowList(std::span<const SweepRow> rows) : rows_(rows) {}
+    [[nodiscard]] std::size_t size() const { return rows_.size(); }
+    [[nodiscard]] std::string_view start(std::size_t i) const { return rows_[i].start; }
+    [[nodiscard]] bool has_goal(std::size_t i) const { return rows_[i].goal.has_value(); }
+    [[nodiscard]] std::string_view goal(std::size_t i) const { return *rows_[i].goal; }
+    // Both rows have a route. Routes are compared by their names when both rows keep them.
+    friend bool same_route(const RowList& a, std::size_t i, const RowList& b, std::size_t j) {
+        const SweepRow& x = a.rows_[i];
+        const SweepRow& y = b.rows_[j];
+        if (!x.route.empty() && !y.route.empty()) return x.route == y.route;
+        return x.route_key == y.route_key;
+    }
+
+  private:
+    std::span<const SweepRow> rows_;
+};
+
+class TableRows {
+  public:
+    explicit TableRows(const StepTable& table) : table_(table) {}
+    [[nodiscard]] std::size_t size() const { return table_.rows.size(); }
+    [[nodiscard]] std::string_view start(std::size_t i) const {
+        return table_.names[table_.rows[i].start];
+    }
+    [[nodiscard]] bool has_goal(std::size_t i) const {
+        return table_.rows[i].goal != StepTable::kNoGoal;
+    }
+    [[nodiscard]] std::string_view goal(std::size_t i) const {
+        return table_.names[table_.rows[i].goal];
+    }
+    friend bool same_route(const TableRows& a, std::size_t i, const TableRows& b, std::size_t j) {
+        if (!a.table_.routes || !b.table_.routes) {
+            return a.table_.rows[i].route_key == b.table_.rows[j].route_key;
+        }
+        const auto x = a.table_.route(i);
+        const auto y = b.table_.route(j);
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                          [&](std::uint32_t m, std::uint32_t n) {
+                              return a.table_.names[m] == b.table_.names[n];
+                          });
+    }
+
+  private:
+    const StepTable& table_;
+};
+
+template <typename Rows>
+std::vector<SweepChangePlace> change_places(const Rows& before, const Rows& after) {
+    constexpr std::size_t kNoRow = SweepChangePlace::kNoRow;
+    std::vector<SweepChangePlace> places;
+    const auto compare = [&](std::size_t then, std::size_t now) {
+        const bool had = before.has_goal(then);
+        const bool has = after.has_goal(now);
+        const bool route_changed = had != has || (had && !same_route(before, then, after, now));
+        if (route_changed || (had && before.goal(then) != after.goal(now))) {
+            places.push_back({then, now, route_changed});
+        }
+    };
+    // Most steps list the same starts in the same order as the step before: those rows pair up
+    // by position, and only the rest is matched by name.
+    std::size_t same = 0;
+    while (same < before.size() && same < after.size() && before.start(same) == after.start(same)) {
+        compare(same, same);
+        ++same;
+    }
+
+    // Each start's rows in the step before, in order (first[start], then next[i] from row i); a
+    // row is matched with the row of the same start and the same place among that start's rows.
+    std::unordered_map<std::string_view, std::size_t> first;
+    first.reserve(before.size() - same);
+    std::vector<std::size_t> next(before.size(), kNoRow);
+    for (std::size_t i = before.size(); i-- > same;) {
+        auto [at, added] = first.try_emplace(before.start(i), i);
+        if (!added) {
+            next[i] = at->second;
+            at->second = i;
+        }
+    }
+    std::vector<bool> matched(before.size(), false);
+    for (std::size_t now = same; now < after.size(); ++now) {
+        const auto at = first.find(after.start(now));
+        if (at == first.end() || at->second == kNoRow) {
+            if (after.has_goal(now)) places.push_back({kNoRow, now, true});
+            continue;
+        }
+        const std::size_t then = at->second;
+        at->second = next[then];
+        matched[then] = true;
+        compare(then, now);
+    }
+    for (std::size_t then = same; then < before.size(); ++then) {
+        if (!matched[then] && before.has_goal(then)) places.push_back({then, kNoRow, true});
+    }
+    return places;
 }
 
 SweepChange change_of(std::size_t step, const SweepRow* before, const SweepRow* after,
@@ -41,50 +133,11 @@ SweepChange change_of(std::size_t step, const SweepRow* before, const SweepRow* 
 
 std::vector<SweepChangePlace> step_change_places(std::span<const SweepRow> before,
                                                  std::span<const SweepRow> after) {
-    constexpr std::size_t kNoRow = SweepChangePlace::kNoRow;
-    std::vector<SweepChangePlace> places;
-    const auto compare = [&](std::size_t then, std::size_t now) {
-        const bool route_changed = !same_route(before[then], after[now]);
-        if (route_changed || before[then].goal != after[now].goal) {
-            places.push_back({then, now, route_changed});
-        }
-    };
-    // Most steps list the same starts in the same order as the step before: those rows pair up
-    // by position, and only the rest is matched by name.
-    std::size_t same = 0;
-    while (same < before.size() && same < after.size() && before[same].start == after[same].start) {
-        compare(same, same);
-        ++same;
-    }
+    return change_places(RowList(before), RowList(after));
+}
 
-    // Each start's rows in the step before, in order (first[start], then next[i] from row i); a
-    // row is matched with the row of the same start and the same place among that start's rows.
-    std::unordered_map<std::string_view, std::size_t> first;
-    first.reserve(before.size() - same);
-    std::vector<std::size_t> next(before.size(), kNoRow);
-    for (std::size_t i = before.size(); i-- > same;) {
-        auto [at, added] = first.try_emplace(before[i].start, i);
-        if (!added) {
-            next[i] = at->second;
-            at->second = i;
-        }
-    }
-    std::vector<bool> matched(before.size(), false);
-    for (std::size_t now = same; now < after.size(); ++now) {
-        const auto at = first.find(after[now].start);
-        if (at == first.end() || at->second == kNoRow) {
-            if (after[now].goal) places.push_back({kNoRow, now, true});
-            continue;
-        }
-        const std::size_t then = at->second;
-        at->second = next[then];
-        matched[then] = true;
-        compare(then, now);
-    }
-    for (std::size_t then = same; then < before.size(); ++then) {
-        if (!matched[then] && before[then].goal) places.push_back({then, kNoRow, true});
-    }
-    return places;
+std::vector<SweepChangePlace> step_change_places(const StepTable& before, const StepTable& after) {
+    return change_places(TableRows(before), TableRows(after));
 }
 
 std::vector<SweepChange> step_changes(std::size_t step, std::span<const SweepRow> before,

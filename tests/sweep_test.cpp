@@ -234,12 +234,65 @@ TEST(Sweep, ChangeRulesByCase) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(satroute::sweep_changes(c.rows), c.changes) << c.what;
+        // Tables of the same rows find the same changes, step by step.
+        std::map<std::size_t, std::vector<SweepRow>> by_step;
+        for (const SweepRow& r : c.rows)
+            by_step[r.step].push_back(r);
+        for (auto then = by_step.begin(), now = std::next(then); now != by_step.end();
+             then = now++) {
+            EXPECT_EQ(satroute::step_change_places(
+                          satroute::StepTable::of(then->first, then->second, false),
+                          satroute::StepTable::of(now->first, now->second, false)),
+                      satroute::step_change_places(then->second, now->second))
+                << c.what;
+        }
     }
     // Names, when both rows keep them, decide over the digests.
     SweepRow a = row(0, "u", "g", 1, 1.0);
     SweepRow b = row(1, "u", "g", 2, 1.0);
     a.route = b.route = {"u", "s", "g"};
     EXPECT_TRUE(satroute::step_changes(1, std::vector{a}, std::vector{b}).empty());
+    const auto kept = [](const SweepRow& r) {
+        return satroute::StepTable::of(r.step, {&r, 1}, true);
+    };
+    EXPECT_TRUE(satroute::step_change_places(kept(a), kept(b)).empty());
+    b.route = {"u", "t", "g"};
+    EXPECT_EQ(satroute::step_change_places(kept(a), kept(b)).size(), 1u);
+    EXPECT_EQ(
+        satroute::step_change_places(satroute::StepTable::of(0, {&a, 1}, false), kept(b)).size(),
+        1u);  // by digest when one side keeps no names
+}
+
+TEST(Sweep, StepTablesHoldEachStepsRows) {
+    const auto steps = series_steps();
+    const std::vector<satroute::SweepQuestion> questions = {
+        BestGateway{}, Pairs{{{"UT_Wellington", "GW_Madrid"},
+                              {"UT_Nobody", "GW_Madrid"},
+                              {"UT_Wellington", "GW_London"}}}};
+    for (const auto& question : questions) {
+        for (const bool routes : {false, true}) {
+            std::vector<satroute::StepTable> tables;
+            std::vector<std::vector<SweepRow>> rows;
+            for (std::size_t step = 0; step < steps.size(); ++step) {
+                rows.push_back(rows_of(satroute::sweep_step(step, steps[step], question, routes)));
+                auto table = satroute::sweep_step_table(step, steps[step], question, routes);
+                ASSERT_TRUE(std::holds_alternative<satroute::StepTable>(table));
+                tables.push_back(std::get<satroute::StepTable>(std::move(table)));
+                const satroute::StepTable& t = tables.back();
+                ASSERT_EQ(t.rows.size(), rows.back().size());
+                for (std::size_t i = 0; i < t.rows.size(); ++i)
+                    EXPECT_EQ(t.row(i), rows.back()[i]) << step << " " << i;
+                const auto again = satroute::StepTable::of(step, rows.back(), routes);
+                ASSERT_EQ(again.rows.size(), t.rows.size());
+                for (std::size_t i = 0; i < again.rows.size(); ++i)
+                    EXPECT_EQ(again.row(i), rows.back()[i]);
+                if (step > 0) {
+                    EXPECT_EQ(satroute::step_change_places(tables[step - 1], t),
+                              satroute::step_change_places(rows[step - 1], rows.back()));
+                }
+            }
+        }
+    }
 }
 
 std::string message_of(const std::variant<std::vector<SweepRow>, SweepFailure>& swept) {

@@ -81,6 +81,41 @@ struct SweepChange {
     friend bool operator==(const SweepChange&, const SweepChange&) = default;
 };
 
+// One step's rows by column, each name kept once: what a sweep keeps of a step, or sends between
+// processes, in about a third of the rows' memory. Row i is rows[i] of the SweepRows it was
+// made of, in the same order.
+struct StepTable {
+    static constexpr std::uint32_t kNoGoal = 0xFFFFFFFFu;
+    struct Row {
+        std::uint32_t start = 0;       // index in names
+        std::uint32_t goal = kNoGoal;  // index in names; kNoGoal: no route
+        std::uint32_t hops = 0;
+        double cost = 0.0;  // inf for none
+        std::uint64_t route_key = 0;
+
+        friend bool operator==(const Row&, const Row&) = default;
+    };
+
+    std::size_t step = 0;
+    std::vector<std::string> names;  // every name the rows use, once each
+    std::vector<Row> rows;
+    // With `routes`: row i's route is route_names[route_ends[i - 1] .. route_ends[i]) (from 0
+    // for the first row), as indices in names; both empty without.
+    bool routes = false;
+    std::vector<std::uint32_t> route_names;
+    std::vector<std::size_t> route_ends;
+
+    // The table of a step's rows (each of step `step`); `routes`: keep their routes' names.
+    // Throws std::bad_alloc when memory runs out.
+    [[nodiscard]] static StepTable of(std::size_t step, std::span<const SweepRow> rows,
+                                      bool routes);
+    [[nodiscard]] std::span<const std::uint32_t> route(std::size_t i) const noexcept;
+    // Row i as a SweepRow (with its route's names when the table keeps them).
+    [[nodiscard]] SweepRow row(std::size_t i) const;
+
+    friend bool operator==(const StepTable&, const StepTable&) = default;
+};
+
 // Why a step could not be answered: its files could not be loaded, or a search failed (a link
 // of negative cost met, memory run out, an InterruptCheck). A route that does not exist is a
 // row without a route, never a failure.
@@ -106,6 +141,16 @@ struct SweepFailure {
 // The answers of an already loaded step's network (what sweep_step() does after loading).
 [[nodiscard]] std::variant<std::vector<SweepRow>, RouteFailure> answer_step(
     std::size_t step, const Network& network, const SweepQuestion& question, bool routes = false);
+
+// sweep_step() and answer_step() giving the step's rows as a StepTable (what they give, made
+// without a string a row: the form a sweep that keeps many steps, or sends them elsewhere, wants).
+[[nodiscard]] std::variant<StepTable, SweepFailure> sweep_step_table(
+    std::size_t step, const std::filesystem::path& folder, const SweepQuestion& question,
+    bool routes = false);
+[[nodiscard]] std::variant<StepTable, RouteFailure> answer_step_table(std::size_t step,
+                                                                      const Network& network,
+                                                                      const SweepQuestion& question,
+                                                                      bool routes = false);
 
 // Every step in order, one loaded at a time: the rows of all, or the first failure.
 [[nodiscard]] std::variant<std::vector<SweepRow>, SweepFailure> sweep(
@@ -135,6 +180,10 @@ struct SweepChangePlace {
 };
 [[nodiscard]] std::vector<SweepChangePlace> step_change_places(std::span<const SweepRow> before,
                                                                std::span<const SweepRow> after);
+
+// step_change_places() of two steps' tables.
+[[nodiscard]] std::vector<SweepChangePlace> step_change_places(const StepTable& before,
+                                                               const StepTable& after);
 
 // The changes of a whole sweep's rows, taken by step in increasing step order: each step against
 // the step before it (a step without rows has no starts). The first step of the rows has none:

@@ -200,11 +200,18 @@ def test_step_rows_from_damaged_bytes_raise_value_error(satroute_module):
 
     step = satroute_module._satroute._sweep_step(0, str(STEPS[0]),
                                                  satroute_module.BestGateway()._question(), False)
-    data = pickle.dumps(step)
-    assert len(pickle.loads(data)) == len(step)
+    assert len(pickle.loads(pickle.dumps(step))) == len(step)
     state = step.__getstate__()
-    tag = b"satroute-step-rows-1"
-    huge = state[:len(tag) + 8] + struct.pack("<Q", 2**60) + state[len(tag) + 16:]
-    for damaged in (state[:-1], state[:len(tag) + 12], huge, b"other" + state, state + b"\0"):
+    # The tag, the step, whether routes are kept, then the count of names.
+    tag = state.index(b"-2") + 2
+    names_at = tag + 16
+    names = struct.unpack_from("<Q", state, names_at)[0]
+    huge = state[:names_at] + struct.pack("<Q", 2**60) + state[names_at + 8:]
+    # A first row that names a start beyond the names.
+    rows_at = names_at + 8
+    for _ in range(names):
+        rows_at += 8 + struct.unpack_from("<Q", state, rows_at)[0]
+    beyond = state[:rows_at + 8] + struct.pack("<I", names) + state[rows_at + 12:]
+    for damaged in (state[:-1], state[:tag + 12], huge, beyond, b"other" + state, state + b"\0"):
         with pytest.raises(ValueError):
             type(step).__new__(type(step)).__setstate__(damaged)
