@@ -36,11 +36,24 @@ void append_csv_field(std::string& out, std::string_view field, bool alone) {
     out.push_back(kQuote);
 }
 
-void append_csv_record(std::string& out, std::span<const std::string> fields) {
+namespace {
+
+template <typename Text>
+void append_record(std::string& out, std::span<const Text> fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
         if (i != 0) out.push_back(dialect::kSeparator);
         append_csv_field(out, fields[i], fields.size() == 1);
     }
+}
+
+}  // namespace
+
+void append_csv_record(std::string& out, std::span<const std::string> fields) {
+    append_record(out, fields);
+}
+
+void append_csv_record(std::string& out, std::span<const std::string_view> fields) {
+    append_record(out, fields);
 }
 
 void append_csv_number(std::string& out, double value) {

@@ -19,6 +19,7 @@ void append_csv_field(std::string& out, std::string_view field, bool alone = fal
 
 // Appends the fields as one record, separated by commas, without a record end.
 void append_csv_record(std::string& out, std::span<const std::string> fields);
+void append_csv_record(std::string& out, std::span<const std::string_view> fields);
 
 // Appends the shortest text that reads back, by the link files' number syntax, as the same
 // double: "830.5", "1e+22", "inf", "-inf", "nan".

@@ -147,55 +147,71 @@ SweepQuestion question_or_stop(const SweepArgs& args, std::optional<LinkReader>&
     stop(failure.describe());
 }
 
-void append_cost(std::string& out, const std::optional<std::string>& goal, double cost) {
-    if (goal) {
-        append_csv_number(out, cost);
+void append_cost(std::string& out, const StepTable::Row& row) {
+    if (row.goal != StepTable::kNoGoal) {
+        append_csv_number(out, row.cost);
     } else {
         out += "inf";
     }
 }
 
-void append_row(std::string& out, const SweepRow& row, bool routes) {
-    out += std::to_string(row.step);
+void append_goal(std::string& out, const StepTable& table, const StepTable::Row& row) {
+    if (row.goal != StepTable::kNoGoal) append_csv_field(out, table.names[row.goal]);
+}
+
+void append_row(std::string& out, const StepTable& table, std::size_t i) {
+    const StepTable::Row& row = table.rows[i];
+    out += std::to_string(table.step);
     out.push_back(',');
-    append_csv_field(out, row.start);
+    append_csv_field(out, table.names[row.start]);
     out.push_back(',');
-    if (row.goal) append_csv_field(out, *row.goal);
+    append_goal(out, table, row);
     out.push_back(',');
-    append_cost(out, row.goal, row.cost);
+    append_cost(out, row);
     out.push_back(',');
-    if (row.goal) out += std::to_string(row.hops);
-    if (routes) {
+    const bool routed = row.goal != StepTable::kNoGoal;
+    if (routed) out += std::to_string(row.hops);
+    if (table.routes) {
         out.push_back(',');
-        if (row.goal) {
+        if (routed) {
+            std::vector<std::string_view> names;
+            for (const std::uint32_t name : table.route(i))
+                names.push_back(table.names[name]);
             std::string record;
-            append_csv_record(record, row.route);
+            append_csv_record(record, names);
             append_csv_field(out, record);
         }
     }
     out.push_back('\n');
 }
 
-void append_change(std::string& out, const SweepChange& change) {
-    out += std::to_string(change.step);
+// The change row of `place` between the tables of two consecutive steps.
+void append_change(std::string& out, const StepTable& before, const StepTable& after,
+                   const SweepChangePlace& place) {
+    static const StepTable::Row kNoRow{};  // no route
+    const bool was = place.before != SweepChangePlace::kNoRow;
+    const bool is = place.after != SweepChangePlace::kNoRow;
+    const StepTable::Row& then = was ? before.rows[place.before] : kNoRow;
+    const StepTable::Row& now = is ? after.rows[place.after] : kNoRow;
+    out += std::to_string(after.step);
     out.push_back(',');
-    append_csv_field(out, change.start);
+    append_csv_field(out, is ? after.names[now.start] : before.names[then.start]);
     out.push_back(',');
-    if (change.old_goal) append_csv_field(out, *change.old_goal);
+    append_goal(out, before, then);
     out.push_back(',');
-    if (change.new_goal) append_csv_field(out, *change.new_goal);
+    append_goal(out, after, now);
     out.push_back(',');
-    append_cost(out, change.old_goal, change.old_cost);
+    append_cost(out, then);
     out.push_back(',');
-    append_cost(out, change.new_goal, change.new_cost);
-    out += change.route_changed ? ",true\n" : ",false\n";
+    append_cost(out, now);
+    out += place.route_changed ? ",true\n" : ",false\n";
 }
 
-std::vector<SweepRow> answer_or_stop(const SweepArgs& args, std::size_t step,
-                                     const SweepQuestion& question, bool routes) {
-    auto answered = sweep_step(step, args.step_dirs[step], question, routes);
+StepTable answer_or_stop(const SweepArgs& args, std::size_t step, const SweepQuestion& question,
+                         bool routes) {
+    auto answered = sweep_step_table(step, args.step_dirs[step], question, routes);
     if (auto* failure = std::get_if<SweepFailure>(&answered)) stop_on(*failure);
-    return std::get<std::vector<SweepRow>>(std::move(answered));
+    return std::get<StepTable>(std::move(answered));
 }
 
 // Answers the steps and writes their rows (or change rows) as each step is done.
@@ -207,14 +223,14 @@ void write_sweep(const SweepArgs& args, const SweepQuestion& question, std::size
         write_or_stop(out, "step,start,old_goal,new_goal,old_cost,new_cost,route_changed\n");
         // The step before the first, when there is one, so that the first step's changes are
         // written too: the outputs of consecutive ranges join into the whole series'.
-        std::vector<SweepRow> before;
+        StepTable before;
         if (first > 0) before = answer_or_stop(args, first - 1, question, false);
         for (std::size_t step = first; step <= last; ++step) {
-            std::vector<SweepRow> now = answer_or_stop(args, step, question, false);
+            StepTable now = answer_or_stop(args, step, question, false);
             if (step > 0) {
                 text.clear();
-                for (const SweepChange& change : step_changes(step, before, now))
-                    append_change(text, change);
+                for (const SweepChangePlace& place : step_change_places(before, now))
+                    append_change(text, before, now, place);
                 write_or_stop(out, text);
             }
             before = std::move(now);
@@ -223,9 +239,10 @@ void write_sweep(const SweepArgs& args, const SweepQuestion& question, std::size
         write_or_stop(
             out, args.routes ? "step,start,goal,cost,hops,route\n" : "step,start,goal,cost,hops\n");
         for (std::size_t step = first; step <= last; ++step) {
+            const StepTable table = answer_or_stop(args, step, question, args.routes);
             text.clear();
-            for (const SweepRow& row : answer_or_stop(args, step, question, args.routes))
-                append_row(text, row, args.routes);
+            for (std::size_t i = 0; i < table.rows.size(); ++i)
+                append_row(text, table, i);
             write_or_stop(out, text);
         }
     }
