@@ -11,12 +11,19 @@ After one warm-up read of the three files, each round runs, one after another:
 
   start only  `true`: what starting a program costs, included in every other row;
   read floor  wc -l over the three files: the least any program reading them must pay;
-  satroute    the binary (default build/default/satroute) on the suggested query;
+  satroute    the binary (default build/default/satroute) on the suggested query, which loads
+              a large file on every core it may use;
+  satroute, 1 thread  the same under `taskset -c 0`: one core, so the one-thread load (not
+              when this process may use only one core);
   NetworkX    bench/networkx_route.py, the Python program a user would write instead
               (not on `large`, nor when NetworkX cannot be imported);
   pandas+SciPy  bench/scipy_route.py, what a numeric Python user would write instead: read_csv,
               factorize, a CSR matrix, csgraph's Dijkstra (not on `large`, nor when pandas
               or SciPy cannot be imported).
+
+Then, after a program that takes and gives back twice the input's size of memory (`memory
+hog`, so that the next program's memory comes fresh from the system, as after NetworkX),
+`satroute, cold` in the even rounds and `satroute, 1 thread, cold` in the odd ones.
 
 For each program it prints the median wall time over the rounds (default 5, 3 on `large`) and
 the peak resident set size of the program's process (largest over the rounds, from wait4; see
@@ -56,6 +63,7 @@ GENERATOR = os.path.join(ROOT, "tools", "gen_network.py")
 PEER = os.path.join(HERE, "networkx_route.py")
 NUMERIC_PEER = os.path.join(HERE, "scipy_route.py")
 NUMERIC = "pandas+SciPy"
+ONE_THREAD = "satroute, 1 thread"
 DATA = os.path.join(HERE, "data")
 DEFAULT_BINARY = os.path.join(ROOT, "build", "default", "satroute")
 BUILD_COMMAND = "cmake --preset default && cmake --build --preset default"
@@ -180,6 +188,7 @@ def warm_up(paths: list[str]) -> Input:
 class Run:
     wall: float  # seconds
     max_rss: int  # bytes
+    cpu: float  # seconds of user and system time, of every thread
     status: int
     stdout: bytes
     stderr: bytes
@@ -249,19 +258,24 @@ class Launcher:
             wall = time.perf_counter() - t0
             out.seek(0)
             err.seek(0)
-            return Run(wall, usage.ru_maxrss * 1024, os.waitstatus_to_exitcode(wait_status),
-                       out.read(), err.read())
+            return Run(wall, usage.ru_maxrss * 1024, usage.ru_utime + usage.ru_stime,
+                       os.waitstatus_to_exitcode(wait_status), out.read(), err.read())
 
 
 @dataclass
 class Tool:
     name: str
     cmd: list[str]
+    parity: int | None = None  # runs only in the rounds of this parity (0: even, 1: odd)
     runs: list[Run] = field(default_factory=list)
 
     @property
     def median_wall(self) -> float:
         return statistics.median(r.wall for r in self.runs)
+
+    @property
+    def median_cpu(self) -> float:
+        return statistics.median(r.cpu for r in self.runs)
 
     @property
     def peak_rss(self) -> int:
@@ -391,16 +405,25 @@ def report(preset: str, query: tuple[str, str], inp: Input, tools: list[Tool],
     n = len(sat.runs)
     head = (f"preset {preset}: {inp.bytes:,} bytes, {inp.rows:,} data rows in 3 files; "
             f"query {query[0]} -> {query[1]}; median of {n} run{'s' * (n != 1)}")
-    header = ("program", "median wall", "min .. max wall", "peak RSS")
+    header = ("program", "median wall", "min .. max wall", "median CPU", "peak RSS")
     rows = []
     for t in tools:
         walls = [r.wall for r in t.runs]
         rows.append((t.name, fmt_seconds(t.median_wall),
                      f"{fmt_seconds(min(walls))} .. {fmt_seconds(max(walls))}",
-                     fmt_mib(t.peak_rss)))
+                     fmt_seconds(t.median_cpu), fmt_mib(t.peak_rss)))
     if skipped:
-        rows.append(("NetworkX", "skipped", "", ""))
-    ratios = [("satroute / read floor (wall)", fmt_ratio(sat.median_wall / floor.median_wall))]
+        rows.append(("NetworkX", "skipped", "", "", ""))
+    ratios = [(f"{t.name} / read floor (wall)", fmt_ratio(t.median_wall / floor.median_wall))
+              for t in tools if t.name.startswith("satroute")]
+    one = by_name.get(ONE_THREAD)
+    if one:
+        ratios += [
+            ("satroute / satroute, 1 thread (wall)", fmt_ratio(sat.median_wall / one.median_wall)),
+            ("satroute / satroute, 1 thread (CPU of all threads)",
+             fmt_ratio(sat.median_cpu / one.median_cpu)),
+            ("satroute, 1 thread peak RSS per input byte", f"{one.peak_rss / inp.bytes:.2f}"),
+        ]
     if peer:
         ratios.append(("NetworkX / satroute (wall)", fmt_ratio(peer.median_wall / sat.median_wall)))
     if NUMERIC in by_name:
@@ -413,7 +436,7 @@ def report(preset: str, query: tuple[str, str], inp: Input, tools: list[Tool],
     if markdown:
         print(head + "\n")
         print("| " + " | ".join(header) + " |")
-        print("|---|--:|--:|--:|")
+        print("|---|--:|--:|--:|--:|")
         for r in rows:
             print("| " + " | ".join(r) + " |")
         print("\n| ratio | value |\n|---|--:|")
@@ -555,16 +578,29 @@ def main() -> int:
             shutil.copy2(binary, snapshot)
             built = time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(os.path.getmtime(binary)))
             print(f"satroute: {binary} (built {built})", file=sys.stderr)
+            sat_cmd = [snapshot, *query, *paths]
+            one_core = (["taskset", "-c", str(min(os.sched_getaffinity(0)))]
+                        if shutil.which("taskset") and len(os.sched_getaffinity(0)) > 1 else None)
             tools = [
                 Tool("start only", ["true"]),
                 Tool("read floor", ["wc", "-l", *paths]),
-                Tool("satroute", [snapshot, *query, *paths]),
+                Tool("satroute", sat_cmd),
             ]
+            if one_core:
+                tools.append(Tool(ONE_THREAD, one_core + sat_cmd))
             if skipped is None:
                 tools.append(Tool("NetworkX", [args.python, PEER, "--cost", *query, *paths]))
             if numeric_skipped is None:
                 tools.append(Tool(NUMERIC, [args.numeric_python, NUMERIC_PEER, "--cost", *query,
                                             *paths]))
+            hog_bytes = 2 * sum(os.path.getsize(p) for p in paths)
+            tools += [
+                Tool("memory hog", [sys.executable, "-c",
+                                    f"x = bytes([1]) * {hog_bytes}"]),
+                Tool("satroute, cold", sat_cmd, parity=0),
+            ]
+            if one_core:
+                tools.append(Tool(ONE_THREAD + ", cold", one_core + sat_cmd, parity=1))
             launcher = Launcher()
             if not launcher.exact:
                 print("warning: cannot start the programs through setsid as a child subreaper; "
@@ -574,6 +610,8 @@ def main() -> int:
             inp = warm_up(paths)
             for i in range(runs):
                 for t in tools:
+                    if t.parity is not None and i % 2 != t.parity:
+                        continue
                     print(f"round {i + 1}/{runs}: {t.name} ...", end="", file=sys.stderr,
                           flush=True)
                     try:
@@ -588,7 +626,11 @@ def main() -> int:
         counted = int(tools[1].runs[0].stdout.split()[-2])  # wc's total line
         if counted != inp.line_feeds:
             raise BenchError(f"wc counted {counted} lines, the warm-up read {inp.line_feeds}")
+        tools = [t for t in tools if t.runs]
         by_name = {t.name: t for t in tools}
+        for t in tools:
+            if t.name.startswith("satroute") and t.runs[0].stdout != by_name["satroute"].runs[0].stdout:
+                raise Failure(f"{t.name} printed something else than satroute")
         peer = by_name.get("NetworkX")
         ok, lines = check_routes(paths, query, by_name["satroute"].runs[0].stdout,
                                  peer.runs[0] if peer else None)
