@@ -1,5 +1,6 @@
 #include "graph.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace satroute {
@@ -71,9 +72,13 @@ GraphStatus Graph::append(Graph&& part) {
         if (auto status = intern(part.name(id), ids[id]); status != GraphStatus::Ok) return status;
     }
 
-    // Room for the links, the runs they add, and the links freeze() will copy: those of nodes
-    // that now have several runs.
-    const std::uint64_t base = targets_.size();
+    // The part's links go after those here, from the next page's start: their pages are moved,
+    // not copied (the values between are in no node's runs). Room for them, the runs they add,
+    // and the links freeze() will copy: those of nodes that now have several runs.
+    constexpr std::uint64_t kStep =
+        std::max(MappedArray<NodeId>::kPageValues, MappedArray<Cost>::kPageValues);
+    const std::uint64_t base =
+        part.targets_.size() == 0 ? targets_.size() : (targets_.size() + kStep - 1) / kStep * kStep;
     const auto run_base = static_cast<std::uint32_t>(runs_.size());
     std::uint64_t to_move = to_move_;
     std::uint64_t new_runs = part.runs_.size();
@@ -92,23 +97,18 @@ GraphStatus Graph::append(Graph&& part) {
         }
     }
     const std::uint64_t links = base + part.targets_.size();
-    if (runs_.size() + new_runs >= kNoRun || !targets_.reserve(links + to_move) ||
-        !costs_.reserve(links + to_move) || !runs_.reserve(runs_.size() + new_runs)) {
+    if (runs_.size() + new_runs >= kNoRun ||
+        !targets_.reserve_to_adopt(base, part.targets_, links + to_move) ||
+        !costs_.reserve_to_adopt(base, part.costs_, links + to_move) ||
+        !runs_.reserve(runs_.size() + new_runs)) {
         return GraphStatus::OutOfMemory;
     }
 
     // Nothing fails from here on.
-    // The part's links go as they are copied, so that the copy does not hold them twice.
-    constexpr std::size_t kBlock = std::size_t{1} << 18;
-    for (std::size_t from = 0; from < part.targets_.size(); from += kBlock) {
-        const std::size_t to = std::min(part.targets_.size(), from + kBlock);
-        for (std::size_t i = from; i < to; ++i) {
-            targets_.push_back_streamed(ids[part.targets_[i]]);
-            costs_.push_back_streamed(part.costs_[i]);
-        }
-        part.targets_.release_front(to, from);
-        part.costs_.release_front(to, from);
-    }
+    targets_.adopt(base, std::move(part.targets_));
+    costs_.adopt(base, std::move(part.costs_));
+    for (std::uint64_t i = base; i < links; ++i)
+        targets_[i] = ids[targets_[i]];
     for (std::size_t i = 0; i < part.runs_.size(); ++i) {
         const Run& run = part.runs_[i];
         (void)runs_.push_back(Run{run.start + base, run.length,

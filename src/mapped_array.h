@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstddef>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -109,16 +111,31 @@ class MappedArray {
         return true;
     }
 
-    // Gives the memory of the values before `count` back to the system, in whole pages, those
-    // of the values before `done` excepted (given back by an earlier call): a reader that has
-    // taken them keeps the array's memory from being held twice while it copies it. The values
-    // given back are not to be read again (they read as zero bytes).
-    void release_front(std::size_t count, std::size_t done = 0) {
-        constexpr std::size_t kPage = std::size_t{4} << 10;
-        const std::size_t begin = std::min(done, size_) * sizeof(T) / kPage * kPage;
-        const std::size_t end = std::min(count, size_) * sizeof(T) / kPage * kPage;
-        if (end > begin)
-            ::madvise(reinterpret_cast<char*>(data_) + begin, end - begin, MADV_DONTNEED);
+    // Values whose place is a multiple of this are at the start of a page.
+    static constexpr std::size_t kPageValues = (std::size_t{4} << 10) / sizeof(T);
+
+    // Makes room for the values of `other` at `at` (a multiple of kPageValues, at least size())
+    // and on, and for `count` values in all: what adopt() needs. False when no memory is left.
+    [[nodiscard]] bool reserve_to_adopt(std::size_t at, const MappedArray& other,
+                                        std::size_t count) {
+        return reserve_exact(std::max(count, at + other.mapped_ / sizeof(T)));
+    }
+
+    // Moves the values of `other` to `at` and on, after reserve_to_adopt(): the values between
+    // size() and `at` are left as they are (unspecified), `other` is left empty. Its pages move
+    // whole (their bytes are not copied), or are copied when they cannot be moved.
+    void adopt(std::size_t at, MappedArray&& other) {
+        if (other.data_ != nullptr) {
+            void* const to = data_ + at;
+            if (::mremap(other.data_, other.mapped_, other.mapped_, MREMAP_MAYMOVE | MREMAP_FIXED,
+                         to) != MAP_FAILED) {
+                other.data_ = nullptr;  // its pages are this array's now
+            } else if (other.size_ != 0) {
+                std::memcpy(to, other.data_, other.size_ * sizeof(T));
+            }
+        }
+        size_ = at + other.size_;
+        other.release();
     }
 
   private:
@@ -137,6 +154,15 @@ class MappedArray {
                 ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         } else {
             memory = ::mremap(data_, mapped_, bytes, MREMAP_MAYMOVE);
+            if (memory == MAP_FAILED && errno != ENOMEM) {
+                // Pages that adopt() moved in make a mapping of several parts, which moves by
+                // copying its values.
+                memory = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                                -1, 0);
+                if (memory == MAP_FAILED) return false;
+                if (size_ != 0) std::memcpy(memory, data_, size_ * sizeof(T));
+                ::munmap(data_, mapped_);
+            }
         }
         if (memory == MAP_FAILED) return false;
         if (huge_pages_) ::madvise(memory, bytes, MADV_HUGEPAGE);  // only advice
