@@ -8,12 +8,16 @@
 // gateway: from the last node registered (a user, when the users file adds one) to node 1 (the
 // first row's gateway, registered after its satellite).
 //
+// The files are loaded again with each one cut into chunks loaded by threads of their own, at
+// points taken from the input's size: the graph and the load error must be the same.
+//
 // The search's result is checked against the links as loaded: a route runs from the start to the
 // goal over links that exist, and its total is the sum of the cheapest parallel links along it;
 // when no link cost is negative or NaN, that total is the least over all routes (Bellman-Ford
 // here); "no route" means the goal is out of reach and so is every negative link; a negative link
 // is one that exists, below zero, reachable from the start.
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -30,6 +34,7 @@
 #include "quote.h"
 #include "route.h"
 #include "search.h"
+#include "split_load.h"
 
 namespace {
 
@@ -41,6 +46,49 @@ struct Link {
     NodeId to;
     double cost;
 };
+
+// The graph as loaded, in one text: nodes in id order with roles, floors and links; the counts.
+std::string summary_of(const Graph& graph) {
+    std::string text;
+    for (NodeId id = 0; id < graph.size(); ++id) {
+        text += std::string(graph.name(id)) + (graph.has_role(id, Graph::kGateway) ? "\tG" : "") +
+                (graph.has_role(id, Graph::kUser) ? "\tU" : "") + "\t" +
+                std::to_string(std::bit_cast<std::uint64_t>(graph.cheapest_link_into(id))) + ":";
+        const LinkList links = get_neighbours(graph, id);
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            text += " " + std::to_string(links.targets[i]) + "/" +
+                    std::to_string(std::bit_cast<std::uint64_t>(links.costs[i]));
+        }
+        text += "\n";
+    }
+    return text + std::to_string(graph.link_count()) + (graph.has_negative_link() ? "-" : "+");
+}
+
+// Loads the three parts in the program's order up to the first error, each cut into chunks (at
+// a quarter, half and three quarters of its size, moved by `shift`) when `split`; the error's
+// file and description.
+std::string load_parts(const std::vector<std::string_view>& parts, bool split, std::size_t shift,
+                       Graph& graph) {
+    const FileRole roles[] = {FileRole::Gateway, FileRole::Satellite, FileRole::User};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::string_view bytes = parts[i];
+        LinkReader reader = LinkReader::from_bytes(bytes, 16 + shift);
+        std::optional<LoadError> error;
+        if (split) {
+            FileSplit cuts;
+            cuts.bytes = memory_positional_source(bytes);
+            cuts.size = bytes.size();
+            for (std::size_t q = 1; q < 4; ++q)
+                cuts.cut_at.push_back(bytes.size() * q / 4 + shift);
+            cuts.block_size = 16 + shift;
+            error = parse_reader_file(reader, i == 0, graph, roles[i], cuts);
+        } else {
+            error = parse_reader_file(reader, i == 0, graph, roles[i]);
+        }
+        if (error) return std::string(role_name(roles[i])) + ": " + error->describe();
+    }
+    return "";
+}
 
 bool is_nan(double x) {
     return x != x;
@@ -76,6 +124,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)load_link_files(gateways, satellites, users, graph);
     }
     graph.freeze();
+
+    {
+        const std::size_t shift = size % 7;
+        Graph one;
+        const std::string one_error = load_parts(parts, false, shift, one);
+        one.freeze();
+        Graph many;
+        const std::string many_error = load_parts(parts, true, shift, many);
+        many.freeze();
+        FUZZ_CHECK(many_error == one_error, "cut into chunks: %s\n  one thread: %s",
+                   fuzz::shown(many_error).c_str(), fuzz::shown(one_error).c_str());
+        FUZZ_CHECK(summary_of(many) == summary_of(one) && summary_of(one) == summary_of(graph),
+                   "the graph loaded in chunks differs from the graph loaded on one thread");
+    }
 
     // The links as loaded, read once.
     std::vector<std::vector<Link>> links(graph.size());

@@ -265,12 +265,17 @@ std::vector<std::string> goal_names(const py::iterable& goals) {
 }
 
 satroute::Network load(const py::object& gateway_file, const py::object& satellite_file,
-                       const py::object& users_file) {
+                       const py::object& users_file, const std::optional<long long>& threads) {
     const std::filesystem::path gateway_path = path_of(gateway_file);
     const std::filesystem::path satellite_path = path_of(satellite_file);
     const std::filesystem::path users_path = path_of(users_file);
+    satroute::LoadOptions options;
+    if (threads) {
+        if (*threads < 1) throw py::value_error("threads must be at least 1");
+        options.threads = static_cast<unsigned>(std::min<long long>(*threads, 1 << 16));
+    }
     std::variant<satroute::Network, satroute::LoadFailure> loaded = released(py::handle(), [&] {
-        return satroute::load_network(gateway_path, satellite_path, users_path);
+        return satroute::load_network(gateway_path, satellite_path, users_path, options);
     });
     if (const auto* failure = std::get_if<satroute::LoadFailure>(&loaded)) {
         raise_load_failure(*failure);
@@ -1171,7 +1176,7 @@ PYBIND11_MODULE(_satroute, m) {
         .def("__repr__", &network_repr);
 
     m.def("load", &load, py::arg("gateway_file"), py::arg("satellite_file"), py::arg("users_file"),
-          docs::load);
+          py::kw_only(), py::arg("threads") = py::none(), docs::load);
     m.def("from_rows", &from_rows, py::arg("gateways"), py::arg("satellites"), py::arg("users"),
           docs::from_rows);
 

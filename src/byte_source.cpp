@@ -55,6 +55,45 @@ struct FileSource {
     }
 };
 
+// A regular file read by position (pread), under the checks of FileSource.
+struct FilePositionalSource {
+    int fd;
+    std::uint64_t size_at_start;
+
+    SourceRead operator()(std::uint64_t offset, char* into, std::size_t room) const {
+        if (interrupt_requested()) return {0, EINTR};
+        for (;;) {
+            const ssize_t got = ::pread(fd, into, room, static_cast<off_t>(offset));
+            if (got > 0) return {static_cast<std::size_t>(got), 0};
+            if (got == 0) return {0, cut(offset) ? kFileShrank : 0};
+            if (errno != EINTR || interrupt_requested_now()) return {0, errno};
+        }
+    }
+
+    [[nodiscard]] bool cut(std::uint64_t end) const {
+        if (end < size_at_start) return true;
+        struct stat status;
+        return ::fstat(fd, &status) == 0 && static_cast<std::uint64_t>(status.st_size) < end;
+    }
+};
+
+struct RangeSource {
+    PositionalSource from;
+    std::uint64_t at;
+    std::uint64_t end;
+    const std::atomic<bool>* cancel;
+
+    SourceRead operator()(char* into, std::size_t room) {
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return {0, EINTR};
+        if (at >= end) return {0, 0};
+        const SourceRead got =
+            from(at, into, static_cast<std::size_t>(std::min<std::uint64_t>(room, end - at)));
+        if (got.error == 0 && got.size == 0 && end != kToTheEnd) return {0, kFileShrank};
+        at += got.size;
+        return got;
+    }
+};
+
 struct MemorySource {
     std::string bytes;
     std::size_t at = 0;
@@ -75,6 +114,25 @@ ByteSource file_source(int fd) {
 
 ByteSource memory_source(std::string bytes) {
     return MemorySource{std::move(bytes)};
+}
+
+PositionalSource file_positional_source(int fd, std::uint64_t size_at_start) {
+    return FilePositionalSource{fd, size_at_start};
+}
+
+PositionalSource memory_positional_source(std::string_view bytes) {
+    return [bytes](std::uint64_t offset, char* into, std::size_t room) -> SourceRead {
+        if (offset >= bytes.size()) return {0, 0};
+        const std::size_t size =
+            std::min<std::size_t>(room, bytes.size() - static_cast<std::size_t>(offset));
+        std::memcpy(into, bytes.data() + offset, size);
+        return {size, 0};
+    };
+}
+
+ByteSource range_source(PositionalSource from, std::uint64_t begin, std::uint64_t end,
+                        const std::atomic<bool>* cancel) {
+    return RangeSource{std::move(from), begin, end, cancel};
 }
 
 }  // namespace satroute

@@ -13,6 +13,7 @@
 #include "registry.h"
 #include "route.h"
 #include "search.h"
+#include "split_load.h"
 #include "stop.h"
 #include "utf8.h"
 
@@ -80,9 +81,9 @@ std::optional<OpenFailure> run(Args args) {
     {
         // One thread loads, and nothing else reads the registry until loading is done.
         const auto registry = NODES().lock();
-        if (auto failure =
-                load_link_files(std::get<LinkReader>(gateway_rdr), std::get<LinkReader>(sats_rdr),
-                                std::get<LinkReader>(users_rdr), *registry)) {
+        if (auto failure = load_link_files(
+                std::get<LinkReader>(gateway_rdr), std::get<LinkReader>(sats_rdr),
+                std::get<LinkReader>(users_rdr), *registry, default_load_threads())) {
             stop(load_stop_lead(failure->role) + failure->error.describe());
         }
         registry->freeze();

@@ -61,6 +61,96 @@ GraphStatus Graph::add_any_link(NodeId from, NodeId to, Cost cost) {
     return GraphStatus::Ok;
 }
 
+GraphStatus Graph::append(Graph&& part) {
+    assert(!frozen_ && !part.frozen_);
+    if (part.link_count_ > max_links_ - link_count_) return GraphStatus::TooManyLinks;
+    const std::size_t count = part.size();
+    MappedArray<NodeId> ids(false);  // by the part's ids: the ids here
+    if (!ids.grow_zeroed(count)) return GraphStatus::OutOfMemory;
+    for (NodeId id = 0; id < count; ++id) {
+        if (auto status = intern(part.name(id), ids[id]); status != GraphStatus::Ok) return status;
+    }
+
+    // Room for the links, the runs they add, and the links freeze() will copy: those of nodes
+    // that now have several runs.
+    const std::uint64_t base = targets_.size();
+    const auto run_base = static_cast<std::uint32_t>(runs_.size());
+    std::uint64_t to_move = to_move_;
+    std::uint64_t new_runs = part.runs_.size();
+    for (NodeId id = 0; id < count; ++id) {
+        const NodeLinks& from = part.nodes_[id];
+        if (from.length == 0) continue;
+        std::uint64_t length = from.length;
+        for (std::uint32_t at = from.last_run; at != kNoRun; at = part.runs_[at].previous)
+            length += part.runs_[at].length;
+        const NodeLinks& here = nodes_[ids[id]];
+        if (here.length == 0) {
+            if (from.last_run != kNoRun) to_move += length;
+        } else {
+            ++new_runs;
+            to_move += here.last_run == kNoRun ? here.length + length : length;
+        }
+    }
+    const std::uint64_t links = base + part.targets_.size();
+    if (runs_.size() + new_runs >= kNoRun || !targets_.reserve(links + to_move) ||
+        !costs_.reserve(links + to_move) || !runs_.reserve(runs_.size() + new_runs)) {
+        return GraphStatus::OutOfMemory;
+    }
+
+    // Nothing fails from here on.
+    // The part's links go as they are copied, so that the copy does not hold them twice.
+    constexpr std::size_t kBlock = std::size_t{1} << 18;
+    for (std::size_t from = 0; from < part.targets_.size(); from += kBlock) {
+        const std::size_t to = std::min(part.targets_.size(), from + kBlock);
+        for (std::size_t i = from; i < to; ++i) {
+            targets_.push_back_streamed(ids[part.targets_[i]]);
+            costs_.push_back_streamed(part.costs_[i]);
+        }
+        part.targets_.release_front(to, from);
+        part.costs_.release_front(to, from);
+    }
+    for (std::size_t i = 0; i < part.runs_.size(); ++i) {
+        const Run& run = part.runs_[i];
+        (void)runs_.push_back(Run{run.start + base, run.length,
+                                  run.previous == kNoRun ? kNoRun : run.previous + run_base});
+    }
+    for (NodeId id = 0; id < count; ++id) {
+        const NodeId to = ids[id];
+        const NodeLinks& from = part.nodes_[id];
+        NodeLinks& here = nodes_[to];
+        roles_[to] |= part.roles_[id];
+        // The floor of the links before and of the part's as count_link() keeps them: the first
+        // of the least.
+        const std::uint64_t kept = part.in_floors_[id];
+        const auto floor = std::bit_cast<Cost>(in_floors_[to] ^ kNoLinkIn);
+        const auto cost = std::bit_cast<Cost>(kept ^ kNoLinkIn);
+        if (cost < floor || (floor != floor && cost == cost)) in_floors_[to] = kept;
+        if (from.length == 0) continue;
+        const std::uint32_t last = from.last_run == kNoRun ? kNoRun : from.last_run + run_base;
+        if (here.length == 0) {
+            here = NodeLinks{from.start + base, from.length, last};
+            continue;
+        }
+        // The part's first run follows the node's runs here, and its further runs follow that.
+        const auto first = static_cast<std::uint32_t>(runs_.size());
+        (void)runs_.push_back(Run{from.start + base, from.length, here.last_run});
+        if (last == kNoRun) {
+            here.last_run = first;
+            continue;
+        }
+        std::uint32_t at = last;
+        while (runs_[at].previous != kNoRun)
+            at = runs_[at].previous;
+        runs_[at].previous = first;
+        here.last_run = last;
+    }
+    link_count_ += part.link_count_;
+    has_negative_link_ |= part.has_negative_link_;
+    to_move_ = to_move;
+    part = Graph(part.capacity());
+    return GraphStatus::Ok;
+}
+
 void Graph::freeze() {
     if (frozen_) return;
     frozen_ = true;

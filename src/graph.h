@@ -131,6 +131,14 @@ class Graph {
         return add_any_link(from, to, cost);
     }
 
+    // While loading: adds what `part`, a graph loaded on its own (of this graph's capacity), holds,
+    // as if its rows had been loaded here after those so far: its names are looked up, the new
+    // ones registered in its order, its links appended after these in its order, with their
+    // roles and floors. `part` is left empty. On a failure (too many nodes or links, no memory)
+    // no link or role of it is added; some of its names may be registered, those it met first,
+    // as loading its rows here would have registered them.
+    [[nodiscard]] GraphStatus append(Graph&& part);
+
     // Ends loading: lays every node's links side by side. Never fails: add_link kept the room it
     // needs. Does nothing when already frozen.
     void freeze();

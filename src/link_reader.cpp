@@ -75,6 +75,15 @@ LinkReader LinkReader::from_bytes(std::string_view bytes, std::size_t block_size
     return from_source(memory_source(std::string(bytes)), block_size);
 }
 
+LinkReader LinkReader::resume(ByteSource source, RowPosition at, std::size_t block_size) {
+    LinkReader reader = from_source(std::move(source), block_size);
+    reader.buffer_offset_ = at.byte;
+    reader.line_ = at.line;
+    reader.records_ = at.record;
+    reader.bom_checked_ = true;
+    return reader;
+}
+
 bool LinkReader::fill() {
     if (eof_ || failed_) return false;
     window_.invalidate();

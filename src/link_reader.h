@@ -94,6 +94,12 @@ class LinkReader {
     [[nodiscard]] static LinkReader from_bytes(std::string_view bytes);
     [[nodiscard]] static LinkReader from_bytes(std::string_view bytes, std::size_t block_size);
 
+    // A reader that goes on with a file from a record's start in its middle: `source` gives the
+    // bytes from `at.byte` on, and the records read are numbered, and placed in lines and bytes,
+    // from `at`. No byte-order mark is looked for: one only counts at the file's first byte.
+    [[nodiscard]] static LinkReader resume(ByteSource source, RowPosition at,
+                                           std::size_t block_size = kDefaultBlockSize);
+
     LinkReader(LinkReader&& other) noexcept = default;
     LinkReader& operator=(LinkReader&& other) noexcept = default;
     LinkReader(const LinkReader&) = delete;
@@ -129,6 +135,12 @@ class LinkReader {
     // The bytes the reader's buffer takes now: its block size, or about one and a half times the
     // longest record read so far.
     [[nodiscard]] std::size_t buffer_capacity() const { return capacity_; }
+
+    // The open file it reads, or -1 when it reads other bytes.
+    [[nodiscard]] int file_descriptor() const { return file_.get(); }
+
+    // The size of the blocks it reads.
+    [[nodiscard]] std::size_t block_size() const { return block_size_; }
 
     // Where the next record would start (after the record last read).
     [[nodiscard]] RowPosition next_position() const {

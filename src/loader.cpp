@@ -4,7 +4,9 @@
 #include <new>
 #include <string>
 
+#include "dialect.h"
 #include "link_rows.h"
+#include "split_load.h"
 
 namespace satroute {
 
@@ -16,6 +18,11 @@ LoadError row_error(LoadErrorKind kind, const RowPosition& position) {
     error.kind = kind;
     error.position = position;
     return error;
+}
+
+// Whether a record holds a quote byte: then the records after it may start anywhere.
+bool holds_quote(const Record& record) {
+    return record.raw.find(dialect::kQuote) != std::string_view::npos;
 }
 
 // What the rows of one file share while they load.
@@ -51,13 +58,17 @@ struct FileLoad {
 
     // The data rows, after the header. Rows of three plain fields, nearly all of them, skip the
     // general reader and decoder; `kUsualOrder`: their columns are Source, Dest, Range.
-    template <bool kUsualOrder>
-    std::optional<LoadError> load_data_rows(const RowDecoder& decoder) {
+    // `kStretch`: the rows of a stretch (which holds no quote in a plain row).
+    template <bool kUsualOrder, bool kStretch>
+    std::optional<LoadError> load_data_rows(const RowDecoder& decoder, Stretch* stretch) {
         const bool plain_rows = decoder.three_columns().has_value();
         LinkRowAdder adder(graph, role, reverse);
         DataRow row;
         PlainRow plain;
         for (;;) {
+            if constexpr (kStretch) {
+                if (rdr.next_position().byte >= stretch->stop_at) return std::nullopt;
+            }
             if (plain_rows && rdr.read_plain_row(plain)) {
                 at = plain.position;
                 if (auto error = decoder.decode_plain<kUsualOrder>(plain, row)) return error;
@@ -71,6 +82,14 @@ struct FileLoad {
                         break;
                 }
                 at = record.position;
+                if constexpr (kStretch) {
+                    if (!stretch->quote_seen && holds_quote(record)) {
+                        stretch->quote_seen = true;
+                        if (stretch->quote_flag != nullptr) stretch->quote_flag->store(true);
+                        if (stretch->stop_at_quote) return std::nullopt;
+                        stretch->stop_at = ~std::uint64_t{0};
+                    }
+                }
                 if (auto error = decoder.decode(record, row)) return error;
             }
             if (auto status = adder.add(row.source, row.dest, row.range);
@@ -80,7 +99,18 @@ struct FileLoad {
         }
     }
 
-    std::optional<LoadError> load() {
+    std::optional<LoadError> load_rows(const RowDecoder& decoder, Stretch* stretch) {
+        const auto three = decoder.three_columns();
+        const bool usual = three && three->source == 0 && three->dest == 1 && three->range == 2;
+        if (stretch != nullptr) {
+            return usual ? load_data_rows<true, true>(decoder, stretch)
+                         : load_data_rows<false, true>(decoder, stretch);
+        }
+        return usual ? load_data_rows<true, false>(decoder, nullptr)
+                     : load_data_rows<false, false>(decoder, nullptr);
+    }
+
+    std::optional<LoadError> load_header(std::optional<RowDecoder>& decoder) {
         // Of the header and the data rows, only the first few fields are kept; the decoder finds
         // the others again in the row's bytes: a row of a million fields takes its bytes, not 16
         // bytes a field.
@@ -94,22 +124,26 @@ struct FileLoad {
                 break;
         }
         at = record.position;
-        const RowDecoder decoder(record);
-        const auto three = decoder.three_columns();
-        if (three && three->source == 0 && three->dest == 1 && three->range == 2) {
-            return load_data_rows<true>(decoder);
-        }
-        return load_data_rows<false>(decoder);
+        decoder.emplace(record);
+        return std::nullopt;
+    }
+
+    std::optional<LoadError> load() {
+        std::optional<RowDecoder> decoder;
+        if (auto error = load_header(decoder)) return error;
+        if (!decoder) return std::nullopt;
+        return load_rows(*decoder, nullptr);
     }
 };
 
-}  // namespace
-
-std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse, Graph& graph,
-                                           FileRole role) {
+// Runs `load` on a FileLoad of the arguments, turning a shortage of memory into its error.
+template <class Load>
+std::optional<LoadError> guarded(LinkReader& rdr, bool reverse, Graph& graph, FileRole role,
+                                 Load&& load) {
     RowPosition at;
     try {
-        return FileLoad{rdr, reverse, graph, role, at, {}}.load();
+        FileLoad file{rdr, reverse, graph, role, at, {}};
+        return load(file);
     } catch (const std::bad_alloc&) {
         // Memory ran out for a name, the name table or a decoded row (the reader reports its
         // own shortage itself): in the row just read.
@@ -117,15 +151,42 @@ std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse, Graph&
     }
 }
 
+}  // namespace
+
+std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse, Graph& graph,
+                                           FileRole role) {
+    return guarded(rdr, reverse, graph, role, [](FileLoad& file) { return file.load(); });
+}
+
+std::optional<LoadError> read_header(LinkReader& rdr, std::optional<RowDecoder>& decoder,
+                                     bool& quoted) {
+    Graph unused(Capacity{0, 0});
+    return guarded(rdr, false, unused, FileRole::Satellite, [&](FileLoad& file) {
+        auto error = file.load_header(decoder);
+        quoted = decoder.has_value() && holds_quote(file.record);
+        return error;
+    });
+}
+
+std::optional<LoadError> read_rows(LinkReader& rdr, const RowDecoder& decoder, bool reverse,
+                                   Graph& graph, FileRole role, Stretch* stretch) {
+    return guarded(rdr, reverse, graph, role,
+                   [&](FileLoad& file) { return file.load_rows(decoder, stretch); });
+}
+
 std::optional<FileLoadError> load_link_files(LinkReader& gateway_rdr, LinkReader& sats_rdr,
-                                             LinkReader& users_rdr, Graph& graph) {
-    if (auto error = parse_reader_file(gateway_rdr, true, graph, FileRole::Gateway)) {
+                                             LinkReader& users_rdr, Graph& graph,
+                                             unsigned threads) {
+    if (auto error = parse_reader_file(gateway_rdr, true, graph, FileRole::Gateway,
+                                       file_split(gateway_rdr, threads))) {
         return FileLoadError{FileRole::Gateway, std::move(*error)};
     }
-    if (auto error = parse_reader_file(sats_rdr, false, graph)) {
+    if (auto error = parse_reader_file(sats_rdr, false, graph, FileRole::Satellite,
+                                       file_split(sats_rdr, threads))) {
         return FileLoadError{FileRole::Satellite, std::move(*error)};
     }
-    if (auto error = parse_reader_file(users_rdr, false, graph, FileRole::User)) {
+    if (auto error = parse_reader_file(users_rdr, false, graph, FileRole::User,
+                                       file_split(users_rdr, threads))) {
         return FileLoadError{FileRole::User, std::move(*error)};
     }
     return std::nullopt;

@@ -109,6 +109,18 @@ class MappedArray {
         return true;
     }
 
+    // Gives the memory of the values before `count` back to the system, in whole pages, those
+    // of the values before `done` excepted (given back by an earlier call): a reader that has
+    // taken them keeps the array's memory from being held twice while it copies it. The values
+    // given back are not to be read again (they read as zero bytes).
+    void release_front(std::size_t count, std::size_t done = 0) {
+        constexpr std::size_t kPage = std::size_t{4} << 10;
+        const std::size_t begin = std::min(done, size_) * sizeof(T) / kPage * kPage;
+        const std::size_t end = std::min(count, size_) * sizeof(T) / kPage * kPage;
+        if (end > begin)
+            ::madvise(reinterpret_cast<char*>(data_) + begin, end - begin, MADV_DONTNEED);
+    }
+
   private:
     // Mappings grow in steps of 2 MiB, the size of a huge page, or of 4 KiB.
     static constexpr std::size_t kHugeStep = std::size_t{2} << 20;

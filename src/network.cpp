@@ -12,6 +12,7 @@
 #include "route.h"
 #include "satroute/satroute.h"
 #include "search.h"
+#include "split_load.h"
 #include "trees.h"
 
 namespace satroute {
@@ -322,12 +323,20 @@ std::variant<GoalTree, RouteFailure> Network::routes_to(std::span<const std::str
 std::variant<Network, LoadFailure> load_network(const std::filesystem::path& gateway_file,
                                                 const std::filesystem::path& satellite_file,
                                                 const std::filesystem::path& users_file) {
-    return Network::load_files(gateway_file, satellite_file, users_file);
+    return load_network(gateway_file, satellite_file, users_file, LoadOptions{});
+}
+
+std::variant<Network, LoadFailure> load_network(const std::filesystem::path& gateway_file,
+                                                const std::filesystem::path& satellite_file,
+                                                const std::filesystem::path& users_file,
+                                                const LoadOptions& options) {
+    return Network::load_files(gateway_file, satellite_file, users_file, options);
 }
 
 std::variant<Network, LoadFailure> Network::load_files(const std::filesystem::path& gateway_file,
                                                        const std::filesystem::path& satellite_file,
-                                                       const std::filesystem::path& users_file) {
+                                                       const std::filesystem::path& users_file,
+                                                       const LoadOptions& options) {
     const auto path_of = [&](FileRole role) -> const std::filesystem::path& {
         return role == FileRole::Gateway     ? gateway_file
                : role == FileRole::Satellite ? satellite_file
@@ -357,7 +366,8 @@ std::variant<Network, LoadFailure> Network::load_files(const std::filesystem::pa
         Graph graph;
         if (auto failure =
                 load_link_files(std::get<LinkReader>(gateway_rdr), std::get<LinkReader>(sats_rdr),
-                                std::get<LinkReader>(users_rdr), graph)) {
+                                std::get<LinkReader>(users_rdr), graph,
+                                options.threads == 0 ? default_load_threads() : options.threads)) {
             return load_failure(failure->role, path_of(failure->role), failure->error);
         }
         doing = "out of memory after the last row, while making the network";

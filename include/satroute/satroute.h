@@ -229,6 +229,8 @@ class GoalTree {
     std::shared_ptr<const detail::GoalTreeData> data_;
 };
 
+struct LoadOptions;  // below, with load_network()
+
 // A loaded network. Movable, not copyable; never changed once loaded. A network moved from is
 // empty: no nodes, no links, and every route from it fails with UnknownStart.
 class Network {
@@ -334,10 +336,12 @@ class Network {
     friend class NetworkBuilder;
     static std::variant<Network, LoadFailure> load_files(const std::filesystem::path&,
                                                          const std::filesystem::path&,
-                                                         const std::filesystem::path&);
+                                                         const std::filesystem::path&,
+                                                         const LoadOptions&);
     friend std::variant<Network, LoadFailure> load_network(const std::filesystem::path&,
                                                            const std::filesystem::path&,
-                                                           const std::filesystem::path&);
+                                                           const std::filesystem::path&,
+                                                           const LoadOptions&);
     std::unique_ptr<Impl> impl_;
 };
 
@@ -435,10 +439,21 @@ class InterruptCheck {
     InterruptCheck* previous_;
 };
 
+// How load_network() loads.
+struct LoadOptions {
+    // How many threads may load a large link file (a regular file of 8 MiB or more), each a part
+    // of it: 0 takes the default, the cores the process may run on, at most 8; 1 loads on the
+    // calling thread alone. The network, or the failure, is the same whatever the count.
+    unsigned threads = 0;
+};
+
 // Opens the three files (all before reading any), then loads them: gateway, satellite, users.
 [[nodiscard]] std::variant<Network, LoadFailure> load_network(
     const std::filesystem::path& gateway_file, const std::filesystem::path& satellite_file,
     const std::filesystem::path& users_file);
+[[nodiscard]] std::variant<Network, LoadFailure> load_network(
+    const std::filesystem::path& gateway_file, const std::filesystem::path& satellite_file,
+    const std::filesystem::path& users_file, const LoadOptions& options);
 
 }  // namespace satroute
 

@@ -243,9 +243,16 @@ def from_rows(gateways: _Rows, satellites: _Rows, users: _Rows) -> Network:
     it can hold, UnicodeEncodeError for a name with no UTF-8 form, MemoryError when memory
     runs out."""
 
-def load(gateway_file: _Path, satellite_file: _Path, users_file: _Path) -> Network:
+def load(
+    gateway_file: _Path, satellite_file: _Path, users_file: _Path, *, threads: int | None = None
+) -> Network:
     """Loads the three link files with the command line's rules: the gateway file first, each
     row read backwards; then the satellite file; then the user file.
+
+    threads: how many threads may load a large file (a regular file of 8 MiB or more), each a
+    part of it; None takes the cores the process may run on (at most 8), 1 loads on the calling
+    thread alone. The network, or the error, is the same whatever the count. ValueError for a
+    count below 1.
 
     Raises OSError (FileNotFoundError, PermissionError, ...) when a file cannot be opened, with
     errno and filename; LoadError for a faulty row or a failed read; MemoryError when memory runs

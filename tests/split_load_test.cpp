@@ -1,0 +1,294 @@
+// Loading a file split between threads (src/split_load.h) against loading it on one: the same
+// graph (node order, links, costs, roles, floors) and the same error at the same position,
+// wherever the file is cut.
+#include "split_load.h"
+
+#include <gtest/gtest.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "loader.h"
+
+namespace satroute {
+namespace {
+
+// Rows loaded before the file under test, so that its names meet nodes that have links already.
+const std::string kEarlier = "Source,Dest,Range\nS1,S2,5\nU1,S1,6\nS3,S1,7\n";
+
+// Everything a load leaves in the graph, in one text: the nodes in id order with their roles,
+// the floor of the links into them and their links; then the counts.
+std::string summary_of(Graph& graph) {
+    graph.freeze();
+    std::string text;
+    for (NodeId id = 0; id < graph.size(); ++id) {
+        text += std::string(graph.name(id)) + (graph.has_role(id, Graph::kGateway) ? " G" : "") +
+                (graph.has_role(id, Graph::kUser) ? " U" : "") + " floor " +
+                std::to_string(std::bit_cast<std::uint64_t>(graph.cheapest_link_into(id))) + ":";
+        const LinkList links = graph.links(id);
+        for (std::size_t i = 0; i < links.size(); ++i) {
+            text += " " + std::to_string(links.targets[i]) + "/" +
+                    std::to_string(std::bit_cast<std::uint64_t>(links.costs[i]));
+        }
+        text += "\n";
+    }
+    text += "links " + std::to_string(graph.link_count()) +
+            (graph.has_negative_link() ? " negative" : "") + "\n";
+    return text;
+}
+
+struct Loaded {
+    std::string graph;
+    std::string error;  // empty: none
+
+    bool operator==(const Loaded&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Loaded& loaded) {
+    return out << loaded.graph << "error: " << loaded.error;
+}
+
+// Loads `bytes` as a file of `role` after kEarlier, on one thread (no cuts) or cut at `cuts`.
+Loaded load(const std::string& bytes, FileRole role, const std::vector<std::uint64_t>& cuts,
+            std::size_t block_size = 7) {
+    Graph graph;
+    LinkReader earlier = LinkReader::from_bytes(kEarlier);
+    EXPECT_FALSE(parse_reader_file(earlier, false, graph));
+    const bool reverse = role == FileRole::Gateway;
+    LinkReader reader = LinkReader::from_bytes(bytes, block_size);
+    std::optional<LoadError> error;
+    if (cuts.empty()) {
+        error = parse_reader_file(reader, reverse, graph, role);
+    } else {
+        FileSplit split;
+        split.bytes = memory_positional_source(bytes);
+        split.size = bytes.size();
+        split.cut_at = cuts;
+        split.block_size = block_size;
+        error = parse_reader_file(reader, reverse, graph, role, split);
+    }
+    return Loaded{summary_of(graph), error ? error->describe() : ""};
+}
+
+struct SplitCase {
+    const char* name;
+    std::string bytes;
+};
+
+// The dialect where a cut can go wrong, and errors that chunks must place as one thread does.
+const SplitCase kCases[] = {
+    {"lf", "Source,Dest,Range\nU1,S1,1\nU1,S2,2\nU2,S1,3\nU3,S9,4\nS1,U1,5\n"},
+    {"crlf", "Source,Dest,Range\r\nU1,S1,1\r\nU1,S2,2\r\nU2,S1,3\r\nU3,S9,4\r\n"},
+    {"lone_cr", "Source,Dest,Range\rU1,S1,1\rU2,S2,2\rU3,S1,3\r"},
+    {"mixed_terminators", "Source,Dest,Range\r\nU1,S1,1\rU2,S2,2\nU3,S1,3\r\nU4,S4,4\n"},
+    {"last_row_unterminated", "Source,Dest,Range\nU1,S1,1\nU2,S2,2\nU3,S1,3"},
+    {"bom", "\xEF\xBB\xBFSource,Dest,Range\nU1,S1,1\nU2,S2,2\nU3,S1,3\n"},
+    {"bom_then_blank_line", "\xEF\xBB\xBF\nSource,Dest,Range\nU1,S1,1\nU2,S2,2\n"},
+    {"bom_past_the_start_is_text", "Source,Dest,Range\nU1,S1,1\n\xEF\xBB\xBFU2,S2,2\nU3,S1,3\n"},
+    {"blank_lines", "\n\r\nSource,Dest,Range\n\n\nU1,S1,1\r\n\r\n\rU2,S2,2\n\n\nU3,S1,3\n\n"},
+    {"columns_in_another_order", "Range,Note,Dest,Source\n1,x,S1,U1\n2,y,S2,U2\n3,z,S1,U3\n"},
+    {"positional_header", "\xFF,x,y\nU1,S1,1\nU2,S2,2\nU3,S1,3\n"},
+    {"quoted_line_breaks",
+     "Source,Dest,Range\nU1,S1,1\n\"U\n2\",S2,2\nU3,\"S\r\n1\",3\nU4,S1,4\n\"a\nb\",S1,5\n"},
+    {"quoted_field_looks_like_rows",
+     "Source,Dest,Range\nU1,S1,1\n\"x\nU8,S8,8\nU9,S9,9\n\",S1,2\nU3,S3,3\n"},
+    {"quote_inside_a_field", "Source,Dest,Range\nU1,S1,1\nU\"2,S2,2\nU3,S1,3\nU4,S4,4\n"},
+    {"quoted_header", "\"Source\",\"Dest\",Range\nU1,S1,1\nU2,\"S\n2\",2\nU3,S1,3\n"},
+    {"open_quote_to_the_end", "Source,Dest,Range\nU1,S1,1\nU2,\"S2\nU3,S3,3\nU4,S4,4\n"},
+    {"long_rows", "Source,Dest,Range\nU1," + std::string(300, 's') + ",1\n" +
+                      std::string(200, 'u') + ",S1,2\nU3,S1,3\n"},
+    {"parallel_links_and_negatives",
+     "Source,Dest,Range\nU1,S1,1\nU1,S1,1\nU1,S1,-0\nU1,S1,0\nU2,S1,-5\nU2,S1,nan\nU3,S1,-inf\n"},
+    {"field_count", "Source,Dest,Range\nU1,S1,1\nU2,S2,2\nU3,S3\nU4,S4,4\n"},
+    {"errors_in_two_chunks",
+     "Source,Dest,Range\nU1,S1,1\nU2,S2,x\nU3,S3,3\nU4,S4,4\nU5,S5\nU6,S6,6\n"},
+    {"invalid_utf8_then_bad_range",
+     "Source,Dest,Range\nU1,S1,1\nU\xFF,S2,2\nU3,S3,3\r\nU4,S4,\r\nU5,S5,5\n"},
+    {"blank_lines_before_an_error", "Source,Dest,Range\nU1,S1,1\n\n\r\n\rU2,S2\nU3,S3,3\n"},
+    {"missing_column", "Source,Dest\nU1,S1\nU2,S2\n"},
+    {"header_only", "Source,Dest,Range\n"},
+    {"blank_lines_only", "\n\r\n\n"},
+};
+
+// These tests make tens of thousands of small graphs: without huge pages, which each graph's
+// arrays would take and clear, they take seconds instead of minutes.
+class SplitLoad : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0); }
+};
+
+// Every cut, as a gateway file (read backwards) and a user file; then three cuts at a time, the
+// first anywhere. Blocks smaller than a row.
+TEST_F(SplitLoad, EveryCutLoadsAsOneThread) {
+    for (const auto& c : kCases) {
+        for (const FileRole role : {FileRole::Gateway, FileRole::User}) {
+            SCOPED_TRACE(std::string(c.name) + " as " + std::string(role_name(role)));
+            const Loaded one = load(c.bytes, role, {});
+            for (std::uint64_t at = 0; at <= c.bytes.size(); ++at) {
+                ASSERT_EQ(load(c.bytes, role, {at}), one) << "cut at " << at;
+                if (role == FileRole::User && at % 2 == 0) {
+                    ASSERT_EQ(load(c.bytes, role, {at, at + 4, at + 9}), one)
+                        << "cut at " << at << ", " << at + 4 << " and " << at + 9;
+                }
+            }
+        }
+    }
+}
+
+// A limit reached in a later chunk is met at the row one thread meets it at: the chunk is loaded
+// again on one thread. So is a limit that only the appended chunks together pass.
+TEST_F(SplitLoad, ALimitFailsAtTheRowOneThreadFailsAt) {
+    const std::string bytes =
+        "Source,Dest,Range\nU1,S1,1\nU2,S1,2\nU3,S2,3\nU3,S3,4\nU4,S1,5\nU5,S4,6\nU6,S1,7\n";
+    for (const Capacity capacity : {Capacity{6, 100}, Capacity{8, 100}, Capacity{100, 7},
+                                    Capacity{100, 9}, Capacity{100, 3}, Capacity{13, 10}}) {
+        SCOPED_TRACE(std::to_string(capacity.nodes) + " nodes, " + std::to_string(capacity.links) +
+                     " links");
+        const ScopedCapacity limit(capacity);
+        const Loaded one = load(bytes, FileRole::User, {});
+        for (std::uint64_t at = 0; at <= bytes.size(); ++at) {
+            ASSERT_EQ(load(bytes, FileRole::User, {at}), one) << "cut at " << at;
+            ASSERT_EQ(load(bytes, FileRole::User, {at, at + 9, at + 17}), one) << "cut at " << at;
+        }
+    }
+}
+
+// A network as a generator makes them: users with a few links each, satellites linked to each
+// other, the odd blank line, CR LF and repeated or negative link; no quotes. Cut anywhere into
+// up to eight chunks, it loads as one thread loads it.
+TEST_F(SplitLoad, RandomNetworksLoadAsOneThread) {
+    std::mt19937_64 random(20261215);
+    for (int network = 0; network < 40; ++network) {
+        std::string bytes =
+            network % 3 == 0 ? "\xEF\xBB\xBFSource,Dest,Range\n" : "Source,Dest,Range\n";
+        const bool crlf = network % 4 == 1;
+        const int rows = 50 + static_cast<int>(random() % 2000);
+        std::uniform_int_distribution<int> satellite(0, 60);
+        for (int row = 0, user = 0; row < rows; ++row) {
+            if (random() % 3 == 0) ++user;
+            const bool from_satellite = random() % 5 == 0;
+            bytes += from_satellite ? "SAT" + std::to_string(satellite(random))
+                                    : "UT_" + std::to_string(user);
+            bytes += ",SAT" + std::to_string(satellite(random)) + ",";
+            bytes += random() % 50 == 0 ? "-" : "";
+            bytes += std::to_string(random() % 100000) + "." + std::to_string(random() % 1000);
+            bytes += crlf ? "\r\n" : "\n";
+            if (random() % 100 == 0) bytes += "\n";
+        }
+        if (network % 5 == 2) bytes.resize(bytes.size() - 1);  // the last row unterminated
+        for (const FileRole role : {FileRole::Satellite, FileRole::User}) {
+            SCOPED_TRACE("network " + std::to_string(network) + " as " +
+                         std::string(role_name(role)));
+            const Loaded one = load(bytes, role, {}, 4096);
+            for (int split = 0; split < 5; ++split) {
+                std::vector<std::uint64_t> cuts(1 + random() % 7);
+                for (auto& cut : cuts)
+                    cut = random() % bytes.size();
+                ASSERT_EQ(load(bytes, role, cuts, 64 + random() % 4096), one);
+            }
+        }
+    }
+}
+
+// ---- Whole loads of files on disk, by the public interface --------------------------------------
+
+class TempDir {
+  public:
+    TempDir() {
+        char name[] = "/tmp/satroute_split_XXXXXX";
+        path_ = ::mkdtemp(name);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir() { std::filesystem::remove_all(path_); }
+    [[nodiscard]] std::string file(const std::string& name, const std::string& bytes) const {
+        const std::string path = path_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+  private:
+    std::string path_;
+};
+
+// A user file of a few chunks' size: 700,000 rows of about 30 bytes, a user's links side by
+// side, the satellites those of kEarlier and more.
+std::string large_user_file(std::size_t rows) {
+    std::string bytes = "Source,Dest,Range\n";
+    bytes.reserve(rows * 32);
+    for (std::size_t row = 0; row < rows; ++row) {
+        bytes += "UT_" + std::to_string(row / 7) + ",S" + std::to_string(row * 7919 % 613) + "," +
+                 std::to_string(row % 9973) + ".5\n";
+    }
+    return bytes;
+}
+
+std::vector<Node> nodes_of(const Network& network) {
+    std::vector<Node> nodes;
+    for (const std::string& name : network.node_names())
+        nodes.push_back(*network.node(name));
+    return nodes;
+}
+
+TEST_F(SplitLoad, ThreadsLoadLargeFilesAsOne) {
+    const TempDir dir;
+    const std::string gateways =
+        dir.file("gateways.csv", "Source,Dest,Range\nGW_A,S1,10\nGW_B,S5,20\n");
+    const std::string satellites = dir.file("satellites.csv", kEarlier);
+    const std::string rows = large_user_file(700'000);
+    ASSERT_GT(rows.size(), 3 * kMinChunkBytes);
+    const std::string users = dir.file("users.csv", rows);
+
+    // A user in the second half with a link to S5, which has one to GW_B.
+    std::size_t row = 600'000;
+    while (row * 7919 % 613 != 5)
+        ++row;
+    const std::string user = "UT_" + std::to_string(row / 7);
+
+    auto one = load_network(gateways, satellites, users, LoadOptions{1});
+    ASSERT_TRUE(std::holds_alternative<Network>(one));
+    for (const unsigned threads : {2u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        auto many = load_network(gateways, satellites, users, LoadOptions{threads});
+        ASSERT_TRUE(std::holds_alternative<Network>(many));
+        EXPECT_EQ(nodes_of(std::get<Network>(many)), nodes_of(std::get<Network>(one)));
+        const auto route = std::get<Network>(many).route(user, "GW_B");
+        const auto expected = std::get<Network>(one).route(user, "GW_B");
+        ASSERT_TRUE(std::holds_alternative<Route>(expected));
+        ASSERT_TRUE(std::holds_alternative<Route>(route));
+        EXPECT_EQ(std::get<Route>(route).nodes, std::get<Route>(expected).nodes);
+        EXPECT_EQ(std::get<Route>(route).cost, std::get<Route>(expected).cost);
+    }
+
+    // Two bad rows, each in a later chunk than the first: the first is reported, where one
+    // thread reports it.
+    std::string bad = rows;
+    bad.replace(bad.find('\n', bad.size() / 2), 1, "\n\r\nUT_x,S1\n");
+    bad.replace(bad.find(',', bad.size() * 9 / 10), 1, ";");
+    const std::string bad_users = dir.file("bad_users.csv", bad);
+    auto failed_one = load_network(gateways, satellites, bad_users, LoadOptions{1});
+    ASSERT_TRUE(std::holds_alternative<LoadFailure>(failed_one));
+    const LoadFailure& expected = std::get<LoadFailure>(failed_one);
+    EXPECT_EQ(expected.kind, LoadFailure::Kind::FieldCount);
+    for (const unsigned threads : {2u, 3u, 8u}) {
+        SCOPED_TRACE(threads);
+        auto failed = load_network(gateways, satellites, bad_users, LoadOptions{threads});
+        ASSERT_TRUE(std::holds_alternative<LoadFailure>(failed));
+        const LoadFailure& failure = std::get<LoadFailure>(failed);
+        EXPECT_EQ(failure.describe(), expected.describe());
+        EXPECT_EQ(failure.line, expected.line);
+        EXPECT_EQ(failure.byte, expected.byte);
+        EXPECT_EQ(failure.record, expected.record);
+    }
+}
+
+}  // namespace
+}  // namespace satroute
