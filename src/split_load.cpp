@@ -27,14 +27,15 @@ namespace {
 // How far past where a cut is wanted a record start is looked for: a longer line is not cut.
 constexpr std::uint64_t kCutSearchBytes = std::uint64_t{1} << 20;
 
-// The first record start at or after `from` (at least 2) and before the end, when one is found
-// within kCutSearchBytes: a point right after a line feed that ends a nonempty line. It is a
-// record start when no quote byte comes before it and `from` is past the header.
+// The first record start at or after `from` (at least 3) and before the end, when one is found
+// within kCutSearchBytes: a point right after the line feed, or CR LF, that ends a nonempty
+// line. It is a record start when no quote byte comes before it and `from` is past the header.
 std::optional<std::uint64_t> record_start_from(const FileSplit& split, std::uint64_t from) {
+    using dialect::is_line_break;
     std::string window(std::size_t{64} << 10, '\0');
-    std::uint64_t offset = from - 2;  // the window starts at the two bytes before a candidate
+    std::uint64_t offset = from - 3;  // the window starts at the three bytes before a candidate
     const std::uint64_t limit = std::min(split.size, from + kCutSearchBytes);
-    while (offset + 2 < limit) {
+    while (offset + 3 < limit) {
         std::size_t filled = 0;
         while (filled < window.size()) {
             const SourceRead got =
@@ -43,15 +44,18 @@ std::optional<std::uint64_t> record_start_from(const FileSplit& split, std::uint
             if (got.size == 0) break;
             filled += got.size;
         }
-        for (std::size_t i = 1; i < filled; ++i) {
-            if (window[i] == dialect::kLineFeed && !dialect::is_line_break(window[i - 1])) {
+        for (std::size_t i = 2; i < filled; ++i) {
+            if (window[i] != dialect::kLineFeed) continue;
+            const char before = window[i - 1];
+            if (!is_line_break(before) ||
+                (before == dialect::kCarriageReturn && !is_line_break(window[i - 2]))) {
                 const std::uint64_t start = offset + i + 1;
                 if (start >= limit) return std::nullopt;
                 return start;
             }
         }
         if (filled < window.size()) return std::nullopt;  // the end of the file
-        offset += filled - 1;                             // the last byte may precede a line feed
+        offset += filled - 2;  // the last two bytes may precede a line feed
     }
     return std::nullopt;
 }
@@ -65,7 +69,7 @@ std::vector<std::uint64_t> find_cuts(const FileSplit& split, std::uint64_t heade
     }
     std::sort(wanted.begin(), wanted.end());
     std::vector<std::uint64_t> cuts;
-    std::uint64_t from = std::max<std::uint64_t>(header_end, 2);
+    std::uint64_t from = std::max<std::uint64_t>(header_end, 3);
     for (const std::uint64_t at : wanted) {
         const auto start = record_start_from(split, std::max(at, from));
         if (!start) break;

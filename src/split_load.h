@@ -6,9 +6,9 @@
 // (Graph::append): node ids stay in the order of first appearance and links in load order.
 // Records are numbered, and placed in lines, from the counts of the chunks before.
 //
-// Where a chunk starts must be a record start. Outside quoted fields every line feed that ends a
-// nonempty line ends a record, so a point right after one is a record start when no quote byte
-// comes before it in the file: the header is read first and the cuts are made after it, each
+// Where a chunk starts must be a record start. Outside quoted fields every line feed or CR LF that
+// ends a nonempty line ends a record, so a point right after one is a record start when no quote
+// byte comes before it in the file: the header is read first and the cuts are made after it, each
 // chunk notes whether it holds a quote, and from the first chunk that holds one the file is
 // loaded on one thread, from that chunk's start. A byte-order mark only counts at the file's
 // first byte, in the first chunk; a cut right after a line feed keeps a CR LF whole. What a chunk

@@ -108,6 +108,7 @@ const SplitCase kCases[] = {
     {"parallel_links_and_negatives",
      "Source,Dest,Range\nU1,S1,1\nU1,S1,1\nU1,S1,-0\nU1,S1,0\nU2,S1,-5\nU2,S1,nan\nU3,S1,-inf\n"},
     {"field_count", "Source,Dest,Range\nU1,S1,1\nU2,S2,2\nU3,S3\nU4,S4,4\n"},
+    {"crlf_error", "Source,Dest,Range\r\nU1,S1,1\r\nU2,S2,2\r\nU3,S3,3\r\nU4,S4\r\nU5,S5,5\r\n"},
     {"errors_in_two_chunks",
      "Source,Dest,Range\nU1,S1,1\nU2,S2,x\nU3,S3,3\nU4,S4,4\nU5,S5\nU6,S6,6\n"},
     {"invalid_utf8_then_bad_range",
