@@ -78,6 +78,8 @@ def test_changes_are_where_goal_or_route_differs(satroute_module):
     assert expected and as_records(changes) == expected
     # Without the names, the same changes.
     plain = satroute_module.sweep(STEPS, satroute_module.BestGateway())
+    first = plain.changes()
+    first["start"].clear()  # each call gives columns of its own
     assert as_records(plain.changes()) == expected
     assert "route" not in plain.rows()
 
