@@ -198,9 +198,10 @@ def main() -> int:
     if args.sweep_bin:
         command_figures(args.sweep_bin, steps, args.rounds)
 
-    after_s, fresh_s = reuse_figure(steps, args.reuse_steps)
-    print(f"  load of step k+1 after step k {after_s * 1e3:7.1f} ms, in a fresh process "
-          f"{fresh_s * 1e3:7.1f} ms ({after_s / fresh_s:.2f}x)")
+    if args.reuse_steps > 0:
+        after_s, fresh_s = reuse_figure(steps, args.reuse_steps)
+        print(f"  load of step k+1 after step k {after_s * 1e3:7.1f} ms, in a fresh process "
+              f"{fresh_s * 1e3:7.1f} ms ({after_s / fresh_s:.2f}x)")
 
     if args.networkx_steps > 0:
         nx_s = networkx_steps(steps, args.networkx_steps, rows)
