@@ -14,6 +14,14 @@
 namespace satroute {
 namespace {
 
+// Whether a file whose size was `size_at_start` when reading began was cut: its end came at `end`
+// before that size, or it is now shorter than the `end` bytes read.
+bool file_cut(int fd, std::uint64_t size_at_start, std::uint64_t end) {
+    if (end < size_at_start) return true;
+    struct stat status;
+    return ::fstat(fd, &status) == 0 && static_cast<std::uint64_t>(status.st_size) < end;
+}
+
 // Reads an open file, retrying a read that a signal interrupted. A regular file's size is taken
 // when reading starts: another program may cut the file while it is read, anywhere, also beyond
 // the point reached, and the rows read up to the new end would then pass for the whole file. So
@@ -48,10 +56,7 @@ struct FileSource {
 
     // At the end of the file: was it cut while it was read?
     [[nodiscard]] bool cut() const {
-        if (size_at_start == 0) return false;
-        if (offset < size_at_start) return true;
-        struct stat status;
-        return ::fstat(fd, &status) == 0 && static_cast<std::uint64_t>(status.st_size) < offset;
+        return size_at_start != 0 && file_cut(fd, size_at_start, offset);
     }
 };
 
@@ -70,11 +75,7 @@ struct FilePositionalSource {
         }
     }
 
-    [[nodiscard]] bool cut(std::uint64_t end) const {
-        if (end < size_at_start) return true;
-        struct stat status;
-        return ::fstat(fd, &status) == 0 && static_cast<std::uint64_t>(status.st_size) < end;
-    }
+    [[nodiscard]] bool cut(std::uint64_t end) const { return file_cut(fd, size_at_start, end); }
 };
 
 struct RangeSource {

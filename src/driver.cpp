@@ -126,15 +126,19 @@ std::vector<std::string> utf8_arguments(int argc, char** argv) {
     return args;
 }
 
-int run_main(int argc, char** argv) {
-    runtime_terminate = std::set_terminate(terminate_on_no_memory);
+int run_guarded(int (*run)(int, char**), int argc, char** argv) {
     ignore_output_signals();
     try {
-        return run_checked(argc, argv);
+        return run(argc, argv);
     } catch (const std::bad_alloc&) {
         // Out of memory where no stage said where: the arguments, or the messages themselves.
         stop("out of memory");
     }
+}
+
+int run_main(int argc, char** argv) {
+    runtime_terminate = std::set_terminate(terminate_on_no_memory);
+    return run_guarded(run_checked, argc, argv);
 }
 
 namespace {

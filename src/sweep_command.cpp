@@ -385,12 +385,7 @@ std::string sweep_usage() {
 
 int sweep_main(int argc, char** argv) {
     set_stop_command("satroute-sweep");
-    ignore_output_signals();
-    try {
-        return run_checked(argc, argv);
-    } catch (const std::bad_alloc&) {
-        stop("out of memory");
-    }
+    return run_guarded(run_checked, argc, argv);
 }
 
 namespace {

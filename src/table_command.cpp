@@ -228,12 +228,7 @@ std::optional<OsError> run_table(const TableArgs& args) {
 
 int table_main(int argc, char** argv) {
     set_stop_command("satroute-table");
-    ignore_output_signals();
-    try {
-        return run_checked(argc, argv);
-    } catch (const std::bad_alloc&) {
-        stop("out of memory");
-    }
+    return run_guarded(run_checked, argc, argv);
 }
 
 namespace {
