@@ -68,7 +68,17 @@ GraphStatus Graph::append(Graph&& part) {
     const std::size_t count = part.size();
     MappedArray<NodeId> ids(false);  // by the part's ids: the ids here
     if (!ids.grow_zeroed(count)) return GraphStatus::OutOfMemory;
+    // Room for every name of the part, as if all were new, so that none of the look-ups below
+    // grows a table; each look-up's slot is asked for a few names ahead, since the names land
+    // anywhere in the table.
+    const std::size_t most = std::min(size() + count, names_.max_names());
+    if (!names_.reserve(most) || !nodes_.reserve(most) || !in_floors_.reserve(most) ||
+        !roles_.reserve(most)) {
+        return GraphStatus::OutOfMemory;
+    }
+    constexpr NodeId kAhead = 8;
     for (NodeId id = 0; id < count; ++id) {
+        if (id + kAhead < count) names_.prefetch(part.name(id + kAhead));
         if (auto status = intern(part.name(id), ids[id]); status != GraphStatus::Ok) return status;
     }
 

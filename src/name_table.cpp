@@ -120,9 +120,22 @@ NodeId NameTable::intern_in_table(std::string_view name, std::uint32_t tag, bool
     return id;
 }
 
-void NameTable::grow_table() {
+bool NameTable::reserve(std::size_t count) {
+    try {
+        std::size_t slots = table_.size() == 0 ? 1024 : table_.size();
+        while ((count + 1) * 2 > slots)
+            slots *= 2;
+        if (slots > table_.size()) grow_table(slots);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return names_.reserve(count);
+}
+
+void NameTable::grow_table(std::size_t at_least) {
     // Slots are placed by the low bits of their tag, so a larger table needs no rehashing.
-    const std::size_t size = table_.size() == 0 ? 1024 : table_.size() * 2;
+    const std::size_t size =
+        std::max(at_least, table_.size() == 0 ? std::size_t{1024} : table_.size() * 2);
     MappedArray<Slot> table;
     if (!table.grow_zeroed(size)) throw std::bad_alloc();
     const std::size_t mask = size - 1;

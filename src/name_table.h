@@ -123,6 +123,18 @@ class NameTable {
 
     [[nodiscard]] std::string_view name(NodeId id) const { return names_[id]; }
 
+    // Makes room for `count` names in all, so that registering that many grows nothing; false
+    // when no memory is left for it.
+    [[nodiscard]] bool reserve(std::size_t count);
+
+    // Asks for the table slot where a look-up of `name` starts to be brought into the caches:
+    // for a run of look-ups of names known in advance, each one issued a few names ahead.
+    void prefetch(std::string_view name) const {
+        if (table_.size() == 0) return;
+        const auto tag = static_cast<std::uint32_t>(key_of(name).hash);
+        __builtin_prefetch(&table_[tag & (table_.size() - 1)]);
+    }
+
   private:
     // A name's hash (the low 32 bits are its tag in the table) and its words.
     struct Key {
@@ -149,7 +161,8 @@ class NameTable {
     // The id of that name, registering it if new (then `added` is set).
     NodeId intern_in_table(std::string_view name, std::uint32_t tag, bool& added);
     std::string_view store_name(std::string_view name);
-    void grow_table();
+    // Doubles the table, or makes it `size` slots (a power of two) when that is larger.
+    void grow_table(std::size_t size = 0);
 
     MappedArray<std::string_view> names_;  // by id, into the arena; grows without copies
     std::size_t max_names_ = kMaxNames;
