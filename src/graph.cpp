@@ -59,7 +59,18 @@ GraphStatus Graph::add_any_link(NodeId from, NodeId to, Cost cost) {
     }
     to_move_ = to_move;
     count_link(to, cost);
+    set_tail(node.last_run == kNoRun ? from : kNoTail);
     return GraphStatus::Ok;
+}
+
+void Graph::set_tail(NodeId node) {
+    tail_node_ = node;
+    const std::uint64_t at = targets_.size();
+    const std::uint64_t room = std::min(targets_.capacity(), costs_.capacity());
+    // A link fits while at + 1 + to_move_ <= room and link_count_ < max_links_; the usual link
+    // moves both `at` and link_count_ on by one.
+    const std::uint64_t by_room = room > to_move_ ? room - to_move_ : 0;
+    tail_end_ = std::min(by_room, at + (max_links_ - link_count_));
 }
 
 GraphStatus Graph::append(Graph&& part) {
@@ -157,6 +168,7 @@ GraphStatus Graph::append(Graph&& part) {
     link_count_ += part.link_count_;
     has_negative_link_ |= part.has_negative_link_;
     to_move_ = to_move;
+    set_tail(kNoTail);
     part = Graph(part.capacity());
     return GraphStatus::Ok;
 }

@@ -102,7 +102,7 @@ class Graph {
     [[nodiscard]] std::string_view name(NodeId id) const { return names_.name(id); }
 
     // While loading: sets `id` to the node of that name, registering it with no links if new.
-    [[nodiscard]] GraphStatus intern(std::string_view name, NodeId& id) {
+    [[nodiscard, gnu::always_inline]] GraphStatus intern(std::string_view name, NodeId& id) {
         const NodeId found = names_.intern(name);
         if (found == NameTable::kFull) return GraphStatus::TooManyNodes;
         id = found;
@@ -117,14 +117,10 @@ class Graph {
     // While loading: appends a link at the end of `from`'s links. Inline for the usual link,
     // which continues its node's only run and finds room kept.
     [[nodiscard]] GraphStatus add_link(NodeId from, NodeId to, Cost cost) {
-        NodeLinks& node = nodes_[from];
-        const std::uint64_t at = targets_.size();
-        const std::uint64_t room = at + 1 + to_move_;
-        if (node.last_run == kNoRun && node.length != 0 && node.start + node.length == at &&
-            link_count_ < max_links_ && room <= targets_.capacity() && room <= costs_.capacity()) {
+        if (from == tail_node_ && targets_.size() < tail_end_) {
             targets_.push_back_streamed(to);
             costs_.push_back_streamed(cost);
-            ++node.length;
+            ++nodes_[from].length;
             count_link(to, cost);
             return GraphStatus::Ok;
         }
@@ -173,6 +169,15 @@ class Graph {
     // add_link() of any link: the first of a node, one that starts a further run, one that
     // needs more room.
     GraphStatus add_any_link(NodeId from, NodeId to, Cost cost);
+
+    // What lets add_link() take the usual link with two comparisons: the node whose only run
+    // ends where the links end, if any (its next link continues that run), and how far the links
+    // may then grow with no other check: within the room kept (for the copies freeze() will make
+    // too) and within the link limit. Set by add_any_link(), cleared by append().
+    static constexpr NodeId kNoTail = 0xFFFFFFFFu;
+    NodeId tail_node_ = kNoTail;
+    std::uint64_t tail_end_ = 0;
+    void set_tail(NodeId node);
 
     // A floor is kept as its bits exclusive-or those of a NaN, so that a node's zero bytes,
     // which fresh memory gives without being touched, read as NaN: no link in.

@@ -1,6 +1,7 @@
 // Link costs: the classes of nodes, read off their names, and the cost of a link into a node.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -24,7 +25,7 @@ enum class TargetType : std::uint8_t {
 // The last character of the name decides: a digit gives its class by the digit modulo 3;
 // anything else (a letter, sign, space, a character of several bytes, or no character at all)
 // gives UserOrGatewayStation. Inline, as the two below: every row of a load asks.
-[[nodiscard]] inline TargetType determine_target_type(std::string_view target_name) noexcept {
+[[nodiscard]] constexpr TargetType determine_target_type(std::string_view target_name) noexcept {
     if (target_name.empty()) return TargetType::UserOrGatewayStation;
     const auto digit = static_cast<unsigned>(static_cast<unsigned char>(target_name.back()) - '0');
     if (digit > 9) return TargetType::UserOrGatewayStation;
@@ -32,14 +33,39 @@ enum class TargetType : std::uint8_t {
 }
 
 // 2.718, 3.141, 4.04 and 1999.9 for the four classes, in enumeration order.
-[[nodiscard]] inline double determine_type_weight(const TargetType& t_type) noexcept {
+[[nodiscard]] constexpr double determine_type_weight(const TargetType& t_type) noexcept {
     constexpr double kWeights[] = {2.718, 3.141, 4.04, 1999.9};
     return kWeights[static_cast<std::uint8_t>(t_type) & 3];
 }
 
 // The range times the class weight: one IEEE multiplication, signs and infinities untested.
-[[nodiscard]] inline Cost get_target_traversal_cost(Cost t_distance, TargetType t_type) noexcept {
+[[nodiscard]] constexpr Cost get_target_traversal_cost(Cost t_distance,
+                                                       TargetType t_type) noexcept {
     return t_distance * determine_type_weight(t_type);
+}
+
+namespace link_cost_detail {
+
+// The weight of the class of a name, by its last byte.
+inline constexpr std::array<double, 256> kWeightByLastByte = [] {
+    std::array<double, 256> weights{};
+    for (unsigned byte = 0; byte < weights.size(); ++byte) {
+        const char last = static_cast<char>(byte);
+        weights[byte] = determine_type_weight(determine_target_type(std::string_view(&last, 1)));
+    }
+    return weights;
+}();
+
+}  // namespace link_cost_detail
+
+// The cost of a link of that range into the node of that name: get_target_traversal_cost() of its
+// class, with the class's weight read off one table (a load makes one for every row).
+[[nodiscard]] inline Cost cost_into(Cost t_distance, std::string_view target_name) noexcept {
+    const double weight =
+        target_name.empty()
+            ? determine_type_weight(TargetType::UserOrGatewayStation)
+            : link_cost_detail::kWeightByLastByte[static_cast<unsigned char>(target_name.back())];
+    return t_distance * weight;
 }
 
 }  // namespace satroute

@@ -31,19 +31,20 @@ class LinkRowAdder {
 
     // Adds the link of one row (its fields as they are in the row, before any reversal). On a
     // failure nothing of the row's link is added, though a new name may have been registered.
-    [[nodiscard]] GraphStatus add(std::string_view source, std::string_view dest, double range) {
+    [[nodiscard, gnu::always_inline]] GraphStatus add(std::string_view source,
+                                                      std::string_view dest, double range) {
         const std::string_view src = reverse_ ? dest : source;
         const std::string_view dst = reverse_ ? source : dest;
-        const Cost cost = get_target_traversal_cost(range, determine_target_type(dst));
+        const Cost cost = cost_into(range, dst);
 
         // Rows of one source often come together (a user's links): the source's id is kept
-        // between rows, its name owned (a file row's text goes with the next read).
-        if (!have_last_source_ || !same_name(src, last_source_)) {
+        // between rows, with what tells its name (a file row's text goes with the next read).
+        if (!is_last_source(src)) {
             if (auto status = graph_.intern(src, last_source_id_); status != GraphStatus::Ok) {
+                last_size_ = kNoSource;
                 return status;
             }
-            last_source_.assign(src);
-            have_last_source_ = true;
+            keep_last_source(src);
             if (role_ == FileRole::User) graph_.mark(last_source_id_, Graph::kUser);
         }
         NodeId to = 0;
@@ -54,12 +55,33 @@ class LinkRowAdder {
     }
 
   private:
+    // Names of at most this many bytes are told apart by their size and words
+    // (name_bytes::words_of); longer ones by their bytes.
+    static constexpr std::size_t kWordsTell = 16;
+    static constexpr std::size_t kNoSource = ~std::size_t{0};
+
+    [[nodiscard, gnu::always_inline]] bool is_last_source(std::string_view src) const {
+        if (src.size() != last_size_) return false;
+        if (src.size() > kWordsTell) return same_name(src, last_source_);
+        const name_bytes::Words words = name_bytes::words_of(src);
+        return words.first == last_words_.first && words.last == last_words_.last;
+    }
+    void keep_last_source(std::string_view src) {
+        if (src.size() > kWordsTell) {
+            last_source_.assign(src);
+        } else {
+            last_words_ = name_bytes::words_of(src);
+        }
+        last_size_ = src.size();
+    }
+
     Graph& graph_;
     FileRole role_;
     bool reverse_;
-    std::string last_source_;
+    std::size_t last_size_ = kNoSource;  // kNoSource before the first row
+    name_bytes::Words last_words_;
+    std::string last_source_;  // a long source name
     NodeId last_source_id_ = 0;
-    bool have_last_source_ = false;
 };
 
 }  // namespace satroute

@@ -104,7 +104,7 @@ class NameTable {
 
     // The id of that name, registering it if new; kFull when the table is full (max_names()).
     // The look-up of a short name in the cache is inline: a load makes one for every row.
-    [[nodiscard]] NodeId intern(std::string_view name) {
+    [[nodiscard, gnu::always_inline]] NodeId intern(std::string_view name) {
         if (name.size() > kHotMaxSize || hot_.empty()) return intern_uncached(name);
         const name_bytes::Words words = name_bytes::words_of(name);
         const auto size_plus_one = static_cast<std::uint32_t>(name.size() + 1);

@@ -113,7 +113,7 @@ constexpr std::uint64_t eight_digits(std::uint64_t word) {
 
 }  // namespace range_detail
 
-[[nodiscard]] inline RangeParse parse_range(std::string_view text) noexcept {
+[[nodiscard, gnu::always_inline]] inline RangeParse parse_range(std::string_view text) noexcept {
     if (double value; range_detail::parse_short_decimal(text.data(), text.size(), value)) {
         return {RangeStatus::Ok, value};
     }

@@ -53,7 +53,8 @@ class RowDecoder {
     // Dest, Range in that order: the fields are then picked by constant indices, which lets the
     // compiler keep them in registers.
     template <bool kUsualOrder>
-    [[nodiscard]] std::optional<LoadError> decode_plain(const PlainRow& row, DataRow& out) const {
+    [[nodiscard, gnu::always_inline]] std::optional<LoadError> decode_plain(const PlainRow& row,
+                                                                            DataRow& out) const {
         const ThreeColumns columns = kUsualOrder ? ThreeColumns{0, 1, 2} : *three_columns_;
         out.source = row.field(columns.source);
         out.dest = row.field(columns.dest);
@@ -63,9 +64,8 @@ class RowDecoder {
   private:
     // Decodes `text`, field `i` of the row at `position`, as the "Range" into `out`, or returns
     // why it is not a number. Inline for the usual number; the failure is built out of line.
-    [[nodiscard]] static std::optional<LoadError> decode_range(std::string_view text,
-                                                               const RowPosition& position,
-                                                               std::size_t i, double& out) {
+    [[nodiscard, gnu::always_inline]] static std::optional<LoadError> decode_range(
+        std::string_view text, const RowPosition& position, std::size_t i, double& out) {
         const RangeParse parsed = parse_range(text);
         if (parsed.status == RangeStatus::Ok) [[likely]] {
             out = parsed.value;

@@ -129,6 +129,26 @@ TEST(GraphCapacity, TheNodeOrLinkPastTheLimitIsRefused) {
     }
 }
 
+// After an appended part the links and their count differ (the part's links start on a page of
+// their own): a run continued after it still stops at the link limit, not at the array's size.
+TEST(GraphCapacity, TheLinkLimitHoldsAfterAnAppend) {
+    Graph graph(Capacity{10, 4});
+    const NodeId a = intern_ok(graph, "A");
+    const NodeId b = intern_ok(graph, "B");
+    ASSERT_EQ(graph.add_link(a, b, 1.0), GraphStatus::Ok);
+    Graph part(Capacity{10, 4});
+    ASSERT_EQ(part.add_link(intern_ok(part, "B"), intern_ok(part, "A"), 2.0), GraphStatus::Ok);
+    ASSERT_EQ(graph.append(std::move(part)), GraphStatus::Ok);
+    EXPECT_EQ(graph.add_link(a, b, 3.0), GraphStatus::Ok);
+    EXPECT_EQ(graph.add_link(a, b, 4.0), GraphStatus::Ok);
+    EXPECT_EQ(graph.add_link(a, b, 5.0), GraphStatus::TooManyLinks);
+    EXPECT_EQ(graph.link_count(), 4u);
+    graph.freeze();
+    ASSERT_EQ(graph.links(a).size(), 3u);
+    EXPECT_EQ(graph.links(a).costs[2], 4.0);
+    EXPECT_EQ(graph.links(b).size(), 1u);
+}
+
 // A scoped capacity reaches the graphs made on its thread while it lives, nested ones win, and
 // the largest capacity comes back after; graphs on other threads never see it.
 TEST(GraphCapacity, ScopedCapacityReachesGraphsMadeOnItsThread) {

@@ -82,6 +82,18 @@ TEST(TargetClass, CostIsTheRangeTimesTheWeightOfTheTargetsLastCharacter) {
               static_cast<double>(2.718f));
 }
 
+// The loader's cost_into() reads the weight off a table by the last byte: every byte and the empty
+// name give what the class and its weight give.
+TEST(TargetClass, CostIntoAgreesWithTheClassForEveryLastByte) {
+    EXPECT_EQ(cost_into(2.0, ""), get_target_traversal_cost(2.0, determine_target_type("")));
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        const std::string name = "SAT1-02-0" + std::string(1, static_cast<char>(byte));
+        SCOPED_TRACE(byte);
+        EXPECT_EQ(cost_into(830.5, name),
+                  get_target_traversal_cost(830.5, determine_target_type(name)));
+    }
+}
+
 // NaN is above every number and equal to itself; -0 equals 0. Searches order by this, so a NaN
 // link is taken last, and node equality compares link costs by it.
 TEST(CostOrder, NanAboveEveryNumberAndMinusZeroEqualsZero) {
