@@ -2,10 +2,14 @@
 // scan again.
 #include "plain_row_window.h"
 
+#include "byte_masks.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <random>
 #include <string>
 
 namespace satroute {
@@ -20,6 +24,34 @@ std::optional<Ends> take_at_start(const std::string& text, std::size_t end) {
     if (!window.take(text.data(), 0, end, row)) return std::nullopt;
     EXPECT_EQ(row.text, text.data());
     return Ends{row.ends[0], row.ends[1], row.ends[2]};
+}
+
+bool same_masks(const PlainMasks& a, const PlainMasks& b) {
+    return a.separators == b.separators && a.line_feeds == b.line_feeds && a.specials == b.specials;
+}
+
+// The vector scans give the byte-by-byte masks: every byte value at every one of the 64 places,
+// among bytes drawn mostly from those the masks mark.
+TEST(PlainMasks, VectorScansAgreeWithTheByteByByteScan) {
+    std::mt19937 random(7);
+    const char common[] = {',', '\n', '"', '\r', 'a', '0', '\x7F', '\x80', '\xFF', '\0'};
+    std::array<char, 64> bytes{};
+    for (unsigned place = 0; place < 64; ++place) {
+        for (unsigned value = 0; value < 256; ++value) {
+            for (char& byte : bytes)
+                byte = common[random() % sizeof common];
+            bytes[place] = static_cast<char>(value);
+            const PlainMasks expected = plain_masks64_scalar(bytes.data());
+            ASSERT_TRUE(same_masks(plain_masks64(bytes.data()), expected))
+                << "byte " << value << " at " << place;
+#if SATROUTE_AVX2
+            if (has_avx2()) {
+                ASSERT_TRUE(same_masks(plain_masks64_avx2(bytes.data()), expected))
+                    << "byte " << value << " at " << place;
+            }
+#endif
+        }
+    }
 }
 
 TEST(PlainRowWindow, TakesOnlyRowsOfThreePlainFieldsEndedByALineFeed) {
