@@ -176,6 +176,7 @@ GraphStatus Graph::append(Graph&& part) {
 void Graph::freeze() {
     if (frozen_) return;
     frozen_ = true;
+    set_tail(kNoTail);
     end_streaming();
     for (std::size_t id = 0; id < nodes_.size(); ++id) {
         NodeLinks& node = nodes_[id];
