@@ -173,7 +173,7 @@ class Graph {
     // What lets add_link() take the usual link with two comparisons: the node whose only run
     // ends where the links end, if any (its next link continues that run), and how far the links
     // may then grow with no other check: within the room kept (for the copies freeze() will make
-    // too) and within the link limit. Set by add_any_link(), cleared by append().
+    // too) and within the link limit. Set by add_any_link(), cleared by append() and freeze().
     static constexpr NodeId kNoTail = 0xFFFFFFFFu;
     NodeId tail_node_ = kNoTail;
     std::uint64_t tail_end_ = 0;

@@ -24,7 +24,8 @@ enum class TargetType : std::uint8_t {
 
 // The last character of the name decides: a digit gives its class by the digit modulo 3;
 // anything else (a letter, sign, space, a character of several bytes, or no character at all)
-// gives UserOrGatewayStation. Inline, as the two below: every row of a load asks.
+// gives UserOrGatewayStation. Constant expressions, as the two below: cost_into() builds its
+// table of weights by the last byte from them at compile time.
 [[nodiscard]] constexpr TargetType determine_target_type(std::string_view target_name) noexcept {
     if (target_name.empty()) return TargetType::UserOrGatewayStation;
     const auto digit = static_cast<unsigned>(static_cast<unsigned char>(target_name.back()) - '0');
