@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "graph.h"
-#include "link_reader.h"
-#include "loader.h"
-#include "range.h"
+#include "graph/graph.h"
+#include "csv/link_reader.h"
+#include "load/loader.h"
+#include "rows/range.h"
 
 namespace satroute {
 namespace {

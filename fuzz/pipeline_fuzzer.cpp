@@ -28,13 +28,13 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "graph.h"
-#include "link_reader.h"
-#include "loader.h"
-#include "quote.h"
-#include "route.h"
-#include "search.h"
-#include "split_load.h"
+#include "graph/graph.h"
+#include "csv/link_reader.h"
+#include "load/loader.h"
+#include "base/quote.h"
+#include "query/route.h"
+#include "search/search.h"
+#include "load/split_load.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "quote.h"
+#include "base/quote.h"
 #include "utf8_reference.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "fuzz_support.h"
-#include "range.h"
+#include "rows/range.h"
 
 namespace {
 

@@ -25,11 +25,11 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "graph.h"
-#include "link_reader.h"
-#include "loader.h"
-#include "range.h"
-#include "row_decoder.h"
+#include "graph/graph.h"
+#include "csv/link_reader.h"
+#include "load/loader.h"
+#include "rows/range.h"
+#include "rows/row_decoder.h"
 #include "utf8_reference.h"
 
 namespace {

@@ -1,6 +1,6 @@
-// The graph (src/graph.h): links kept in load order whatever runs they came in, the cheapest
+// The graph (src/graph/graph.h): links kept in load order whatever runs they came in, the cheapest
 // link into each node, the negative-link flag, and the node and link capacity.
-#include "graph.h"
+#include "graph/graph.h"
 
 #include <gtest/gtest.h>
 

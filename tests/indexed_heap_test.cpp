@@ -1,5 +1,5 @@
 // The search's queue: pop order by key, then position; lowering keys; ties in bulk.
-#include "indexed_heap.h"
+#include "search/indexed_heap.h"
 
 #include <gtest/gtest.h>
 

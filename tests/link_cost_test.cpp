@@ -1,6 +1,6 @@
-// Link costs (src/link_cost.h): the class read off a target's name, the cost of a link into it,
+// Link costs (src/graph/link_cost.h): the class read off a target's name, the cost of a link into it,
 // and the order of costs that the searches and node equality follow.
-#include "link_cost.h"
+#include "graph/link_cost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "link_reader.h"
+#include "csv/link_reader.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "file_descriptor.h"
+#include "base/file_descriptor.h"
 
 namespace satroute {
 namespace {

@@ -1,6 +1,6 @@
-// Loading link files (src/loader.h): each row's link in file order, the header's columns, the
+// Loading link files (src/load/loader.h): each row's link in file order, the header's columns, the
 // failures with their positions, and the capacity a load runs into.
-#include "loader.h"
+#include "load/loader.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <variant>
 #include <vector>
 
-#include "graph.h"
+#include "graph/graph.h"
 #include "satroute/satroute.h"
 
 namespace satroute {

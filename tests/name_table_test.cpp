@@ -1,6 +1,6 @@
-// The name table (src/name_table.h): ids in order of first registration whatever its cache of
+// The name table (src/graph/name_table.h): ids in order of first registration whatever its cache of
 // short names holds, and its limit on names.
-#include "name_table.h"
+#include "graph/name_table.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The plain-row window on its own: which rows it takes, where their fields end, and when it must
 // scan again.
-#include "plain_row_window.h"
+#include "csv/plain_row_window.h"
 
-#include "byte_masks.h"
+#include "csv/byte_masks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "range.h"
+#include "rows/range.h"
 
 #include <gtest/gtest.h>
 

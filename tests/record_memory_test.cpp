@@ -10,8 +10,8 @@
 #include <new>
 #include <string>
 
-#include "graph.h"
-#include "loader.h"
+#include "graph/graph.h"
+#include "load/loader.h"
 
 namespace {
 

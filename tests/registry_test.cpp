@@ -1,6 +1,6 @@
-// The command line's node registry (src/registry.h): one graph for the whole process, behind
+// The command line's node registry (src/cli/registry.h): one graph for the whole process, behind
 // its lock.
-#include "registry.h"
+#include "cli/registry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "route.h"
+#include "query/route.h"
 
-#include "search.h"
+#include "search/search.h"
 #include "search_testing.h"
 
 #include <gtest/gtest.h>

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "exclusions.h"
-#include "link_cost.h"
-#include "reverse_links.h"
-#include "route.h"
-#include "search.h"
+#include "search/exclusions.h"
+#include "graph/link_cost.h"
+#include "graph/reverse_links.h"
+#include "query/route.h"
+#include "search/search.h"
 #include "search_testing.h"
 
 namespace satroute {

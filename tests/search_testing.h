@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "graph.h"
+#include "graph/graph.h"
 
 namespace satroute {
 

@@ -1,7 +1,7 @@
-// Loading a file split between threads (src/split_load.h) against loading it on one: the same
+// Loading a file split between threads (src/load/split_load.h) against loading it on one: the same
 // graph (node order, links, costs, roles, floors) and the same error at the same position,
 // wherever the file is cut.
-#include "split_load.h"
+#include "load/split_load.h"
 
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
@@ -16,7 +16,7 @@
 #include <variant>
 #include <vector>
 
-#include "loader.h"
+#include "load/loader.h"
 
 namespace satroute {
 namespace {

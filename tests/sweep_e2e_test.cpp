@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "csv_writer.h"
+#include "csv/csv_writer.h"
 
 extern char** environ;
 

@@ -22,8 +22,8 @@
 #include <variant>
 #include <vector>
 
-#include "link_reader.h"
-#include "range.h"
+#include "csv/link_reader.h"
+#include "rows/range.h"
 
 extern char** environ;
 

@@ -1,5 +1,5 @@
 // UTF-8 decoding and validation (src/utf8.h) against the separately written reference decoder.
-#include "utf8.h"
+#include "base/utf8.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates src/unicode_tables.inc: the code points that the quoted form of a node name writes
+"""Generates src/base/unicode_tables.inc: the code points that the quoted form of a node name writes
 as a \\u{...} escape.
 
 Data sources, all Unicode 14.0.0:
@@ -12,7 +12,7 @@ Data sources, all Unicode 14.0.0:
 The table is the union of
     Grapheme_Extend, gc=Cc, gc=Cf, gc=Cs, gc=Co, gc=Cn, gc=Zl, gc=Zp, gc=Zs
 minus the space U+0020, written as sorted, merged, inclusive ranges. Tab, line feed and carriage
-return (gc=Cc) stay in the table: it holds the Unicode classes exactly, and src/quote.cpp gives
+return (gc=Cc) stay in the table: it holds the Unicode classes exactly, and src/base/quote.cpp gives
 those three (and the double quote and backslash, which are in no class) their short escapes.
 
 Usage:
@@ -179,7 +179,7 @@ def render(ranges):
         "//",
         "// The code points that the quoted form writes as \\u{...}: Grapheme_Extend and general",
         "// categories " + ", ".join(ESCAPED_CATEGORIES) + ", minus the space U+0020.",
-        "// Tab, line feed and carriage return are in it (gc=Cc); src/quote.cpp gives them their",
+        "// Tab, line feed and carriage return are in it (gc=Cc); src/base/quote.cpp gives them their",
         "// short escapes before it looks here. Sorted, merged, inclusive ranges.",
         "// clang-format off",
         "",

@@ -1,0 +1,165 @@
+#include "cli/driver.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <new>
+#include <utility>
+
+#include "csv/link_reader.h"
+#include "load/loader.h"
+#include "cli/output.h"
+#include "base/quote.h"
+#include "cli/registry.h"
+#include "query/route.h"
+#include "search/search.h"
+#include "load/split_load.h"
+#include "cli/stop.h"
+#include "base/utf8.h"
+
+namespace satroute {
+namespace {
+
+int run_checked(int argc, char** argv);
+
+// The stop message's lead for a faulty file.
+const char* load_stop_lead(FileRole role) {
+    switch (role) {
+        case FileRole::Gateway:
+            return "Error Parsing Gateway Data.: ";
+        case FileRole::Satellite:
+            return "Error Parsing Sat Data.: ";
+        case FileRole::User:
+            return "Error Parsing User Data.: ";
+    }
+    return "Error Parsing Data.: ";
+}
+
+// Writes `text` to standard output; a failed write stops the run.
+void write_or_stop(OutputWriter& out, std::string_view text) {
+    auto error = out.write(text);
+    if (!error) error = out.flush();
+    if (error) stop("failed to write to standard output: " + error->describe());
+}
+
+}  // namespace
+
+std::variant<Args, std::string> Args::new_(const std::vector<std::string>& args) {
+    if (args.size() != 6) return std::string(kWrongArgumentCount);
+    return Args{args[1], args[2], args[3], args[4], args[5]};
+}
+
+void print_route(std::string_view src_user, std::string_view dst_gateway) {
+    // The registry is complete and frozen: it is only read from here on, so the search needs
+    // its lock no longer than to reach it.
+    const Graph* graph = nullptr;
+    {
+        const auto registry = NODES().lock();
+        graph = &*registry;
+    }
+    std::string text;
+    try {
+        SearchWorkspace workspace;
+        auto found = find_route(*graph, src_user, dst_gateway, workspace);
+        if (const auto* failure = std::get_if<RouteFailure>(&found)) stop(failure->describe());
+        text = format_route(*graph, std::get<IdRoute>(found).nodes);
+    } catch (const std::bad_alloc&) {
+        stop("out of memory while searching the route from " + quoted_for_message(src_user) +
+             " to " + quoted_for_message(dst_gateway));
+    }
+    write_or_stop(standard_output(), text);
+}
+
+std::optional<OpenFailure> run(Args args) {
+    auto gateway_rdr = LinkReader::open(args.gateway_file);
+    if (auto* failure = std::get_if<OsError>(&gateway_rdr)) return std::move(*failure);
+    auto sats_rdr = LinkReader::open(args.satellite_file);
+    if (auto* failure = std::get_if<OsError>(&sats_rdr)) return std::move(*failure);
+    auto users_rdr = LinkReader::open(args.users_file);
+    if (auto* failure = std::get_if<OsError>(&users_rdr)) return std::move(*failure);
+
+    {
+        // One thread loads, and nothing else reads the registry until loading is done.
+        const auto registry = NODES().lock();
+        if (auto failure = load_link_files(
+                std::get<LinkReader>(gateway_rdr), std::get<LinkReader>(sats_rdr),
+                std::get<LinkReader>(users_rdr), *registry, default_load_threads())) {
+            stop(load_stop_lead(failure->role) + failure->error.describe());
+        }
+        registry->freeze();
+    }
+    print_route(args.src_user, args.dst_gateway);
+    return std::nullopt;  // the readers close users, satellite, gateway: reverse order of opening
+}
+
+namespace {
+
+std::terminate_handler runtime_terminate = nullptr;
+
+// Under a tight memory limit the runtime may have no reserve for exceptions at all; the first
+// std::bad_alloc then cannot be thrown, and the runtime ends the process through std::terminate,
+// with no exception active. That is memory running out, and ends as its stop. A terminate with an
+// exception active is a fault of another kind, left to the runtime's handler.
+[[noreturn]] void terminate_on_no_memory() noexcept {
+    if (std::current_exception() == nullptr) stop("out of memory");
+    runtime_terminate();
+    std::abort();
+}
+
+}  // namespace
+
+void ignore_output_signals() {
+    std::signal(SIGPIPE, SIG_IGN);
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+    std::vector<std::string> args;
+    args.reserve(static_cast<std::size_t>(argc));
+    for (int i = 0; i < argc; ++i) {
+        std::string arg(argv[i]);
+        if (!is_valid_utf8(arg)) {
+            stop("command-line argument " + std::to_string(i) + " is not valid UTF-8");
+        }
+        args.push_back(std::move(arg));
+    }
+    return args;
+}
+
+int run_guarded(int (*run)(int, char**), int argc, char** argv) {
+    ignore_output_signals();
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        // Out of memory where no stage said where: the arguments, or the messages themselves.
+        stop("out of memory");
+    }
+}
+
+int run_main(int argc, char** argv) {
+    runtime_terminate = std::set_terminate(terminate_on_no_memory);
+    return run_guarded(run_checked, argc, argv);
+}
+
+namespace {
+
+int run_checked(int argc, char** argv) {
+    const std::vector<std::string> args = utf8_arguments(argc, argv);
+
+    OutputWriter& out = standard_output();
+    auto parsed = Args::new_(args);
+    if (auto* message = std::get_if<std::string>(&parsed)) {
+        write_or_stop(out, "Problem parsing arguments: " + *message + "\n");
+        return kExitFailure;
+    }
+    if (auto failure = run(std::move(std::get<Args>(parsed)))) {
+        write_or_stop(out, "Error: " + failure->describe() + "\n");
+        return kExitFailure;
+    }
+    write_or_stop(out, {});
+    return kExitSuccess;
+}
+
+}  // namespace
+
+}  // namespace satroute

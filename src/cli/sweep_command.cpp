@@ -1,0 +1,419 @@
+#include "cli/sweep_command.h"
+
+#include <charconv>
+#include <csignal>
+#include <filesystem>
+#include <new>
+#include <string_view>
+#include <utility>
+
+#include "query/avoid_file.h"
+#include "csv/csv_writer.h"
+#include "cli/driver.h"
+#include "csv/link_reader.h"
+#include "base/os_error.h"
+#include "cli/output.h"
+#include "base/quote.h"
+#include "satroute/satroute.h"
+#include "satroute/sweep.h"
+#include "cli/stop.h"
+#include "base/utf8.h"
+
+namespace satroute {
+namespace {
+
+std::string argument_problem(const std::string& what) {
+    return what + "; usage: " + kSweepSynopsis;
+}
+
+// The same leads as satroute's, so that a faulty link file reads the same from every command.
+const char* load_stop_lead(FileRole role) {
+    switch (role) {
+        case FileRole::Gateway:
+            return "Error Parsing Gateway Data.: ";
+        case FileRole::Satellite:
+            return "Error Parsing Sat Data.: ";
+        case FileRole::User:
+            return "Error Parsing User Data.: ";
+    }
+    return "Error Parsing Data.: ";
+}
+
+void write_or_stop(OutputWriter& out, std::string_view text) {
+    if (auto error = out.write(text)) {
+        stop("failed to write to standard output: " + error->describe());
+    }
+}
+
+void flush_or_stop(OutputWriter& out) {
+    if (auto error = out.flush()) stop("failed to write to standard output: " + error->describe());
+}
+
+std::string step_name(std::size_t step, const std::string& folder) {
+    return "step " + std::to_string(step) + " (" + quoted_for_message(folder, kShownPathBytes) +
+           ")";
+}
+
+// A whole number for --first or --last.
+std::optional<std::size_t> index_of(const std::string& text) {
+    std::size_t value = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || at != end) return std::nullopt;
+    return value;
+}
+
+// The first and last steps to answer, or what is wrong with them.
+std::variant<std::pair<std::size_t, std::size_t>, std::string> step_range(const SweepArgs& args) {
+    const std::size_t count = args.step_dirs.size();
+    const std::size_t first = args.first.value_or(0);
+    const std::size_t last = args.last.value_or(count - 1);
+    if (last >= count) {
+        return argument_problem("--last " + std::to_string(last) + " is past the last of the " +
+                                std::to_string(count) + " step folders (counted from 0)");
+    }
+    if (first > last) {
+        return argument_problem("--first " + std::to_string(first) + " is after the last step " +
+                                std::to_string(last));
+    }
+    return std::pair{first, last};
+}
+
+// An extra file (pairs, avoid) opened, or the line that says why not.
+std::variant<LinkReader, std::string> open_extra(const char* role, const std::string& path) {
+    auto opened = LinkReader::open(path);
+    if (auto* failure = std::get_if<OsError>(&opened)) {
+        return std::string(role) + " file " + quoted_for_message(path, kShownPathBytes) + ": " +
+               failure->describe();
+    }
+    return std::get<LinkReader>(std::move(opened));
+}
+
+// Every link file of the steps to load can be opened: the line that says which cannot.
+std::optional<std::string> check_steps(const SweepArgs& args, std::size_t from, std::size_t to) {
+    const std::pair<FileRole, const char*> files[] = {{FileRole::Gateway, kStepGatewayFile},
+                                                      {FileRole::Satellite, kStepSatelliteFile},
+                                                      {FileRole::User, kStepUserFile}};
+    for (std::size_t step = from; step <= to; ++step) {
+        for (const auto& [role, name] : files) {
+            const std::filesystem::path path = std::filesystem::path(args.step_dirs[step]) / name;
+            auto opened = LinkReader::open(path.string());
+            if (auto* failure = std::get_if<OsError>(&opened)) {
+                return step_name(step, args.step_dirs[step]) + ": " + std::string(role_name(role)) +
+                       " file " + quoted_for_message(path.string(), kShownPathBytes) + ": " +
+                       failure->describe();
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Reads an avoid or pairs file into `avoid`; a fault stops the run, naming the file.
+void read_or_stop(const char* lead, const std::string& path, LinkReader& reader, Avoid& avoid) {
+    if (auto fault = read_avoid_file(reader, avoid)) {
+        stop(std::string(lead) + "file " + quoted_for_message(path) + ": " + fault->describe());
+    }
+}
+
+SweepQuestion question_or_stop(const SweepArgs& args, std::optional<LinkReader>& pairs_reader,
+                               std::vector<LinkReader>& avoid_readers) {
+    if (pairs_reader) {
+        Avoid listed;
+        read_or_stop("Error Parsing Pairs Data.: ", *args.pairs_file, *pairs_reader, listed);
+        if (!listed.nodes.empty()) {
+            stop("Error Parsing Pairs Data.: file " + quoted_for_message(*args.pairs_file) +
+                 ": the header names a `Node` column: a pairs file has `Source` and `Dest` "
+                 "columns, a start and a goal on each row");
+        }
+        return Pairs{std::move(listed.links)};
+    }
+    BestGateway question;
+    for (std::size_t i = 0; i < avoid_readers.size(); ++i) {
+        read_or_stop("Error Parsing Avoid Data.: ", args.avoid_files[i], avoid_readers[i],
+                     question.avoid);
+    }
+    return question;
+}
+
+[[noreturn]] void stop_on(const SweepFailure& failure) {
+    if (const auto* load = std::get_if<LoadFailure>(&failure.failure)) {
+        if (load->kind != LoadFailure::Kind::Open && !load->detail.empty()) {
+            stop(load_stop_lead(load->role) + step_name(failure.step, failure.folder.string()) +
+                 ": file " + quoted_for_message(load->path.string(), kShownPathBytes) + ": " +
+                 load->detail);
+        }
+        if (load->detail.empty()) stop("out of memory");  // before any row: no row to name
+    }
+    stop(failure.describe());
+}
+
+void append_cost(std::string& out, const StepTable::Row& row) {
+    if (row.goal != StepTable::kNoGoal) {
+        append_csv_number(out, row.cost);
+    } else {
+        out += "inf";
+    }
+}
+
+void append_goal(std::string& out, const StepTable& table, const StepTable::Row& row) {
+    if (row.goal != StepTable::kNoGoal) append_csv_field(out, table.names[row.goal]);
+}
+
+void append_row(std::string& out, const StepTable& table, std::size_t i) {
+    const StepTable::Row& row = table.rows[i];
+    out += std::to_string(table.step);
+    out.push_back(',');
+    append_csv_field(out, table.names[row.start]);
+    out.push_back(',');
+    append_goal(out, table, row);
+    out.push_back(',');
+    append_cost(out, row);
+    out.push_back(',');
+    const bool routed = row.goal != StepTable::kNoGoal;
+    if (routed) out += std::to_string(row.hops);
+    if (table.routes) {
+        out.push_back(',');
+        if (routed) {
+            std::vector<std::string_view> names;
+            for (const std::uint32_t name : table.route(i))
+                names.push_back(table.names[name]);
+            std::string record;
+            append_csv_record(record, names);
+            append_csv_field(out, record);
+        }
+    }
+    out.push_back('\n');
+}
+
+// The change row of `place` between the tables of two consecutive steps.
+void append_change(std::string& out, const StepTable& before, const StepTable& after,
+                   const SweepChangePlace& place) {
+    static const StepTable::Row kNoRow{};  // no route
+    const bool was = place.before != SweepChangePlace::kNoRow;
+    const bool is = place.after != SweepChangePlace::kNoRow;
+    const StepTable::Row& then = was ? before.rows[place.before] : kNoRow;
+    const StepTable::Row& now = is ? after.rows[place.after] : kNoRow;
+    out += std::to_string(after.step);
+    out.push_back(',');
+    append_csv_field(out, is ? after.names[now.start] : before.names[then.start]);
+    out.push_back(',');
+    append_goal(out, before, then);
+    out.push_back(',');
+    append_goal(out, after, now);
+    out.push_back(',');
+    append_cost(out, then);
+    out.push_back(',');
+    append_cost(out, now);
+    out += place.route_changed ? ",true\n" : ",false\n";
+}
+
+StepTable answer_or_stop(const SweepArgs& args, std::size_t step, const SweepQuestion& question,
+                         bool routes) {
+    auto answered = sweep_step_table(step, args.step_dirs[step], question, routes);
+    if (auto* failure = std::get_if<SweepFailure>(&answered)) stop_on(*failure);
+    return std::get<StepTable>(std::move(answered));
+}
+
+// Answers the steps and writes their rows (or change rows) as each step is done.
+void write_sweep(const SweepArgs& args, const SweepQuestion& question, std::size_t first,
+                 std::size_t last) {
+    OutputWriter& out = standard_output();
+    std::string text;
+    if (args.changes) {
+        write_or_stop(out, "step,start,old_goal,new_goal,old_cost,new_cost,route_changed\n");
+        // The step before the first, when there is one, so that the first step's changes are
+        // written too: the outputs of consecutive ranges join into the whole series'.
+        StepTable before;
+        if (first > 0) before = answer_or_stop(args, first - 1, question, false);
+        for (std::size_t step = first; step <= last; ++step) {
+            StepTable now = answer_or_stop(args, step, question, false);
+            if (step > 0) {
+                text.clear();
+                for (const SweepChangePlace& place : step_change_places(before, now))
+                    append_change(text, before, now, place);
+                write_or_stop(out, text);
+            }
+            before = std::move(now);
+        }
+    } else {
+        write_or_stop(
+            out, args.routes ? "step,start,goal,cost,hops,route\n" : "step,start,goal,cost,hops\n");
+        for (std::size_t step = first; step <= last; ++step) {
+            const StepTable table = answer_or_stop(args, step, question, args.routes);
+            text.clear();
+            for (std::size_t i = 0; i < table.rows.size(); ++i)
+                append_row(text, table, i);
+            write_or_stop(out, text);
+        }
+    }
+    flush_or_stop(out);
+}
+
+// Returns the line to print for a file that cannot be opened; stops on anything worse.
+std::optional<std::string> run_sweep(const SweepArgs& args) {
+    auto range = step_range(args);
+    if (auto* problem = std::get_if<std::string>(&range))
+        return "Problem parsing arguments: " + *problem;
+    const auto [first, last] = std::get<std::pair<std::size_t, std::size_t>>(range);
+
+    // Every file is opened before any is read.
+    std::optional<LinkReader> pairs_reader;
+    if (args.pairs_file) {
+        auto opened = open_extra("pairs", *args.pairs_file);
+        if (auto* failure = std::get_if<std::string>(&opened)) return "Error: " + *failure;
+        pairs_reader.emplace(std::get<LinkReader>(std::move(opened)));
+    }
+    std::vector<LinkReader> avoid_readers;
+    for (const std::string& path : args.avoid_files) {
+        auto opened = open_extra("avoid", path);
+        if (auto* failure = std::get_if<std::string>(&opened)) return "Error: " + *failure;
+        avoid_readers.push_back(std::get<LinkReader>(std::move(opened)));
+    }
+    const std::size_t from = args.changes && first > 0 ? first - 1 : first;
+    if (auto failure = check_steps(args, from, last)) return "Error: " + *failure;
+
+    const SweepQuestion question = question_or_stop(args, pairs_reader, avoid_readers);
+    pairs_reader.reset();
+    avoid_readers.clear();  // closed
+    write_sweep(args, question, first, last);
+    return std::nullopt;
+}
+
+int run_checked(int argc, char** argv);
+
+}  // namespace
+
+std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::string>& args) {
+    SweepArgs parsed;
+    bool best_gateway = false;
+    bool options_ended = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_ended || arg == "-" || !arg.starts_with('-')) {
+            parsed.step_dirs.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        // --name VALUE or --name=VALUE
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        std::optional<std::string> value;
+        if (equals != std::string::npos) value = arg.substr(equals + 1);
+
+        if (name == "--routes" || name == "--changes" || name == "--best-gateway" ||
+            name == "--help" || name == "-h") {
+            if (value) return argument_problem("option " + name + " takes no value");
+            if (name == "--help" || name == "-h") {
+                SweepArgs help;
+                help.help = true;
+                return help;
+            }
+            (name == "--routes"    ? parsed.routes
+             : name == "--changes" ? parsed.changes
+                                   : best_gateway) = true;
+            continue;
+        }
+        if (name != "--pairs" && name != "--avoid" && name != "--first" && name != "--last") {
+            return argument_problem("unknown option " + quoted_for_message(arg));
+        }
+        if (!value) {
+            if (i + 1 == args.size()) {
+                return argument_problem(
+                    "option " + name + " needs " +
+                    (name == "--first" || name == "--last" ? "a step number" : "a file name") +
+                    " after it");
+            }
+            value = args[++i];
+        }
+        if (name == "--pairs") {
+            if (parsed.pairs_file) return argument_problem("option --pairs given twice");
+            parsed.pairs_file = std::move(*value);
+        } else if (name == "--avoid") {
+            parsed.avoid_files.push_back(std::move(*value));
+        } else {
+            const auto index = index_of(*value);
+            if (!index) {
+                return argument_problem("option " + name + " needs a step number (0, 1, ...), " +
+                                        "found " + quoted_for_message(*value));
+            }
+            (name == "--first" ? parsed.first : parsed.last) = *index;
+        }
+    }
+    if (best_gateway && parsed.pairs_file) {
+        return argument_problem("--best-gateway and --pairs ask different questions: give one");
+    }
+    if (parsed.pairs_file && !parsed.avoid_files.empty()) {
+        return argument_problem("--avoid goes with --best-gateway, not with --pairs");
+    }
+    if (parsed.routes && parsed.changes) {
+        return argument_problem("--routes adds a column to the rows, not to --changes");
+    }
+    if (parsed.step_dirs.empty()) return argument_problem("no step folder given");
+    return parsed;
+}
+
+std::string sweep_usage() {
+    return std::string("Usage: ") + kSweepSynopsis +
+           "\n"
+           "\n"
+           "Loads each step folder (gateways.csv, satellites.csv, users.csv) in turn, asks it\n"
+           "the question and writes CSV on standard output: the header\n"
+           "step,start,goal,cost,hops (and route, with --routes), then one row per start and\n"
+           "step, the step counted from 0 among the folders given. A start without a route in a\n"
+           "step has an empty goal, hops and route, and the cost inf.\n"
+           "\n"
+           "  --best-gateway  every user's cheapest route to the nearest gateway (the default)\n"
+           "  --pairs FILE    the route of each start and goal that FILE lists (Source and Dest\n"
+           "                  columns)\n"
+           "  --avoid FILE    leave out the nodes (a Node column) or the links Source -> Dest\n"
+           "                  that FILE lists, at every step; repeat for several\n"
+           "  --routes        add the route: its names as one CSV record, in one field\n"
+           "  --changes       write instead the starts whose goal or route differs from the\n"
+           "                  step before: step,start,old_goal,new_goal,old_cost,new_cost,\n"
+           "                  route_changed\n"
+           "  --first K       begin at step K (default 0); with --changes, step K-1 is loaded\n"
+           "                  too, for step K's changes\n"
+           "  --last J        end at step J (default the last folder)\n"
+           "  -h, --help      print this text\n"
+           "  --              end of options: what follows is a step folder\n"
+           "\n"
+           "An option's value may also follow an equals sign: --pairs=FILE, --first=K.\n";
+}
+
+int sweep_main(int argc, char** argv) {
+    set_stop_command("satroute-sweep");
+    return run_guarded(run_checked, argc, argv);
+}
+
+namespace {
+
+int run_checked(int argc, char** argv) {
+    const std::vector<std::string> args = utf8_arguments(argc, argv);
+
+    OutputWriter& out = standard_output();
+    auto parsed = SweepArgs::parse(args);
+    if (auto* problem = std::get_if<std::string>(&parsed)) {
+        write_or_stop(out, "Problem parsing arguments: " + *problem + "\n");
+        flush_or_stop(out);
+        return kExitFailure;
+    }
+    const SweepArgs& sweep_args = std::get<SweepArgs>(parsed);
+    if (sweep_args.help) {
+        write_or_stop(out, sweep_usage());
+        flush_or_stop(out);
+        return kExitSuccess;
+    }
+    if (auto failure = run_sweep(sweep_args)) {
+        write_or_stop(out, *failure + "\n");
+        flush_or_stop(out);
+        return kExitFailure;
+    }
+    return kExitSuccess;
+}
+
+}  // namespace
+
+}  // namespace satroute

@@ -1,0 +1,262 @@
+#include "cli/table_command.h"
+
+#include <csignal>
+#include <new>
+#include <string_view>
+#include <utility>
+
+#include "query/avoid_file.h"
+#include "csv/csv_writer.h"
+#include "cli/driver.h"
+#include "csv/link_reader.h"
+#include "cli/output.h"
+#include "base/quote.h"
+#include "satroute/satroute.h"
+#include "cli/stop.h"
+#include "base/utf8.h"
+
+namespace satroute {
+namespace {
+
+// A command-line fault, with the synopsis so that the one line says how to do it right.
+std::string argument_problem(const std::string& what) {
+    return what + "; usage: " + kTableSynopsis;
+}
+
+// The same leads as satroute's, so that a faulty link file reads the same from both commands.
+const char* load_stop_lead(FileRole role) {
+    switch (role) {
+        case FileRole::Gateway:
+            return "Error Parsing Gateway Data.: ";
+        case FileRole::Satellite:
+            return "Error Parsing Sat Data.: ";
+        case FileRole::User:
+            return "Error Parsing User Data.: ";
+    }
+    return "Error Parsing Data.: ";
+}
+
+// Writes `text` to standard output; a failed write stops the run.
+void write_or_stop(OutputWriter& out, std::string_view text) {
+    if (auto error = out.write(text)) {
+        stop("failed to write to standard output: " + error->describe());
+    }
+}
+
+void flush_or_stop(OutputWriter& out) {
+    if (auto error = out.flush()) stop("failed to write to standard output: " + error->describe());
+}
+
+// The loaded network, or the error of a link file that cannot be opened. Stops on bad data.
+std::variant<Network, OsError> load_or_stop(const TableArgs& args) {
+    auto loaded = load_network(args.gateway_file, args.satellite_file, args.users_file);
+    if (auto* failure = std::get_if<LoadFailure>(&loaded)) {
+        if (failure->kind == LoadFailure::Kind::Open) return OsError::from_errno(failure->os_error);
+        if (failure->detail.empty()) stop("out of memory");  // before any row: no row to name
+        stop(load_stop_lead(failure->role) + failure->detail);
+    }
+    return std::get<Network>(std::move(loaded));
+}
+
+// Reads every avoid file into one Avoid; a fault stops the run, naming the file.
+Avoid read_avoid_files(const TableArgs& args, std::vector<LinkReader>& readers) {
+    Avoid avoid;
+    for (std::size_t i = 0; i < readers.size(); ++i) {
+        if (auto fault = read_avoid_file(readers[i], avoid)) {
+            stop("Error Parsing Avoid Data.: file " + quoted_for_message(args.avoid_files[i]) +
+                 ": " + fault->describe());
+        }
+    }
+    return avoid;
+}
+
+GoalTree search_or_stop(const Network& network, const TableArgs& args, const Avoid& avoid) {
+    const std::vector<std::string> goals = args.goals ? *args.goals : network.gateways();
+    auto found = network.routes_to(goals, avoid);
+    if (auto* failure = std::get_if<RouteFailure>(&found)) {
+        if (failure->kind == RouteFailure::Kind::OutOfMemory) {
+            stop("out of memory while searching the routes to the goals");
+        }
+        stop(failure->describe());
+    }
+    return std::get<GoalTree>(std::move(found));
+}
+
+// One user's row, record end included. A user that reaches no goal has an empty gateway, hops
+// and route, and the cost inf.
+void append_row(std::string& row, const GoalTree& tree, const std::string& user, bool routes) {
+    append_csv_field(row, user);
+    row.push_back(',');
+    const auto entry = tree.find(user);
+    if (entry) {
+        append_csv_field(row, entry->goal);
+        row.push_back(',');
+        append_csv_number(row, entry->cost);
+        row.push_back(',');
+        row.append(std::to_string(entry->hops));
+    } else {
+        row.append(",inf,");
+    }
+    if (routes) {
+        row.push_back(',');
+        if (entry) {
+            // The route's names as one record, written in turn as one field.
+            std::string record;
+            append_csv_record(record, tree.route(user).value_or(Route{}).nodes);
+            append_csv_field(row, record);
+        }
+    }
+    row.push_back('\n');
+}
+
+void write_table(const Network& network, const GoalTree& tree, bool routes) {
+    OutputWriter& out = standard_output();
+    write_or_stop(out, routes ? "user,gateway,cost,hops,route\n" : "user,gateway,cost,hops\n");
+    std::string row;
+    for (const std::string& user : network.users()) {
+        row.clear();
+        append_row(row, tree, user, routes);
+        write_or_stop(out, row);
+    }
+    flush_or_stop(out);
+}
+
+int run_checked(int argc, char** argv);
+
+}  // namespace
+
+std::variant<TableArgs, std::string> TableArgs::parse(const std::vector<std::string>& args) {
+    TableArgs parsed;
+    std::vector<std::string> files;
+    bool options_ended = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_ended || arg == "-" || !arg.starts_with('-')) {
+            files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            options_ended = true;
+            continue;
+        }
+        // --name VALUE or --name=VALUE
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        std::optional<std::string> value;
+        if (equals != std::string::npos) value = arg.substr(equals + 1);
+
+        if (name == "--routes" || name == "--help" || name == "-h") {
+            if (value) return argument_problem("option " + name + " takes no value");
+            if (name == "--routes") {
+                parsed.routes = true;
+                continue;
+            }
+            TableArgs help;
+            help.help = true;
+            return help;
+        }
+        if (name != "--to" && name != "--avoid") {
+            return argument_problem("unknown option " + quoted_for_message(arg));
+        }
+        if (!value) {
+            if (i + 1 == args.size()) {
+                return argument_problem("option " + name + " needs " +
+                                        (name == "--to" ? "a node name" : "a file name") +
+                                        " after it");
+            }
+            value = args[++i];
+        }
+        if (name == "--to") {
+            if (!parsed.goals) parsed.goals.emplace();
+            parsed.goals->push_back(std::move(*value));
+        } else {
+            parsed.avoid_files.push_back(std::move(*value));
+        }
+    }
+    if (files.size() != 3) {
+        return argument_problem(
+            "expected 3 link files (GATEWAY_FILE SATELLITE_FILE USERS_FILE), found " +
+            std::to_string(files.size()));
+    }
+    parsed.gateway_file = std::move(files[0]);
+    parsed.satellite_file = std::move(files[1]);
+    parsed.users_file = std::move(files[2]);
+    return parsed;
+}
+
+std::string table_usage() {
+    return std::string("Usage: ") + kTableSynopsis +
+           "\n"
+           "\n"
+           "Loads the three link files as satroute does and writes, as CSV on standard output,\n"
+           "each user's cheapest route to the nearest goal: the header user,gateway,cost,hops\n"
+           "(and route, with --routes), then one row per user. A user that reaches no goal has\n"
+           "an empty gateway, hops and route, and the cost inf.\n"
+           "\n"
+           "  --to NAME      a goal; repeat for several (default: every gateway)\n"
+           "  --avoid FILE   leave out the nodes (a Node column) or the links Source -> Dest\n"
+           "                 (Source and Dest columns) that FILE lists; repeat for several\n"
+           "  --routes       add the route: its names as one CSV record, in one field\n"
+           "  -h, --help     print this text\n"
+           "  --             end of options: what follows is a link file\n"
+           "\n"
+           "An option's value may also follow an equals sign: --to=NAME, --avoid=FILE.\n";
+}
+
+std::optional<OsError> run_table(const TableArgs& args) {
+    // Every file is opened before any is read, so that a missing file is found before a fault
+    // in the data of another.
+    std::vector<LinkReader> avoid_readers;
+    for (const std::string& path : args.avoid_files) {
+        auto opened = LinkReader::open(path);
+        if (auto* failure = std::get_if<OsError>(&opened)) return std::move(*failure);
+        avoid_readers.push_back(std::get<LinkReader>(std::move(opened)));
+    }
+    auto loaded = load_or_stop(args);
+    if (auto* failure = std::get_if<OsError>(&loaded)) return std::move(*failure);
+    const Network& network = std::get<Network>(loaded);
+    const Avoid avoid = read_avoid_files(args, avoid_readers);
+    avoid_readers.clear();  // closed
+    const GoalTree tree = search_or_stop(network, args, avoid);
+    try {
+        write_table(network, tree, args.routes);
+    } catch (const std::bad_alloc&) {
+        stop("out of memory while writing the table");
+    }
+    return std::nullopt;
+}
+
+int table_main(int argc, char** argv) {
+    set_stop_command("satroute-table");
+    return run_guarded(run_checked, argc, argv);
+}
+
+namespace {
+
+int run_checked(int argc, char** argv) {
+    const std::vector<std::string> args = utf8_arguments(argc, argv);
+
+    OutputWriter& out = standard_output();
+    auto parsed = TableArgs::parse(args);
+    if (auto* problem = std::get_if<std::string>(&parsed)) {
+        write_or_stop(out, "Problem parsing arguments: " + *problem + "\n");
+        flush_or_stop(out);
+        return kExitFailure;
+    }
+    const TableArgs& table_args = std::get<TableArgs>(parsed);
+    if (table_args.help) {
+        write_or_stop(out, table_usage());
+        flush_or_stop(out);
+        return kExitSuccess;
+    }
+    if (auto failure = run_table(table_args)) {
+        write_or_stop(out, "Error: " + failure->describe() + "\n");
+        flush_or_stop(out);
+        return kExitFailure;
+    }
+    return kExitSuccess;
+}
+
+}  // namespace
+
+}  // namespace satroute

@@ -1,0 +1,54 @@
+// The satroute-table command: every user's cheapest route to the nearest goal, as CSV.
+//
+//   satroute-table [--routes] [--to NAME]... [--avoid FILE]... [--] GATEWAY_FILE SATELLITE_FILE
+//                  USERS_FILE
+//
+// It loads the three link files as satroute does, searches once from the goals (every gateway,
+// or the --to names) over the links turned around, and writes one row per user, in the order the
+// users were first met: user,gateway,cost,hops[,route]. Its failures take satroute's forms: a bad
+// command line or a file that cannot be opened is one line on standard output and status 1; bad
+// data, a negative link met, or a failed write is a stop (status 101).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/os_error.h"
+
+namespace satroute {
+
+inline constexpr const char* kTableSynopsis =
+    "satroute-table [--routes] [--to NAME]... [--avoid FILE]... [--] GATEWAY_FILE SATELLITE_FILE "
+    "USERS_FILE";
+
+// What the command line asks for.
+struct TableArgs {
+    bool help = false;    // --help or -h: print the usage text and nothing else
+    bool routes = false;  // --routes: add the route column
+    std::optional<std::vector<std::string>> goals;  // the --to names; none given: every gateway
+    std::vector<std::string> avoid_files;           // the --avoid files, in order
+    std::string gateway_file;
+    std::string satellite_file;
+    std::string users_file;
+
+    // From the whole argument list, program name first: the arguments, or what is wrong with
+    // them (one line, ending with the synopsis).
+    [[nodiscard]] static std::variant<TableArgs, std::string> parse(
+        const std::vector<std::string>& args);
+};
+
+// The text --help prints.
+[[nodiscard]] std::string table_usage();
+
+// Opens every file (the avoid files, then the link files) before reading any, loads the
+// network, reads the avoid files, searches and writes the table to standard output. Returns the
+// error of a file that cannot be opened; stops the run on a fault in the data, a negative link
+// met by the search, or a failed write.
+[[nodiscard]] std::optional<OsError> run_table(const TableArgs& args);
+
+// The whole program behind satroute-table's main(): returns the exit status.
+[[nodiscard]] int table_main(int argc, char** argv);
+
+}  // namespace satroute

@@ -1,0 +1,225 @@
+#include "graph/graph.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace satroute {
+
+namespace {
+thread_local Capacity current_capacity;
+}  // namespace
+
+Capacity Capacity::current() noexcept {
+    return current_capacity;
+}
+
+ScopedCapacity::ScopedCapacity(Capacity capacity) noexcept : previous_(current_capacity) {
+    current_capacity = capacity;
+}
+
+ScopedCapacity::~ScopedCapacity() {
+    current_capacity = previous_;
+}
+
+GraphStatus Graph::add_any_link(NodeId from, NodeId to, Cost cost) {
+    assert(!frozen_);
+    if (link_count_ >= max_links_) return GraphStatus::TooManyLinks;
+    const std::uint64_t at = targets_.size();
+    NodeLinks& node = nodes_[from];
+
+    // Does the link go on the node's last run, or start a new one?
+    const bool first = node.length == 0;
+    const bool continues = node.last_run == kNoRun
+                               ? node.start + node.length == at
+                               : runs_[node.last_run].start + runs_[node.last_run].length == at;
+    std::uint64_t to_move = to_move_;
+    if (!first) {
+        // A node with several runs has all its links copied by freeze().
+        if (node.last_run == kNoRun && !continues) to_move += node.length + 1;
+        if (node.last_run != kNoRun) to_move += 1;
+    }
+    // Room for this link and for every copy freeze() will make, so that freeze() cannot fail.
+    if (!targets_.reserve(at + 1 + to_move) || !costs_.reserve(at + 1 + to_move)) {
+        return GraphStatus::OutOfMemory;
+    }
+    if (!first && !continues && !runs_.push_back(Run{at, 0, node.last_run})) {
+        return GraphStatus::OutOfMemory;
+    }
+
+    targets_.push_back_streamed(to);  // room was made above
+    costs_.push_back_streamed(cost);
+    if (first) {
+        node.start = at;
+        node.length = 1;
+    } else if (continues && node.last_run == kNoRun) {
+        ++node.length;
+    } else {
+        if (!continues) node.last_run = static_cast<std::uint32_t>(runs_.size() - 1);
+        ++runs_[node.last_run].length;
+    }
+    to_move_ = to_move;
+    count_link(to, cost);
+    set_tail(node.last_run == kNoRun ? from : kNoTail);
+    return GraphStatus::Ok;
+}
+
+void Graph::set_tail(NodeId node) {
+    tail_node_ = node;
+    const std::uint64_t at = targets_.size();
+    const std::uint64_t room = std::min(targets_.capacity(), costs_.capacity());
+    // A link fits while at + 1 + to_move_ <= room and link_count_ < max_links_; the usual link
+    // moves both `at` and link_count_ on by one.
+    const std::uint64_t by_room = room > to_move_ ? room - to_move_ : 0;
+    tail_end_ = std::min(by_room, at + (max_links_ - link_count_));
+}
+
+GraphStatus Graph::append(Graph&& part) {
+    assert(!frozen_ && !part.frozen_);
+    if (part.link_count_ > max_links_ - link_count_) return GraphStatus::TooManyLinks;
+    const std::size_t count = part.size();
+    MappedArray<NodeId> ids(false);  // by the part's ids: the ids here
+    if (!ids.grow_zeroed(count)) return GraphStatus::OutOfMemory;
+    // Room for every name of the part, as if all were new, so that none of the look-ups below
+    // grows a table; each look-up's slot is asked for a few names ahead, since the names land
+    // anywhere in the table.
+    const std::size_t most = std::min(size() + count, names_.max_names());
+    if (!names_.reserve(most) || !nodes_.reserve(most) || !in_floors_.reserve(most) ||
+        !roles_.reserve(most)) {
+        return GraphStatus::OutOfMemory;
+    }
+    constexpr NodeId kAhead = 8;
+    for (NodeId id = 0; id < count; ++id) {
+        if (id + kAhead < count) names_.prefetch(part.name(id + kAhead));
+        if (auto status = intern(part.name(id), ids[id]); status != GraphStatus::Ok) return status;
+    }
+
+    // The part's links go after those here, from the next page's start: their pages are moved,
+    // not copied (the values between are in no node's runs). Room for them, the runs they add,
+    // and the links freeze() will copy: those of nodes that now have several runs.
+    constexpr std::uint64_t kStep =
+        std::max(MappedArray<NodeId>::kPageValues, MappedArray<Cost>::kPageValues);
+    const std::uint64_t base =
+        part.targets_.size() == 0 ? targets_.size() : (targets_.size() + kStep - 1) / kStep * kStep;
+    const auto run_base = static_cast<std::uint32_t>(runs_.size());
+    std::uint64_t to_move = to_move_;
+    std::uint64_t new_runs = part.runs_.size();
+    for (NodeId id = 0; id < count; ++id) {
+        const NodeLinks& from = part.nodes_[id];
+        if (from.length == 0) continue;
+        std::uint64_t length = from.length;
+        for (std::uint32_t at = from.last_run; at != kNoRun; at = part.runs_[at].previous)
+            length += part.runs_[at].length;
+        const NodeLinks& here = nodes_[ids[id]];
+        if (here.length == 0) {
+            if (from.last_run != kNoRun) to_move += length;
+        } else {
+            ++new_runs;
+            to_move += here.last_run == kNoRun ? here.length + length : length;
+        }
+    }
+    const std::uint64_t links = base + part.targets_.size();
+    if (runs_.size() + new_runs >= kNoRun ||
+        !targets_.reserve_to_adopt(base, part.targets_, links + to_move) ||
+        !costs_.reserve_to_adopt(base, part.costs_, links + to_move) ||
+        !runs_.reserve(runs_.size() + new_runs)) {
+        return GraphStatus::OutOfMemory;
+    }
+
+    // Nothing fails from here on.
+    targets_.adopt(base, std::move(part.targets_));
+    costs_.adopt(base, std::move(part.costs_));
+    for (std::uint64_t i = base; i < links; ++i)
+        targets_[i] = ids[targets_[i]];
+    for (std::size_t i = 0; i < part.runs_.size(); ++i) {
+        const Run& run = part.runs_[i];
+        (void)runs_.push_back(Run{run.start + base, run.length,
+                                  run.previous == kNoRun ? kNoRun : run.previous + run_base});
+    }
+    for (NodeId id = 0; id < count; ++id) {
+        const NodeId to = ids[id];
+        const NodeLinks& from = part.nodes_[id];
+        NodeLinks& here = nodes_[to];
+        roles_[to] |= part.roles_[id];
+        // The floor of the links before and of the part's as count_link() keeps them: the first
+        // of the least.
+        const std::uint64_t kept = part.in_floors_[id];
+        const auto floor = std::bit_cast<Cost>(in_floors_[to] ^ kNoLinkIn);
+        const auto cost = std::bit_cast<Cost>(kept ^ kNoLinkIn);
+        if (cost < floor || (floor != floor && cost == cost)) in_floors_[to] = kept;
+        if (from.length == 0) continue;
+        const std::uint32_t last = from.last_run == kNoRun ? kNoRun : from.last_run + run_base;
+        if (here.length == 0) {
+            here = NodeLinks{from.start + base, from.length, last};
+            continue;
+        }
+        // The part's first run follows the node's runs here, and its further runs follow that.
+        const auto first = static_cast<std::uint32_t>(runs_.size());
+        (void)runs_.push_back(Run{from.start + base, from.length, here.last_run});
+        if (last == kNoRun) {
+            here.last_run = first;
+            continue;
+        }
+        std::uint32_t at = last;
+        while (runs_[at].previous != kNoRun)
+            at = runs_[at].previous;
+        runs_[at].previous = first;
+        here.last_run = last;
+    }
+    link_count_ += part.link_count_;
+    has_negative_link_ |= part.has_negative_link_;
+    to_move_ = to_move;
+    set_tail(kNoTail);
+    part = Graph(part.capacity());
+    return GraphStatus::Ok;
+}
+
+void Graph::freeze() {
+    if (frozen_) return;
+    frozen_ = true;
+    set_tail(kNoTail);
+    end_streaming();
+    for (std::size_t id = 0; id < nodes_.size(); ++id) {
+        NodeLinks& node = nodes_[id];
+        if (node.last_run == kNoRun) continue;
+        // The further runs are linked last to first: turn the list around, then copy the first
+        // run and the further ones in load order to the end of the arrays.
+        std::uint32_t previous = kNoRun;
+        for (std::uint32_t at = node.last_run; at != kNoRun;) {
+            const std::uint32_t next = runs_[at].previous;
+            runs_[at].previous = previous;
+            previous = at;
+            at = next;
+        }
+        const std::uint64_t start = targets_.size();
+        const auto copy = [&](std::uint64_t from, std::uint32_t length) {
+            for (std::uint32_t i = 0; i < length; ++i) {
+                const NodeId target = targets_[from + i];
+                const Cost cost = costs_[from + i];
+                (void)targets_.push_back(target);  // room was kept by add_link
+                (void)costs_.push_back(cost);
+            }
+        };
+        copy(node.start, node.length);
+        std::uint64_t length = node.length;
+        for (std::uint32_t at = previous; at != kNoRun; at = runs_[at].previous) {
+            copy(runs_[at].start, runs_[at].length);
+            length += runs_[at].length;
+        }
+        node.start = start;
+        node.length = static_cast<std::uint32_t>(length);
+        node.last_run = kNoRun;
+    }
+    runs_ = MappedArray<Run>();
+}
+
+Node Graph::copy_node(NodeId id) const {
+    Node node{std::string(name(id)), {}};
+    const LinkList list = links(id);
+    node.node_neighbours.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        node.node_neighbours.emplace_back(std::string(name(list.targets[i])), list.costs[i]);
+    }
+    return node;
+}
+
+}  // namespace satroute

@@ -1,0 +1,212 @@
+// The graph of a loaded network: named nodes and their outgoing links in load order.
+//
+// A graph is built in two phases. While loading, names are registered and links appended as they
+// come (intern, add_link). Links are kept in load order in two flat arrays (targets and costs,
+// 12 bytes a link); a node whose links all came in one run (a user's rows, one after another) has
+// them side by side already. freeze() then copies the links of every other node (satellites,
+// whose links come from two files) to the end of the arrays, side by side in load order, and the
+// graph is read-only from then on. For each node the graph also keeps the cost of the cheapest
+// link into it, which lets a route search end early.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <span>
+#include <string_view>
+
+#include "graph/link_cost.h"
+#include "base/mapped_array.h"
+#include "graph/name_table.h"
+#include "satroute/satroute.h"
+
+namespace satroute {
+
+// The outgoing links of one node, in load order: targets[i] with costs[i].
+struct LinkList {
+    std::span<const NodeId> targets;
+    std::span<const Cost> costs;
+
+    [[nodiscard]] std::size_t size() const { return targets.size(); }
+};
+
+enum class GraphStatus {
+    Ok,
+    TooManyNodes,  // no more names fit (Capacity::nodes)
+    TooManyLinks,  // no more links fit (Capacity::links)
+    OutOfMemory,
+};
+
+// How many nodes and links a graph can hold. The largest capacity is what node ids and link
+// counts can address; a test lowers it to reach the limits with a few rows (ScopedCapacity).
+struct Capacity {
+    std::uint64_t nodes = NameTable::kMaxNames;
+    std::uint64_t links = 0xFFFFFFFFu;  // a node's link count is 32-bit
+
+    // The capacity of a graph made now on this thread: that of the newest ScopedCapacity alive
+    // on it, or the largest.
+    [[nodiscard]] static Capacity current() noexcept;
+};
+
+// While it lives, graphs made on its thread (every load's) get `capacity`, at most the largest.
+class ScopedCapacity {
+  public:
+    explicit ScopedCapacity(Capacity capacity) noexcept;
+    ScopedCapacity(const ScopedCapacity&) = delete;
+    ScopedCapacity& operator=(const ScopedCapacity&) = delete;
+    ~ScopedCapacity();
+
+  private:
+    Capacity previous_;
+};
+
+class Graph {
+  public:
+    // More links than this cannot be held (a node's link count is 32-bit).
+    static constexpr std::uint64_t kMaxLinks = Capacity{}.links;
+
+    // An empty graph of the thread's current capacity (Capacity::current()).
+    Graph() : Graph(Capacity::current()) {}
+    explicit Graph(Capacity capacity) noexcept
+        : names_(static_cast<std::size_t>(capacity.nodes)),
+          max_links_(capacity.links < kMaxLinks ? capacity.links : kMaxLinks) {}
+    Graph(Graph&&) noexcept = default;
+    Graph& operator=(Graph&&) noexcept = default;
+    Graph(const Graph&) = delete;
+    Graph& operator=(const Graph&) = delete;
+
+    [[nodiscard]] std::size_t size() const { return names_.size(); }
+    [[nodiscard]] std::uint64_t link_count() const { return link_count_; }
+    // How many nodes and links it can hold.
+    [[nodiscard]] Capacity capacity() const { return Capacity{names_.max_names(), max_links_}; }
+    // The cost of the cheapest link into `id` (by cost_less; NaN when it has none).
+    [[nodiscard]] Cost cheapest_link_into(NodeId id) const {
+        return std::bit_cast<Cost>(in_floors_[id] ^ kNoLinkIn);
+    }
+
+    // Whether any link costs less than zero (-0 and NaN do not).
+    [[nodiscard]] bool has_negative_link() const { return has_negative_link_; }
+
+    // The roles a node's name had in the files: a Source of the gateway file (a gateway), a
+    // Source of the user file (a user). A name may have both, or neither.
+    enum Role : std::uint8_t { kGateway = 1, kUser = 2 };
+    [[nodiscard]] bool has_role(NodeId id, Role role) const { return (roles_[id] & role) != 0; }
+    // While loading: gives `id` the role.
+    void mark(NodeId id, Role role) { roles_[id] |= role; }
+
+    // The node of that name, if registered.
+    [[nodiscard]] std::optional<NodeId> find(std::string_view name) const {
+        return names_.find(name);
+    }
+    [[nodiscard]] std::string_view name(NodeId id) const { return names_.name(id); }
+
+    // While loading: sets `id` to the node of that name, registering it with no links if new.
+    [[nodiscard, gnu::always_inline]] GraphStatus intern(std::string_view name, NodeId& id) {
+        const NodeId found = names_.intern(name);
+        if (found == NameTable::kFull) return GraphStatus::TooManyNodes;
+        id = found;
+        if (id == nodes_.size() &&
+            (!in_floors_.grow_zeroed(id + 1) || !roles_.grow_zeroed(id + 1) ||
+             !nodes_.push_back(NodeLinks{}))) {
+            return GraphStatus::OutOfMemory;
+        }
+        return GraphStatus::Ok;
+    }
+
+    // While loading: appends a link at the end of `from`'s links. Inline for the usual link,
+    // which continues its node's only run and finds room kept.
+    [[nodiscard]] GraphStatus add_link(NodeId from, NodeId to, Cost cost) {
+        if (from == tail_node_ && targets_.size() < tail_end_) {
+            targets_.push_back_streamed(to);
+            costs_.push_back_streamed(cost);
+            ++nodes_[from].length;
+            count_link(to, cost);
+            return GraphStatus::Ok;
+        }
+        return add_any_link(from, to, cost);
+    }
+
+    // While loading: adds what `part`, a graph loaded on its own (of this graph's capacity), holds,
+    // as if its rows had been loaded here after those so far: its names are looked up, the new
+    // ones registered in its order, its links appended after these in its order, with their
+    // roles and floors. `part` is left empty. On a failure (too many nodes or links, no memory)
+    // no link or role of it is added; some of its names may be registered, those it met first,
+    // as loading its rows here would have registered them.
+    [[nodiscard]] GraphStatus append(Graph&& part);
+
+    // Ends loading: lays every node's links side by side. Never fails: add_link kept the room it
+    // needs. Does nothing when already frozen.
+    void freeze();
+
+    // Once frozen: the links of `id` in load order.
+    [[nodiscard]] LinkList links(NodeId id) const {
+        const NodeLinks& node = nodes_[id];
+        return LinkList{{targets_.data() + node.start, node.length},
+                        {costs_.data() + node.start, node.length}};
+    }
+
+    // Once frozen: a full copy of the node, its name and whole link list.
+    [[nodiscard]] Node copy_node(NodeId id) const;
+
+  private:
+    static constexpr std::uint32_t kNoRun = 0xFFFFFFFFu;
+
+    // Where a node's links are. While loading: its first run of links [start, start + length),
+    // and its last further run in runs_ (kNoRun when it has one run); once frozen: all of them.
+    struct NodeLinks {
+        std::uint64_t start = 0;
+        std::uint32_t length = 0;
+        std::uint32_t last_run = kNoRun;
+    };
+    // A further run of a node's links, linked to the one before it.
+    struct Run {
+        std::uint64_t start;
+        std::uint32_t length;
+        std::uint32_t previous;  // kNoRun for the node's second run
+    };
+
+    // add_link() of any link: the first of a node, one that starts a further run, one that
+    // needs more room.
+    GraphStatus add_any_link(NodeId from, NodeId to, Cost cost);
+
+    // What lets add_link() take the usual link with two comparisons: the node whose only run
+    // ends where the links end, if any (its next link continues that run), and how far the links
+    // may then grow with no other check: within the room kept (for the copies freeze() will make
+    // too) and within the link limit. Set by add_any_link(), cleared by append() and freeze().
+    static constexpr NodeId kNoTail = 0xFFFFFFFFu;
+    NodeId tail_node_ = kNoTail;
+    std::uint64_t tail_end_ = 0;
+    void set_tail(NodeId node);
+
+    // A floor is kept as its bits exclusive-or those of a NaN, so that a node's zero bytes,
+    // which fresh memory gives without being touched, read as NaN: no link in.
+    static constexpr std::uint64_t kNoLinkIn =
+        std::bit_cast<std::uint64_t>(std::numeric_limits<Cost>::quiet_NaN());
+    // What every added link updates besides its node: the count, the negative-link flag and
+    // the floor of its target.
+    void count_link(NodeId to, Cost cost) {
+        ++link_count_;
+        has_negative_link_ |= cost < 0.0;
+        std::uint64_t& kept = in_floors_[to];
+        const auto floor = std::bit_cast<Cost>(kept ^ kNoLinkIn);
+        if (cost < floor || (floor != floor && cost == cost)) {
+            kept = std::bit_cast<std::uint64_t>(cost) ^ kNoLinkIn;
+        }
+    }
+
+    NameTable names_;
+    MappedArray<NodeLinks> nodes_;
+    MappedArray<NodeId> targets_;
+    MappedArray<Cost> costs_;
+    MappedArray<Run> runs_;
+    MappedArray<std::uint64_t> in_floors_{false};  // by node id: cheapest_link_into()
+    MappedArray<std::uint8_t> roles_{false};       // by node id: Role bits
+    std::uint64_t link_count_ = 0;
+    std::uint64_t max_links_ = kMaxLinks;
+    std::uint64_t to_move_ = 0;  // links freeze() will copy: those of nodes with several runs
+    bool has_negative_link_ = false;
+    bool frozen_ = false;
+};
+
+}  // namespace satroute

@@ -1,0 +1,195 @@
+#include "load/loader.h"
+
+#include <cerrno>
+#include <new>
+#include <string>
+
+#include "csv/dialect.h"
+#include "load/link_rows.h"
+#include "load/split_load.h"
+
+namespace satroute {
+
+namespace {
+
+// A failure of the row that starts at `position`.
+LoadError row_error(LoadErrorKind kind, const RowPosition& position) {
+    LoadError error;
+    error.kind = kind;
+    error.position = position;
+    return error;
+}
+
+// Whether a record holds a quote byte: then the records after it may start anywhere.
+bool holds_quote(const Record& record) {
+    return record.raw.find(dialect::kQuote) != std::string_view::npos;
+}
+
+// What the rows of one file share while they load.
+struct FileLoad {
+    LinkReader& rdr;
+    bool reverse;
+    Graph& graph;
+    FileRole role;
+    RowPosition& at;  // the position of the row being loaded
+    Record record;
+
+    LoadError read_failure() const {
+        // The reader had no memory left for the record it was reading.
+        if (rdr.error().code == ENOMEM) {
+            return row_error(LoadErrorKind::OutOfMemory, rdr.next_position());
+        }
+        LoadError error;
+        error.kind = LoadErrorKind::ReadFailure;
+        error.os_error = rdr.error();
+        return error;
+    }
+
+    LoadError graph_failure(GraphStatus status) const {
+        LoadError error =
+            row_error(status == GraphStatus::TooManyNodes   ? LoadErrorKind::TooManyNodes
+                      : status == GraphStatus::TooManyLinks ? LoadErrorKind::TooManyLinks
+                                                            : LoadErrorKind::OutOfMemory,
+                      at);
+        if (status == GraphStatus::TooManyNodes) error.capacity = graph.capacity().nodes;
+        if (status == GraphStatus::TooManyLinks) error.capacity = graph.capacity().links;
+        return error;
+    }
+
+    // The data rows, after the header. Rows of three plain fields, nearly all of them, skip the
+    // general reader and decoder; `kUsualOrder`: their columns are Source, Dest, Range.
+    // `kStretch`: the rows of a stretch (which holds no quote in a plain row).
+    template <bool kUsualOrder, bool kStretch>
+    std::optional<LoadError> load_data_rows(const RowDecoder& decoder, Stretch* stretch) {
+        const bool plain_rows = decoder.three_columns().has_value();
+        LinkRowAdder adder(graph, role, reverse);
+        DataRow row;
+        PlainRow plain;
+        for (;;) {
+            if constexpr (kStretch) {
+                if (rdr.next_position().byte >= stretch->stop_at) return std::nullopt;
+            }
+            if (plain_rows && rdr.read_plain_row(plain)) {
+                at = plain.position;
+                if (auto error = decoder.decode_plain<kUsualOrder>(plain, row)) return error;
+            } else {
+                switch (rdr.read_record(record)) {
+                    case ReadStatus::End:
+                        return std::nullopt;
+                    case ReadStatus::Error:
+                        return read_failure();
+                    case ReadStatus::Record:
+                        break;
+                }
+                at = record.position;
+                if constexpr (kStretch) {
+                    if (!stretch->quote_seen && holds_quote(record)) {
+                        stretch->quote_seen = true;
+                        if (stretch->quote_flag != nullptr) stretch->quote_flag->store(true);
+                        if (stretch->stop_at_quote) return std::nullopt;
+                        stretch->stop_at = ~std::uint64_t{0};
+                    }
+                }
+                if (auto error = decoder.decode(record, row)) return error;
+            }
+            if (auto status = adder.add(row.source, row.dest, row.range);
+                status != GraphStatus::Ok) {
+                return graph_failure(status);
+            }
+        }
+    }
+
+    std::optional<LoadError> load_rows(const RowDecoder& decoder, Stretch* stretch) {
+        const auto three = decoder.three_columns();
+        const bool usual = three && three->source == 0 && three->dest == 1 && three->range == 2;
+        if (stretch != nullptr) {
+            return usual ? load_data_rows<true, true>(decoder, stretch)
+                         : load_data_rows<false, true>(decoder, stretch);
+        }
+        return usual ? load_data_rows<true, false>(decoder, nullptr)
+                     : load_data_rows<false, false>(decoder, nullptr);
+    }
+
+    std::optional<LoadError> load_header(std::optional<RowDecoder>& decoder) {
+        // Of the header and the data rows, only the first few fields are kept; the decoder finds
+        // the others again in the row's bytes: a row of a million fields takes its bytes, not 16
+        // bytes a field.
+        rdr.keep_fields(RowDecoder::kKeptFields);
+        switch (rdr.read_record(record)) {
+            case ReadStatus::End:
+                return std::nullopt;  // an empty file
+            case ReadStatus::Error:
+                return read_failure();
+            case ReadStatus::Record:
+                break;
+        }
+        at = record.position;
+        decoder.emplace(record);
+        return std::nullopt;
+    }
+
+    std::optional<LoadError> load() {
+        std::optional<RowDecoder> decoder;
+        if (auto error = load_header(decoder)) return error;
+        if (!decoder) return std::nullopt;
+        return load_rows(*decoder, nullptr);
+    }
+};
+
+// Runs `load` on a FileLoad of the arguments, turning a shortage of memory into its error.
+template <class Load>
+std::optional<LoadError> guarded(LinkReader& rdr, bool reverse, Graph& graph, FileRole role,
+                                 Load&& load) {
+    RowPosition at;
+    try {
+        FileLoad file{rdr, reverse, graph, role, at, {}};
+        return load(file);
+    } catch (const std::bad_alloc&) {
+        // Memory ran out for a name, the name table or a decoded row (the reader reports its
+        // own shortage itself): in the row just read.
+        return row_error(LoadErrorKind::OutOfMemory, at);
+    }
+}
+
+}  // namespace
+
+std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse, Graph& graph,
+                                           FileRole role) {
+    return guarded(rdr, reverse, graph, role, [](FileLoad& file) { return file.load(); });
+}
+
+std::optional<LoadError> read_header(LinkReader& rdr, std::optional<RowDecoder>& decoder,
+                                     bool& quoted) {
+    Graph unused(Capacity{0, 0});
+    return guarded(rdr, false, unused, FileRole::Satellite, [&](FileLoad& file) {
+        auto error = file.load_header(decoder);
+        quoted = decoder.has_value() && holds_quote(file.record);
+        return error;
+    });
+}
+
+std::optional<LoadError> read_rows(LinkReader& rdr, const RowDecoder& decoder, bool reverse,
+                                   Graph& graph, FileRole role, Stretch* stretch) {
+    return guarded(rdr, reverse, graph, role,
+                   [&](FileLoad& file) { return file.load_rows(decoder, stretch); });
+}
+
+std::optional<FileLoadError> load_link_files(LinkReader& gateway_rdr, LinkReader& sats_rdr,
+                                             LinkReader& users_rdr, Graph& graph,
+                                             unsigned threads) {
+    if (auto error = parse_reader_file(gateway_rdr, true, graph, FileRole::Gateway,
+                                       file_split(gateway_rdr, threads))) {
+        return FileLoadError{FileRole::Gateway, std::move(*error)};
+    }
+    if (auto error = parse_reader_file(sats_rdr, false, graph, FileRole::Satellite,
+                                       file_split(sats_rdr, threads))) {
+        return FileLoadError{FileRole::Satellite, std::move(*error)};
+    }
+    if (auto error = parse_reader_file(users_rdr, false, graph, FileRole::User,
+                                       file_split(users_rdr, threads))) {
+        return FileLoadError{FileRole::User, std::move(*error)};
+    }
+    return std::nullopt;
+}
+
+}  // namespace satroute

@@ -1,0 +1,64 @@
+// Loading link files into a graph.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+#include "graph/graph.h"
+#include "csv/link_reader.h"
+#include "rows/row_decoder.h"
+#include "satroute/satroute.h"
+
+namespace satroute {
+
+// Loads one link file into `graph`: the header row, then each data row in file order, up to the
+// end of the file or the first row that fails. Each row registers its source and target if new
+// and appends the link source -> target with its cost; `reverse` swaps the roles of "Source" and
+// "Dest". Returns the first failure; the rows before it stay loaded. The Source names of a
+// gateway or user file (`role`) are marked as gateways or users in the graph.
+[[nodiscard]] std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse,
+                                                         Graph& graph,
+                                                         FileRole role = FileRole::Satellite);
+
+// The loads that split a file between threads (split_load.h) load it in stretches of rows: the
+// header first, then each stretch with read_rows(), which notes what they need to know.
+struct Stretch {
+    // The rows from this byte on are left alone: the load stops before the first record that
+    // starts there or later.
+    std::uint64_t stop_at = ~std::uint64_t{0};
+    // At the first record that holds a quote byte: stop before it (when set) or load on to the
+    // end of the file, as if stop_at were not set. Either way `quote_seen` is set, and so is
+    // `*quote_flag` when given.
+    bool stop_at_quote = false;
+    std::atomic<bool>* quote_flag = nullptr;
+    bool quote_seen = false;
+};
+
+// Reads the header row of a file into `decoder`; nothing when the file is empty. Sets
+// `quoted` when the header holds a quote byte.
+[[nodiscard]] std::optional<LoadError> read_header(LinkReader& rdr,
+                                                   std::optional<RowDecoder>& decoder,
+                                                   bool& quoted);
+
+// Loads the data rows that follow, decoded by `decoder`, as parse_reader_file() does, within
+// `stretch` when given.
+[[nodiscard]] std::optional<LoadError> read_rows(LinkReader& rdr, const RowDecoder& decoder,
+                                                 bool reverse, Graph& graph, FileRole role,
+                                                 Stretch* stretch = nullptr);
+
+// A failure while loading the three files, and the file it happened in.
+struct FileLoadError {
+    FileRole role;
+    LoadError error;
+};
+
+// Loads the three opened link files in their fixed order, gateway (reversed), satellite, users,
+// stopping at the first failure. A large regular file is loaded by up to `threads` threads
+// (split_load.h), with the same result as one.
+[[nodiscard]] std::optional<FileLoadError> load_link_files(LinkReader& gateway_rdr,
+                                                           LinkReader& sats_rdr,
+                                                           LinkReader& users_rdr, Graph& graph,
+                                                           unsigned threads = 1);
+
+}  // namespace satroute

@@ -1,0 +1,308 @@
+#include "load/split_load.h"
+
+#include <sched.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+
+#include "csv/dialect.h"
+#include "base/interrupt.h"
+#include "load/loader.h"
+#include "rows/row_decoder.h"
+
+namespace satroute {
+namespace {
+
+// How far past where a cut is wanted a record start is looked for: a longer line is not cut.
+constexpr std::uint64_t kCutSearchBytes = std::uint64_t{1} << 20;
+
+// The first record start at or after `from` (at least 3) and before the end, when one is found
+// within kCutSearchBytes: a point right after the line feed, or CR LF, that ends a nonempty
+// line. It is a record start when no quote byte comes before it and `from` is past the header.
+std::optional<std::uint64_t> record_start_from(const FileSplit& split, std::uint64_t from) {
+    using dialect::is_line_break;
+    std::string window(std::size_t{64} << 10, '\0');
+    std::uint64_t offset = from - 3;  // the window starts at the three bytes before a candidate
+    const std::uint64_t limit = std::min(split.size, from + kCutSearchBytes);
+    while (offset + 3 < limit) {
+        std::size_t filled = 0;
+        while (filled < window.size()) {
+            const SourceRead got =
+                split.bytes(offset + filled, window.data() + filled, window.size() - filled);
+            if (got.error != 0) return std::nullopt;
+            if (got.size == 0) break;
+            filled += got.size;
+        }
+        for (std::size_t i = 2; i < filled; ++i) {
+            if (window[i] != dialect::kLineFeed) continue;
+            const char before = window[i - 1];
+            if (!is_line_break(before) ||
+                (before == dialect::kCarriageReturn && !is_line_break(window[i - 2]))) {
+                const std::uint64_t start = offset + i + 1;
+                if (start >= limit) return std::nullopt;
+                return start;
+            }
+        }
+        if (filled < window.size()) return std::nullopt;  // the end of the file
+        offset += filled - 2;  // the last two bytes may precede a line feed
+    }
+    return std::nullopt;
+}
+
+// Where the chunks after the first start, in file order.
+std::vector<std::uint64_t> find_cuts(const FileSplit& split, std::uint64_t header_end) {
+    std::vector<std::uint64_t> wanted = split.cut_at;
+    if (wanted.empty()) {
+        for (unsigned k = 1; k < split.chunks; ++k)
+            wanted.push_back(header_end + (split.size - header_end) / split.chunks * k);
+    }
+    std::sort(wanted.begin(), wanted.end());
+    std::vector<std::uint64_t> cuts;
+    std::uint64_t from = std::max<std::uint64_t>(header_end, 3);
+    for (const std::uint64_t at : wanted) {
+        const auto start = record_start_from(split, std::max(at, from));
+        if (!start) break;
+        cuts.push_back(*start);
+        from = *start + 1;
+    }
+    return cuts;
+}
+
+// What the thread of one chunk made.
+struct ChunkResult {
+    std::optional<Graph> graph;
+    std::optional<LoadError> error;
+    bool quoted = false;  // it held a quote byte, and its rows were given up
+    RowPosition end;      // after its last record, its lines and records counted from 1 and 0
+    bool ran = false;     // false: the thread did not start or did not finish
+};
+
+// What every chunk's thread shares.
+struct ChunkJob {
+    const FileSplit& split;
+    bool reverse;
+    FileRole role;
+    Capacity capacity;
+};
+
+void load_chunk(const ChunkJob& job, const RowDecoder& decoder, std::uint64_t begin,
+                std::uint64_t end, const std::atomic<bool>& cancel, ChunkResult& out) {
+    try {
+        Graph part(job.capacity);
+        LinkReader reader = LinkReader::resume(range_source(job.split.bytes, begin, end, &cancel),
+                                               RowPosition{begin, 1, 0}, job.split.block_size);
+        reader.keep_fields(RowDecoder::kKeptFields);
+        Stretch stretch;
+        stretch.stop_at_quote = true;
+        out.error = read_rows(reader, decoder, job.reverse, part, job.role, &stretch);
+        end_streaming();  // the links reach the thread that appends them
+        out.quoted = stretch.quote_seen;
+        out.end = reader.next_position();
+        out.graph.emplace(std::move(part));
+        out.ran = true;
+    } catch (const std::bad_alloc&) {
+        // No memory to start: the chunk is loaded again on one thread.
+    }
+}
+
+// The threads of the chunks after the first, and what they made. Its end stops and waits for
+// those still running.
+class Crew {
+  public:
+    Crew(const ChunkJob& job, const RowDecoder& decoder, const std::vector<std::uint64_t>& cuts)
+        : results_(cuts.size()), done_(cuts.size(), false) {
+        decoders_.reserve(cuts.size());
+        threads_.reserve(cuts.size());
+        for (std::size_t k = 0; k < cuts.size(); ++k)
+            decoders_.push_back(decoder);  // its scratch space is its own
+        for (std::size_t k = 0; k < cuts.size(); ++k) {
+            const std::uint64_t end = k + 1 < cuts.size() ? cuts[k + 1] : kToTheEnd;
+            try {
+                threads_.emplace_back([this, &job, k, begin = cuts[k], end] {
+                    load_chunk(job, decoders_[k], begin, end, cancel_, results_[k]);
+                    const std::lock_guard lock(mutex_);
+                    done_[k] = true;
+                    finished_.notify_all();
+                });
+            } catch (const std::system_error&) {
+                // No thread: this chunk and the later ones are loaded again on one thread.
+                break;
+            }
+        }
+        for (std::size_t k = threads_.size(); k < cuts.size(); ++k)
+            done_[k] = true;
+    }
+    Crew(const Crew&) = delete;
+    Crew& operator=(const Crew&) = delete;
+    ~Crew() { stop(); }
+
+    // Asks the threads to stop (their chunks will not be used) and waits for them.
+    void stop() {
+        cancel_.store(true);
+        for (std::thread& thread : threads_)
+            if (thread.joinable()) thread.join();
+    }
+
+    std::atomic<bool>& cancel() { return cancel_; }
+
+    // Waits for chunk `k`'s thread; nullptr when the caller's interrupt check asks to stop first.
+    ChunkResult* wait(std::size_t k) {
+        std::unique_lock lock(mutex_);
+        while (!finished_.wait_for(lock, std::chrono::milliseconds(50), [&] { return done_[k]; })) {
+            lock.unlock();
+            if (interrupt_requested()) return nullptr;
+            lock.lock();
+        }
+        return &results_[k];
+    }
+
+  private:
+    std::atomic<bool> cancel_{false};
+    std::vector<RowDecoder> decoders_;
+    std::vector<ChunkResult> results_;
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    std::vector<bool> done_;
+    std::vector<std::thread> threads_;
+};
+
+// The kinds of error a chunk cannot place on its own: the limits and the memory are the whole
+// graph's.
+bool whole_graph_error(const LoadError& error) {
+    return error.kind == LoadErrorKind::TooManyNodes || error.kind == LoadErrorKind::TooManyLinks ||
+           error.kind == LoadErrorKind::OutOfMemory;
+}
+
+struct SplitLoad {
+    LinkReader& rdr;
+    bool reverse;
+    Graph& graph;
+    FileRole role;
+    const FileSplit& split;
+
+    // Loads the rows from `at`, a record start, to the end on this thread.
+    std::optional<LoadError> load_rest(const RowDecoder& decoder, RowPosition at) {
+        LinkReader rest =
+            LinkReader::resume(range_source(split.bytes, at.byte, kToTheEnd), at, split.block_size);
+        rest.keep_fields(RowDecoder::kKeptFields);
+        return read_rows(rest, decoder, reverse, graph, role);
+    }
+
+    std::optional<LoadError> load_chunks(const RowDecoder& decoder,
+                                         const std::vector<std::uint64_t>& cuts) {
+        const ChunkJob job{split, reverse, role, graph.capacity()};
+        std::optional<Crew> crew;
+        try {
+            crew.emplace(job, decoder, cuts);
+        } catch (const std::bad_alloc&) {
+            return read_rows(rdr, decoder, reverse, graph, role);
+        }
+
+        Stretch first;
+        first.stop_at = cuts[0];
+        first.quote_flag = &crew->cancel();
+        if (auto error = read_rows(rdr, decoder, reverse, graph, role, &first)) return error;
+        if (first.quote_seen) return std::nullopt;  // it went on to the end of the file
+
+        RowPosition at = rdr.next_position();
+        for (std::size_t k = 0; k < cuts.size(); ++k) {
+            at.byte = cuts[k];
+            ChunkResult* chunk = crew->wait(k);
+            if (chunk == nullptr) {
+                LoadError error;
+                error.os_error = OsError::from_errno(EINTR);
+                return error;
+            }
+            bool again =
+                !chunk->ran || chunk->quoted || (chunk->error && whole_graph_error(*chunk->error));
+            if (!again) again = graph.append(std::move(*chunk->graph)) != GraphStatus::Ok;
+            chunk->graph.reset();
+            if (again) {
+                crew.reset();
+                return load_rest(decoder, at);
+            }
+            if (auto& error = chunk->error) {
+                if (error->kind != LoadErrorKind::ReadFailure) {
+                    error->position.line += at.line - 1;
+                    error->position.record += at.record;
+                }
+                return std::move(error);
+            }
+            at.line += chunk->end.line - 1;
+            at.record += chunk->end.record;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<LoadError> load() {
+        std::optional<RowDecoder> decoder;
+        bool quoted = false;
+        if (auto error = read_header(rdr, decoder, quoted)) return error;
+        if (!decoder) return std::nullopt;
+        std::vector<std::uint64_t> cuts;
+        if (!quoted) {
+            try {
+                cuts = find_cuts(split, rdr.next_position().byte);
+            } catch (const std::bad_alloc&) {
+                cuts.clear();
+            }
+        }
+        if (cuts.empty()) return read_rows(rdr, *decoder, reverse, graph, role);
+        return load_chunks(*decoder, cuts);
+    }
+};
+
+}  // namespace
+
+unsigned default_load_threads() noexcept {
+    unsigned cores = 0;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0)
+        cores = static_cast<unsigned>(CPU_COUNT(&set));
+    if (cores == 0) cores = std::thread::hardware_concurrency();
+    return std::clamp(cores, 1u, kMaxLoadThreads);
+}
+
+FileSplit file_split(const LinkReader& rdr, unsigned threads) {
+    FileSplit split;
+    const int fd = rdr.file_descriptor();
+    struct stat status;
+    if (threads < 2 || fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return split;
+    }
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    const auto chunks =
+        static_cast<unsigned>(std::min<std::uint64_t>(threads, size / kMinChunkBytes));
+    if (chunks < 2) return split;
+    try {
+        split.bytes = file_positional_source(fd, size);
+    } catch (const std::bad_alloc&) {
+        return split;
+    }
+    split.size = size;
+    split.chunks = chunks;
+    split.block_size = rdr.block_size();
+    return split;
+}
+
+std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse, Graph& graph,
+                                           FileRole role, const FileSplit& split) {
+    if (!split.bytes || (split.chunks < 2 && split.cut_at.empty())) {
+        return parse_reader_file(rdr, reverse, graph, role);
+    }
+    return SplitLoad{rdr, reverse, graph, role, split}.load();
+}
+
+}  // namespace satroute

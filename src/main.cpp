@@ -1,7 +1,0 @@
-// satroute: the cheapest relay route from a user terminal to a ground gateway through a
-// satellite network. Usage: satroute USER GATEWAY GATEWAY_FILE SATELLITE_FILE USERS_FILE
-#include "driver.h"
-
-int main(int argc, char** argv) {
-    return satroute::run_main(argc, argv);
-}

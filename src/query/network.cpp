@@ -1,0 +1,390 @@
+// The library's face: load_network() and the queries of a loaded Network.
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+#include <new>
+
+#include "graph/graph.h"
+#include "csv/link_reader.h"
+#include "load/loader.h"
+#include "query/network_impl.h"
+#include "base/quote.h"
+#include "query/route.h"
+#include "satroute/satroute.h"
+#include "search/search.h"
+#include "load/split_load.h"
+#include "query/trees.h"
+
+namespace satroute {
+
+namespace {
+
+Route named(const Graph& graph, const IdRoute& route) {
+    Route named_route;
+    named_route.nodes.reserve(route.nodes.size());
+    for (const NodeId id : route.nodes)
+        named_route.nodes.emplace_back(graph.name(id));
+    named_route.cost = route.cost;
+    return named_route;
+}
+
+LoadFailure open_failure(FileRole role, const std::filesystem::path& path, const OsError& error) {
+    LoadFailure failure;
+    failure.role = role;
+    failure.path = path;
+    failure.kind = LoadFailure::Kind::Open;
+    failure.os_error = error.code;
+    failure.detail = error.describe();
+    return failure;
+}
+
+LoadFailure load_failure(FileRole role, const std::filesystem::path& path, const LoadError& error) {
+    LoadFailure failure;
+    failure.role = role;
+    failure.path = path;
+    failure.detail = error.describe();
+    switch (error.kind) {
+        case LoadErrorKind::ReadFailure:
+            failure.kind = LoadFailure::Kind::Read;
+            failure.os_error = error.os_error.code;
+            return failure;  // no row to point at
+        case LoadErrorKind::InvalidUtf8:
+            failure.kind = LoadFailure::Kind::InvalidUtf8;
+            break;
+        case LoadErrorKind::FieldCount:
+            failure.kind = LoadFailure::Kind::FieldCount;
+            break;
+        case LoadErrorKind::DecodeFailure:
+            failure.kind = LoadFailure::Kind::Decode;
+            break;
+        case LoadErrorKind::TooManyNodes:
+            failure.kind = LoadFailure::Kind::TooManyNodes;
+            break;
+        case LoadErrorKind::TooManyLinks:
+            failure.kind = LoadFailure::Kind::TooManyLinks;
+            break;
+        case LoadErrorKind::OutOfMemory:
+            failure.kind = LoadFailure::Kind::OutOfMemory;
+            break;
+    }
+    failure.line = error.position.line;
+    failure.byte = error.position.byte;
+    failure.record = error.position.record;
+    failure.field = error.field;
+    return failure;
+}
+
+}  // namespace
+
+bool operator==(const Node& a, const Node& b) noexcept {
+    if (a.node_name != b.node_name) return false;
+    if (a.node_neighbours.size() != b.node_neighbours.size()) return false;
+    for (std::size_t i = 0; i < a.node_neighbours.size(); ++i) {
+        if (a.node_neighbours[i].first != b.node_neighbours[i].first) return false;
+        if (!cost_equal(a.node_neighbours[i].second, b.node_neighbours[i].second)) return false;
+    }
+    return true;
+}
+
+std::string_view role_name(FileRole role) noexcept {
+    switch (role) {
+        case FileRole::Gateway:
+            return "gateway";
+        case FileRole::Satellite:
+            return "satellite";
+        case FileRole::User:
+            return "user";
+    }
+    return "link";
+}
+
+std::string LoadFailure::describe() const {
+    return std::string(role_name(role)) + " file " +
+           quoted_for_message(path.string(), kShownPathBytes) + ": " + detail;
+}
+
+Network::Network(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
+Network::Network(Network&&) noexcept = default;
+Network& Network::operator=(Network&&) noexcept = default;
+Network::~Network() = default;
+
+std::size_t Network::node_count() const noexcept {
+    if (!impl_) return 0;  // moved from
+    return impl_->graph.size();
+}
+
+std::uint64_t Network::link_count() const noexcept {
+    if (!impl_) return 0;
+    return impl_->graph.link_count();
+}
+
+bool Network::contains(std::string_view name) const noexcept {
+    return impl_ && impl_->graph.find(name).has_value();
+}
+
+std::optional<Node> Network::node(std::string_view name) const {
+    if (!impl_) return std::nullopt;
+    const std::optional<NodeId> id = impl_->graph.find(name);
+    if (!id) return std::nullopt;
+    return impl_->graph.copy_node(*id);
+}
+
+std::vector<std::string> Network::node_names() const {
+    std::vector<std::string> names;
+    if (!impl_) return names;
+    names.reserve(impl_->graph.size());
+    for (NodeId id = 0; id < impl_->graph.size(); ++id)
+        names.emplace_back(impl_->graph.name(id));
+    return names;
+}
+
+std::string_view Network::node_name(std::size_t index) const noexcept {
+    return impl_->graph.name(static_cast<NodeId>(index));
+}
+
+Network::LinkSpan Network::links_of(std::size_t index) const noexcept {
+    const LinkList links = impl_->graph.links(static_cast<NodeId>(index));
+    return LinkSpan{links.targets, links.costs};
+}
+
+std::optional<std::size_t> Network::node_index(std::string_view name) const noexcept {
+    if (!impl_) return std::nullopt;
+    return impl_->graph.find(name);
+}
+
+namespace {
+
+// What `avoid` leaves out of `graph`; nothing to look up when it is empty, as it usually is.
+Exclusions exclusions_of(const Graph& graph, const Avoid& avoid) {
+    if (avoid.empty()) return {};
+    return resolve(graph, avoid);
+}
+
+// The failure of a search that ran out of memory. The names are given if there is room for them.
+RouteFailure out_of_memory(std::string_view from, std::string_view to) noexcept {
+    RouteFailure failure;
+    failure.kind = RouteFailure::Kind::OutOfMemory;
+    try {
+        failure.from = std::string(from);
+        failure.to = std::string(to);
+    } catch (const std::bad_alloc&) {
+        // Left empty.
+    }
+    return failure;
+}
+
+// What a moved-from network, which has no nodes, says of any route.
+RouteFailure moved_from(std::string_view from, std::string_view to) {
+    RouteFailure failure;
+    failure.kind = RouteFailure::Kind::UnknownStart;
+    failure.from = std::string(from);
+    failure.to = std::string(to);
+    return failure;
+}
+
+}  // namespace
+
+std::vector<std::string> Network::gateways() const {
+    std::vector<std::string> names;
+    if (!impl_) return names;
+    for (NodeId id = 0; id < impl_->graph.size(); ++id) {
+        if (impl_->graph.has_role(id, Graph::kGateway)) names.emplace_back(impl_->graph.name(id));
+    }
+    return names;
+}
+
+std::vector<std::string> Network::users() const {
+    std::vector<std::string> names;
+    if (!impl_) return names;
+    for (NodeId id = 0; id < impl_->graph.size(); ++id) {
+        if (impl_->graph.has_role(id, Graph::kUser)) names.emplace_back(impl_->graph.name(id));
+    }
+    return names;
+}
+
+std::variant<Route, RouteFailure> Network::route(std::string_view from, std::string_view to,
+                                                 const Avoid& avoid) const {
+    if (!impl_) return moved_from(from, to);
+    try {
+        const Impl::Lease workspace(*impl_);
+        auto found =
+            find_route(impl_->graph, from, to, *workspace, exclusions_of(impl_->graph, avoid));
+        if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
+        return named(impl_->graph, std::get<IdRoute>(found));
+    } catch (const std::bad_alloc&) {
+        return out_of_memory(from, to);
+    }
+}
+
+std::variant<RouteCost, RouteFailure> Network::route_cost(std::string_view from,
+                                                          std::string_view to,
+                                                          const Avoid& avoid) const {
+    if (!impl_) return moved_from(from, to);
+    try {
+        const Impl::Lease workspace(*impl_);
+        auto found =
+            find_route(impl_->graph, from, to, *workspace, exclusions_of(impl_->graph, avoid));
+        if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
+        const IdRoute& route = std::get<IdRoute>(found);
+        return RouteCost{route.cost, route.nodes.size() - 1};
+    } catch (const std::bad_alloc&) {
+        return out_of_memory(from, to);
+    }
+}
+
+namespace {
+
+using TreeData = std::shared_ptr<const detail::RouteTreeData>;
+
+std::variant<TreeData, RouteFailure> tree_of(std::shared_ptr<const NetworkCore> core,
+                                             std::string_view from,
+                                             std::variant<SearchTree, RouteFailure> found) {
+    if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
+    auto data = std::make_shared<detail::RouteTreeData>();
+    data->core = std::move(core);
+    data->start = std::string(from);
+    data->tree = std::move(std::get<SearchTree>(found));
+    const SearchTree& tree = data->tree;
+    data->by_node.reserve(tree.routes.size());
+    for (std::uint32_t i = 0; i < tree.routes.size(); ++i)
+        data->by_node.emplace_back(tree.entries[tree.routes[i]].node, i);
+    std::sort(data->by_node.begin(), data->by_node.end());
+    return data;
+}
+
+}  // namespace
+
+std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view from,
+                                                           const Avoid& avoid) const {
+    if (!impl_) return moved_from(from, {});
+    try {
+        const Impl::Lease workspace(*impl_);
+        auto made = tree_of(impl_->core, from,
+                            find_routes_from(impl_->graph, from, nullptr, *workspace,
+                                             exclusions_of(impl_->graph, avoid)));
+        if (auto* failure = std::get_if<RouteFailure>(&made)) return std::move(*failure);
+        return RouteTree(std::move(std::get<TreeData>(made)));
+    } catch (const std::bad_alloc&) {
+        return out_of_memory(from, {});
+    }
+}
+
+std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view from,
+                                                           std::span<const std::string> goals,
+                                                           const Avoid& avoid) const {
+    if (!impl_) return moved_from(from, {});
+    try {
+        const std::vector<std::string_view> goal_views(goals.begin(), goals.end());
+        return routes_from(from, std::span<const std::string_view>(goal_views), avoid);
+    } catch (const std::bad_alloc&) {
+        return out_of_memory(from, {});
+    }
+}
+
+std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view from,
+                                                           std::span<const std::string_view> goals,
+                                                           const Avoid& avoid) const {
+    if (!impl_) return moved_from(from, {});
+    try {
+        const std::vector<std::string_view> goal_views(goals.begin(), goals.end());
+        const Impl::Lease workspace(*impl_);
+        auto made = tree_of(impl_->core, from,
+                            find_routes_from(impl_->graph, from, &goal_views, *workspace,
+                                             exclusions_of(impl_->graph, avoid)));
+        if (auto* failure = std::get_if<RouteFailure>(&made)) return std::move(*failure);
+        return RouteTree(std::move(std::get<TreeData>(made)));
+    } catch (const std::bad_alloc&) {
+        return out_of_memory(from, {});
+    }
+}
+
+std::variant<GoalTree, RouteFailure> Network::routes_to(std::span<const std::string> goals,
+                                                        const Avoid& avoid) const {
+    if (!impl_) return GoalTree();  // no nodes, so none reaches a goal
+    try {
+        std::vector<NodeId> goal_ids;
+        for (const std::string& goal : goals) {
+            if (const auto id = impl_->graph.find(goal)) goal_ids.push_back(*id);
+        }
+        const ReverseLinks& reverse = impl_->core->reverse_links();
+        const Impl::Lease workspace(*impl_);
+        auto found = find_routes_to(impl_->graph, reverse, goal_ids, *workspace,
+                                    exclusions_of(impl_->graph, avoid));
+        if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
+        auto data = std::make_shared<detail::GoalTreeData>();
+        data->core = impl_->core;
+        data->table = std::move(std::get<GoalTable>(found));
+        return GoalTree(std::move(data));
+    } catch (const std::bad_alloc&) {
+        return out_of_memory({}, {});
+    }
+}
+
+std::variant<Network, LoadFailure> load_network(const std::filesystem::path& gateway_file,
+                                                const std::filesystem::path& satellite_file,
+                                                const std::filesystem::path& users_file) {
+    return load_network(gateway_file, satellite_file, users_file, LoadOptions{});
+}
+
+std::variant<Network, LoadFailure> load_network(const std::filesystem::path& gateway_file,
+                                                const std::filesystem::path& satellite_file,
+                                                const std::filesystem::path& users_file,
+                                                const LoadOptions& options) {
+    return Network::load_files(gateway_file, satellite_file, users_file, options);
+}
+
+std::variant<Network, LoadFailure> Network::load_files(const std::filesystem::path& gateway_file,
+                                                       const std::filesystem::path& satellite_file,
+                                                       const std::filesystem::path& users_file,
+                                                       const LoadOptions& options) {
+    const auto path_of = [&](FileRole role) -> const std::filesystem::path& {
+        return role == FileRole::Gateway     ? gateway_file
+               : role == FileRole::Satellite ? satellite_file
+                                             : users_file;
+    };
+    // Where the load is, for memory that runs out outside a file's rows (which say where they
+    // ran out themselves): opening a file, or making the network once the last row is in.
+    FileRole at = FileRole::Gateway;
+    const char* doing = "out of memory while opening the file";
+    try {
+        // All three are opened before any is read, as the command line does.
+        auto gateway_rdr = LinkReader::open(gateway_file.string());
+        if (auto* error = std::get_if<OsError>(&gateway_rdr)) {
+            return open_failure(FileRole::Gateway, gateway_file, *error);
+        }
+        at = FileRole::Satellite;
+        auto sats_rdr = LinkReader::open(satellite_file.string());
+        if (auto* error = std::get_if<OsError>(&sats_rdr)) {
+            return open_failure(FileRole::Satellite, satellite_file, *error);
+        }
+        at = FileRole::User;
+        auto users_rdr = LinkReader::open(users_file.string());
+        if (auto* error = std::get_if<OsError>(&users_rdr)) {
+            return open_failure(FileRole::User, users_file, *error);
+        }
+
+        Graph graph;
+        if (auto failure =
+                load_link_files(std::get<LinkReader>(gateway_rdr), std::get<LinkReader>(sats_rdr),
+                                std::get<LinkReader>(users_rdr), graph,
+                                options.threads == 0 ? default_load_threads() : options.threads)) {
+            return load_failure(failure->role, path_of(failure->role), failure->error);
+        }
+        doing = "out of memory after the last row, while making the network";
+        graph.freeze();
+        return Network(std::make_unique<Network::Impl>(std::move(graph)));
+    } catch (const std::bad_alloc&) {
+        LoadFailure failure;
+        failure.kind = LoadFailure::Kind::OutOfMemory;
+        failure.role = at;
+        try {
+            failure.path = path_of(at);
+            failure.detail = doing;
+        } catch (const std::bad_alloc&) {
+            // Left empty: the kind and role still say what happened.
+        }
+        return failure;
+    }
+}
+
+}  // namespace satroute

@@ -1,0 +1,342 @@
+#include "query/route.h"
+
+#include <algorithm>
+#include <charconv>
+#include <limits>
+
+#include "base/interrupt.h"
+#include "base/quote.h"
+
+namespace satroute {
+namespace {
+
+// The shortest text that reads back as the same double.
+std::string format_cost(Cost cost) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, cost);
+    return std::string(text, result.ptr);
+}
+
+RouteFailure unknown_start(std::string_view from, std::string_view to) {
+    return RouteFailure{
+        RouteFailure::Kind::UnknownStart, std::string(from), std::string(to), {}, {}, 0.0};
+}
+
+RouteFailure negative_link(const Graph& graph, std::string_view from, std::string_view to,
+                           const SearchEnd& end) {
+    return RouteFailure{RouteFailure::Kind::NegativeLink,
+                        std::string(from),
+                        std::string(to),
+                        std::string(graph.name(end.link_from)),
+                        std::string(graph.name(end.link_to)),
+                        end.link_cost};
+}
+
+// The search needs to test each link it follows only when some link costs less than zero.
+SearchWorkspace::Links links_of(const Graph& graph) {
+    return graph.has_negative_link() ? SearchWorkspace::Links::MayBeNegative
+                                     : SearchWorkspace::Links::NeverNegative;
+}
+
+// A successor function that the caller's InterruptCheck may end: it checks every few nodes, so
+// that even a search whose steps are slow checks often.
+template <class LinksOf>
+auto interruptible(LinksOf links_of_node) {
+    return [links_of_node, countdown = 0u](NodeId node) mutable {
+        if (++countdown == 64) {
+            countdown = 0;
+            if (interrupt_requested()) throw SearchInterrupted{};
+        }
+        return links_of_node(node);
+    };
+}
+
+RouteFailure interrupted(std::string_view from, std::string_view to) {
+    return RouteFailure{
+        RouteFailure::Kind::Interrupted, std::string(from), std::string(to), {}, {}, 0.0};
+}
+
+IdRoute route_at(const SearchWorkspace& workspace, std::uint32_t position) {
+    return IdRoute{workspace.route_to(position), workspace.reached()[position].best};
+}
+
+}  // namespace
+
+std::string RouteFailure::describe() const {
+    // A route names both ends; a search from one start to all it reaches has no goal.
+    const auto searched = [&] {
+        if (to.empty()) return "routes from " + quoted_for_message(from);
+        return "the route from " + quoted_for_message(from) + " to " + quoted_for_message(to);
+    };
+    switch (kind) {
+        case Kind::UnknownStart:
+            return "start node " + quoted_for_message(from) + " is not in the network";
+        case Kind::NoRoute:
+        case Kind::UnknownGoal:
+            return "no route from " + quoted_for_message(from) + " to " + quoted_for_message(to);
+        case Kind::NegativeLink:
+            return "the link from " + quoted_for_message(link_from) + " to " +
+                   quoted_for_message(link_to) + " has a negative cost (" + format_cost(link_cost) +
+                   "); routes are searched only over links that cost zero or more";
+        case Kind::OutOfMemory:
+            return "out of memory while searching " + searched();
+        case Kind::Interrupted:
+            return "interrupted while searching " + searched();
+    }
+    return "no route";
+}
+
+namespace {
+
+// Runs `workspace`'s search over the links `links_of_node(node)` gives, less the excluded links
+// when there are any (filtered in `direction`); the excluded nodes are blocked.
+// The caller's InterruptCheck may end it: SearchInterrupted leaves through it.
+template <class LinksOf, class Goal>
+SearchEnd search_without(SearchWorkspace& workspace, const Graph& graph,
+                         std::span<const NodeId> starts, const Exclusions& exclusions,
+                         LinkFilter::Direction direction, LinksOf links_of_node, Goal&& is_goal,
+                         const SearchWorkspace::GoalBound* bound = nullptr) {
+    const SearchWorkspace::Starts from{starts, exclusions.nodes};
+    if (exclusions.links.empty()) {
+        return workspace.dijkstra(from, graph.size(), interruptible(links_of_node), is_goal,
+                                  links_of(graph), bound);
+    }
+    LinkFilter filter(exclusions, direction);
+    return workspace.dijkstra(from, graph.size(), interruptible([&](NodeId node) {
+                                  return filter.apply(node, links_of_node(node));
+                              }),
+                              is_goal, links_of(graph), bound);
+}
+
+}  // namespace
+
+std::variant<IdRoute, RouteFailure> find_route(const Graph& graph, std::string_view src_user,
+                                               std::string_view dst_gateway,
+                                               SearchWorkspace& workspace,
+                                               const Exclusions& exclusions) {
+    const std::optional<NodeId> starting_node = graph.find(src_user);
+    if (!starting_node || exclusions.excludes(*starting_node)) {
+        return unknown_start(src_user, dst_gateway);
+    }
+    // One node per name: the goal test compares ids. A goal that names no node (or an excluded
+    // one) never holds.
+    std::optional<NodeId> goal = graph.find(dst_gateway);
+    if (goal && exclusions.excludes(*goal)) goal.reset();
+    // Without negative links, the search may end once the goal's cost can no longer fall. The
+    // cheapest link into the goal bounds its cost from below also when some links are excluded.
+    const SearchWorkspace::GoalBound bound{goal.value_or(0),
+                                           goal ? graph.cheapest_link_into(*goal) : 0.0};
+    SearchEnd end;
+    try {
+        end = search_without(
+            workspace, graph, std::span<const NodeId>(&*starting_node, 1), exclusions,
+            LinkFilter::Direction::Forward,
+            [&](NodeId cur_node) { return get_neighbours(graph, cur_node); },
+            [&](NodeId fin) { return goal && fin == *goal; }, goal ? &bound : nullptr);
+    } catch (const SearchInterrupted&) {
+        return interrupted(src_user, dst_gateway);
+    }
+    switch (end.kind) {
+        case SearchEnd::Kind::Goal:
+            return route_at(workspace, end.position);
+        case SearchEnd::Kind::NegativeLink:
+            return negative_link(graph, src_user, dst_gateway, end);
+        case SearchEnd::Kind::Exhausted:
+            break;
+    }
+    // The search ran even for a goal that is no node: a negative link it meets is the failure.
+    return RouteFailure{goal ? RouteFailure::Kind::NoRoute : RouteFailure::Kind::UnknownGoal,
+                        std::string(src_user),
+                        std::string(dst_gateway),
+                        {},
+                        {},
+                        0.0};
+}
+
+std::variant<SearchTree, RouteFailure> find_routes_from(const Graph& graph, std::string_view from,
+                                                        const std::vector<std::string_view>* goals,
+                                                        SearchWorkspace& workspace,
+                                                        const Exclusions& exclusions) {
+    const std::optional<NodeId> start = graph.find(from);
+    if (!start || exclusions.excludes(*start)) return unknown_start(from, {});
+
+    // The goals that name nodes, each once, and whether the search has settled each yet. With
+    // none, the search still runs (to its end), as a route to a goal that names no node does.
+    std::vector<NodeId> wanted;
+    if (goals) {
+        for (const std::string_view goal : *goals) {
+            const auto id = graph.find(goal);
+            if (id && !exclusions.excludes(*id)) wanted.push_back(*id);
+        }
+        std::sort(wanted.begin(), wanted.end());
+        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    }
+    std::vector<bool> taken(wanted.size(), false);
+    std::size_t left = wanted.size();
+    const auto is_goal = [&](NodeId node) {
+        if (!goals) return false;  // the whole reachable graph
+        const auto it = std::lower_bound(wanted.begin(), wanted.end(), node);
+        if (it == wanted.end() || *it != node) return false;
+        const auto index = static_cast<std::size_t>(it - wanted.begin());
+        if (!taken[index]) {
+            taken[index] = true;
+            --left;
+        }
+        return left == 0;
+    };
+    SearchEnd end;
+    try {
+        end = search_without(
+            workspace, graph, std::span<const NodeId>(&*start, 1), exclusions,
+            LinkFilter::Direction::Forward,
+            [&](NodeId node) { return get_neighbours(graph, node); }, is_goal);
+    } catch (const SearchInterrupted&) {
+        return interrupted(from, {});
+    }
+    if (end.kind == SearchEnd::Kind::NegativeLink) return negative_link(graph, from, {}, end);
+
+    // The tree: every settled node, or with goals only those on the goals' routes, in the order
+    // settled; entry_of maps a position in the reached table to its entry.
+    const std::span<const SearchWorkspace::Reached> reached = workspace.reached();
+    const std::vector<std::uint32_t>& settled = workspace.settled();
+    std::vector<std::uint32_t> entry_of(reached.size(), kNone);
+    const auto is_wanted = [&](NodeId node) {
+        return std::binary_search(wanted.begin(), wanted.end(), node);
+    };
+    constexpr std::uint32_t kKept = kNone - 1;
+    if (goals) {
+        for (const std::uint32_t position : settled) {
+            if (!is_wanted(reached[position].node)) continue;
+            for (std::uint32_t at = position;
+                 at != SearchWorkspace::kNoPredecessor && entry_of[at] == kNone;
+                 at = reached[at].predecessor)
+                entry_of[at] = kKept;
+        }
+    }
+    SearchTree tree;
+    for (const std::uint32_t position : settled) {
+        if (goals && entry_of[position] != kKept) continue;
+        const SearchWorkspace::Reached& node = reached[position];
+        const bool root = node.predecessor == SearchWorkspace::kNoPredecessor;
+        const std::uint32_t parent = root ? kNone : entry_of[node.predecessor];
+        const auto index = static_cast<std::uint32_t>(tree.entries.size());
+        tree.entries.push_back(SearchTree::Entry{
+            node.node, parent, root ? 0 : tree.entries[parent].hops + 1, node.best});
+        entry_of[position] = index;
+        if (!goals || is_wanted(node.node)) tree.routes.push_back(index);
+    }
+    return tree;
+}
+
+std::vector<IdRoute> routes_of(const SearchTree& tree) {
+    std::vector<IdRoute> routes;
+    routes.reserve(tree.routes.size());
+    for (const std::uint32_t index : tree.routes)
+        routes.push_back(IdRoute{tree.route_to(index), tree.entries[index].cost});
+    return routes;
+}
+
+std::variant<GoalTable, RouteFailure> find_routes_to(const Graph& graph,
+                                                     const ReverseLinks& reverse,
+                                                     std::span<const NodeId> goals,
+                                                     SearchWorkspace& workspace,
+                                                     const Exclusions& exclusions) {
+    std::vector<NodeId> starts;
+    for (const NodeId goal : goals) {
+        if (!exclusions.excludes(goal)) starts.push_back(goal);
+    }
+    // Nodes no link leads into (the users) are leaves of this search: never queued.
+    const SearchWorkspace::Starts from{starts, exclusions.nodes};
+    const auto is_leaf = [&](NodeId node) { return reverse.is_leaf(node); };
+    SearchEnd end;
+    try {
+        if (exclusions.links.empty()) {
+            end = workspace.dijkstra_with_leaves(
+                from, graph.size(),
+                interruptible([&](NodeId node) { return reverse.links_into(node); }), is_leaf,
+                links_of(graph));
+        } else {
+            LinkFilter filter(exclusions, LinkFilter::Direction::Backward);
+            end = workspace.dijkstra_with_leaves(
+                from, graph.size(), interruptible([&](NodeId node) {
+                    return filter.apply(node, reverse.links_into(node));
+                }),
+                is_leaf, links_of(graph));
+        }
+    } catch (const SearchInterrupted&) {
+        return interrupted({}, {});
+    }
+    if (end.kind == SearchEnd::Kind::NegativeLink) {
+        // The search went against the link: it leads from link_to to link_from.
+        const SearchEnd link{end.kind, 0, end.link_to, end.link_from, end.link_cost};
+        return negative_link(graph, {}, {}, link);
+    }
+
+    const std::size_t nodes = graph.size();
+    GoalTable table;
+    table.next.assign(nodes, kNone);
+    table.goal.assign(nodes, kNone);
+    table.hops.assign(nodes, 0);
+    table.cost.assign(nodes, 0.0);
+    // The settled nodes in the order settled, then the leaves in the order reached: each node
+    // after its next hop, which is settled (a leaf leads nowhere).
+    const std::span<const SearchWorkspace::Reached> reached = workspace.reached();
+    table.order.reserve(reached.size());
+    const auto take = [&](const SearchWorkspace::Reached& at) {
+        table.order.push_back(at.node);
+        if (at.predecessor == SearchWorkspace::kNoPredecessor) {
+            table.goal[at.node] = at.node;
+            return;
+        }
+        const NodeId next = reached[at.predecessor].node;
+        table.next[at.node] = next;
+        table.goal[at.node] = table.goal[next];
+        table.hops[at.node] = table.hops[next] + 1;
+    };
+    for (const std::uint32_t position : workspace.settled())
+        take(reached[position]);
+    for (const SearchWorkspace::Reached& at : reached) {
+        if (table.goal[at.node] == kNone) take(at);
+    }
+
+    // Each node's step to its next hop costs its cheapest link there (no link between the two is
+    // excluded, or the search could not have taken it). Kept in `cost` for now. In id order, as
+    // the links lie in memory much in that order.
+    for (NodeId node = 0; node < nodes; ++node) {
+        const NodeId next = table.next[node];
+        if (next == kNone) continue;
+        const LinkList list = graph.links(node);
+        Cost step = std::numeric_limits<Cost>::quiet_NaN();
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const Cost cost = list.costs[i];
+            // cost_less, NaN last
+            if (list.targets[i] == next && (cost < step || (step != step && cost == cost))) {
+                step = cost;
+            }
+        }
+        table.cost[node] = step;
+    }
+    // Then each route's cost, its steps added in route order from its start, as a search from
+    // that start adds them. Costs are only read from nodes further on, whose steps stay put.
+    std::vector<Cost> total(table.order.size());
+    for (std::size_t i = 0; i < table.order.size(); ++i) {
+        Cost sum = 0.0;
+        for (NodeId at = table.order[i]; table.next[at] != kNone; at = table.next[at])
+            sum += table.cost[at];
+        total[i] = sum;
+    }
+    for (std::size_t i = 0; i < table.order.size(); ++i)
+        table.cost[table.order[i]] = total[i];
+    return table;
+}
+
+std::string format_route(const Graph& graph, const std::vector<NodeId>& route) {
+    std::string text;
+    for (const NodeId id : route) {
+        append_quoted(text, graph.name(id));
+        text.push_back('\n');
+    }
+    return text;
+}
+
+}  // namespace satroute

@@ -1,0 +1,134 @@
+// RouteTree and GoalTree: names and routes made from the id tables of a search, when asked for.
+#include "query/trees.h"
+
+#include <algorithm>
+
+#include "satroute/satroute.h"
+
+namespace satroute {
+
+std::vector<NodeId> SearchTree::route_to(std::uint32_t index) const {
+    std::vector<NodeId> route(entries[index].hops + std::size_t{1});
+    for (std::size_t at = route.size(); index != kNone; index = entries[index].parent)
+        route[--at] = entries[index].node;
+    return route;
+}
+
+std::vector<NodeId> GoalTable::route_from(NodeId id) const {
+    std::vector<NodeId> route;
+    route.reserve(hops[id] + std::size_t{1});
+    for (NodeId at = id; at != kNone; at = next[at])
+        route.push_back(at);
+    return route;
+}
+
+const ReverseLinks& NetworkCore::reverse_links() const {
+    std::call_once(reverse_once_, [this] { reverse_ = std::make_unique<ReverseLinks>(graph_); });
+    return *reverse_;
+}
+
+namespace {
+
+Route named(const Graph& graph, const std::vector<NodeId>& ids, Cost cost) {
+    Route route;
+    route.nodes.reserve(ids.size());
+    for (const NodeId id : ids)
+        route.nodes.emplace_back(graph.name(id));
+    route.cost = cost;
+    return route;
+}
+
+const detail::RouteTreeData& empty_route_tree() {
+    static const detail::RouteTreeData empty;
+    return empty;
+}
+
+}  // namespace
+
+RouteTree::RouteTree() = default;
+RouteTree::RouteTree(std::shared_ptr<const detail::RouteTreeData> data) noexcept
+    : data_(std::move(data)) {}
+
+const std::string& RouteTree::start() const noexcept {
+    return (data_ ? *data_ : empty_route_tree()).start;
+}
+
+std::size_t RouteTree::size() const noexcept {
+    return data_ ? data_->tree.routes.size() : 0;
+}
+
+std::string_view RouteTree::goal(std::size_t i) const noexcept {
+    const SearchTree& tree = data_->tree;
+    return data_->core->graph().name(tree.entries[tree.routes[i]].node);
+}
+
+Route RouteTree::route(std::size_t i) const {
+    const SearchTree& tree = data_->tree;
+    const std::uint32_t entry = tree.routes[i];
+    return named(data_->core->graph(), tree.route_to(entry), tree.entries[entry].cost);
+}
+
+RouteCost RouteTree::cost(std::size_t i) const noexcept {
+    const SearchTree::Entry& entry = data_->tree.entries[data_->tree.routes[i]];
+    return RouteCost{entry.cost, entry.hops};
+}
+
+std::optional<std::size_t> RouteTree::index(std::string_view goal) const noexcept {
+    if (!data_) return std::nullopt;
+    const auto id = data_->core->graph().find(goal);
+    if (!id) return std::nullopt;
+    const auto& by_node = data_->by_node;
+    const auto it = std::lower_bound(by_node.begin(), by_node.end(), std::pair{*id, 0u});
+    if (it == by_node.end() || it->first != *id) return std::nullopt;
+    return it->second;
+}
+
+std::optional<Route> RouteTree::find(std::string_view goal) const {
+    const auto i = index(goal);
+    if (!i) return std::nullopt;
+    return route(*i);
+}
+
+GoalTree::GoalTree() = default;
+GoalTree::GoalTree(std::shared_ptr<const detail::GoalTreeData> data) noexcept
+    : data_(std::move(data)) {}
+
+std::size_t GoalTree::size() const noexcept {
+    return data_ ? data_->table.order.size() : 0;
+}
+
+GoalTree::Row GoalTree::row_of(NodeId id) const noexcept {
+    const GoalTable& table = data_->table;
+    const Graph& graph = data_->core->graph();
+    Row row;
+    row.node = graph.name(id);
+    row.goal = graph.name(table.goal[id]);
+    if (table.next[id] != kNone) row.next_hop = graph.name(table.next[id]);
+    row.cost = table.cost[id];
+    row.hops = table.hops[id];
+    return row;
+}
+
+GoalTree::Row GoalTree::row(std::size_t i) const noexcept {
+    return row_of(data_->table.order[i]);
+}
+
+std::optional<GoalTree::Row> GoalTree::find(std::string_view node) const noexcept {
+    if (!data_) return std::nullopt;
+    const auto id = data_->core->graph().find(node);
+    if (!id || !data_->table.reaches(*id)) return std::nullopt;
+    return row_of(*id);
+}
+
+bool GoalTree::contains(std::string_view node) const noexcept {
+    return find(node).has_value();
+}
+
+std::optional<Route> GoalTree::route(std::string_view node) const {
+    if (!data_) return std::nullopt;
+    const auto id = data_->core->graph().find(node);
+    if (!id || !data_->table.reaches(*id)) return std::nullopt;
+    return named(data_->core->graph(), data_->table.route_from(*id), data_->table.cost[*id]);
+}
+
+}  // namespace satroute

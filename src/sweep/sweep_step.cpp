@@ -1,0 +1,240 @@
+// A sweep's steps: loading a step's folder and answering the question there.
+#include <cmath>
+#include <limits>
+#include <new>
+#include <string_view>
+
+#include "base/quote.h"
+#include "sweep/route_digest.h"
+#include "satroute/sweep.h"
+#include "query/trees.h"
+
+namespace satroute {
+namespace {
+
+constexpr double kNoCost = std::numeric_limits<double>::infinity();
+
+SweepRow row_without_route(std::size_t step, std::string start) {
+    SweepRow row;
+    row.step = step;
+    row.start = std::move(start);
+    row.cost = kNoCost;
+    return row;
+}
+
+void set_route(SweepRow& row, std::string_view goal, std::vector<std::string> names, double cost,
+               bool keep_names) {
+    row.goal = std::string(goal);
+    row.cost = cost;
+    row.hops = names.size() - 1;
+    row.route_key = route_digest(names);
+    if (keep_names) row.route = std::move(names);
+}
+
+// The names of a table made from a network, numbered in order of first use, by node id.
+class TableNames {
+  public:
+    TableNames(const Graph& graph, StepTable& table)
+        : graph_(graph), table_(table), index_(graph.size(), StepTable::kNoGoal) {}
+    std::uint32_t operator()(NodeId id) {
+        std::uint32_t& at = index_[id];
+        if (at == StepTable::kNoGoal) {
+            at = static_cast<std::uint32_t>(table_.names.size());
+            table_.names.emplace_back(graph_.name(id));
+        }
+        return at;
+    }
+
+  private:
+    const Graph& graph_;
+    StepTable& table_;
+    std::vector<std::uint32_t> index_;
+};
+
+std::variant<StepTable, RouteFailure> best_gateways(std::size_t step, const Network& network,
+                                                    const BestGateway& question, bool routes) {
+    auto found = network.routes_to(network.gateways(), question.avoid);
+    if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
+    const GoalTree& tree = std::get<GoalTree>(found);
+    StepTable table;
+    table.step = step;
+    table.routes = routes;
+    const detail::GoalTreeData* data = detail::GoalTreeAccess::data(tree);
+    if (data == nullptr) return table;  // a network moved from: no users
+    const Graph& graph = data->core->graph();
+    const GoalTable& goals = data->table;
+    // Every route's digest, by node id: the table's order puts each node's next hop before it.
+    std::vector<std::uint64_t> digests(graph.size(), 0);
+    for (const NodeId id : goals.order) {
+        const NodeId next = goals.next[id];
+        digests[id] = route_digest_step(graph.name(id), next == kNone ? 0 : digests[next]);
+    }
+    // The users in the order of Network::users().
+    std::size_t users = 0;
+    for (NodeId id = 0; id < graph.size(); ++id)
+        users += graph.has_role(id, Graph::kUser) ? 1 : 0;
+    table.rows.reserve(users);
+    table.names.reserve(users);
+    if (routes) table.route_ends.reserve(users);
+    TableNames name(graph, table);
+    for (NodeId id = 0; id < graph.size(); ++id) {
+        if (!graph.has_role(id, Graph::kUser)) continue;
+        StepTable::Row& row = table.rows.emplace_back();
+        row.start = name(id);
+        if (!goals.reaches(id)) {
+            row.cost = kNoCost;
+        } else {
+            row.goal = name(goals.goal[id]);
+            row.cost = goals.cost[id];
+            row.hops = goals.hops[id];
+            row.route_key = route_key(digests[id]);
+            if (routes) {
+                for (NodeId at = id; at != kNone; at = goals.next[at])
+                    table.route_names.push_back(name(at));
+            }
+        }
+        if (routes) table.route_ends.push_back(table.route_names.size());
+    }
+    return table;
+}
+
+std::variant<std::vector<SweepRow>, RouteFailure> pair_routes(std::size_t step,
+                                                              const Network& network,
+                                                              const Pairs& question, bool routes) {
+    std::vector<SweepRow> rows;
+    rows.reserve(question.pairs.size());
+    for (const auto& [start, goal] : question.pairs) {
+        auto found = network.route(start, goal);
+        if (auto* failure = std::get_if<RouteFailure>(&found)) {
+            using Kind = RouteFailure::Kind;
+            if (failure->kind != Kind::NoRoute && failure->kind != Kind::UnknownStart &&
+                failure->kind != Kind::UnknownGoal) {
+                return std::move(*failure);
+            }
+            rows.push_back(row_without_route(step, start));
+            continue;
+        }
+        Route& route = std::get<Route>(found);
+        SweepRow& row = rows.emplace_back();
+        row.step = step;
+        row.start = start;
+        set_route(row, goal, std::move(route.nodes), route.cost, routes);
+    }
+    return rows;
+}
+
+RouteFailure out_of_memory() {
+    RouteFailure failure;
+    failure.kind = RouteFailure::Kind::OutOfMemory;
+    return failure;
+}
+
+}  // namespace
+
+std::string SweepFailure::describe() const {
+    std::string text = "step " + std::to_string(step) + " (" +
+                       quoted_for_message(folder.string(), kShownPathBytes) + "): ";
+    if (const auto* load = std::get_if<LoadFailure>(&failure)) return text + load->describe();
+    const auto& route = std::get<RouteFailure>(failure);
+    if (route.kind == RouteFailure::Kind::OutOfMemory && route.from.empty()) {
+        return text + "out of memory while answering the step";
+    }
+    return text + route.describe();
+}
+
+std::variant<Network, LoadFailure> load_step(const std::filesystem::path& folder) {
+    return load_network(folder / kStepGatewayFile, folder / kStepSatelliteFile,
+                        folder / kStepUserFile);
+}
+
+std::variant<StepTable, RouteFailure> answer_step_table(std::size_t step, const Network& network,
+                                                        const SweepQuestion& question,
+                                                        bool routes) {
+    try {
+        if (const auto* best = std::get_if<BestGateway>(&question)) {
+            return best_gateways(step, network, *best, routes);
+        }
+        auto answered = pair_routes(step, network, std::get<Pairs>(question), routes);
+        if (auto* failure = std::get_if<RouteFailure>(&answered)) return std::move(*failure);
+        return StepTable::of(step, std::get<std::vector<SweepRow>>(answered), routes);
+    } catch (const std::bad_alloc&) {
+        return out_of_memory();
+    }
+}
+
+std::variant<std::vector<SweepRow>, RouteFailure> answer_step(std::size_t step,
+                                                              const Network& network,
+                                                              const SweepQuestion& question,
+                                                              bool routes) {
+    try {
+        if (const auto* pairs = std::get_if<Pairs>(&question)) {
+            return pair_routes(step, network, *pairs, routes);
+        }
+        auto answered = answer_step_table(step, network, question, routes);
+        if (auto* failure = std::get_if<RouteFailure>(&answered)) return std::move(*failure);
+        const StepTable& table = std::get<StepTable>(answered);
+        std::vector<SweepRow> rows;
+        rows.reserve(table.rows.size());
+        for (std::size_t i = 0; i < table.rows.size(); ++i)
+            rows.push_back(table.row(i));
+        return rows;
+    } catch (const std::bad_alloc&) {
+        return out_of_memory();
+    }
+}
+
+namespace {
+
+// Loads a step and answers it with `answer` (answer_step or answer_step_table).
+template <typename Rows, typename Answer>
+std::variant<Rows, SweepFailure> load_and_answer(std::size_t step,
+                                                 const std::filesystem::path& folder,
+                                                 Answer&& answer) {
+    auto loaded = load_step(folder);
+    if (auto* failure = std::get_if<LoadFailure>(&loaded)) {
+        return SweepFailure{step, folder, std::move(*failure)};
+    }
+    auto answered = answer(std::get<Network>(loaded));
+    if (auto* failure = std::get_if<RouteFailure>(&answered)) {
+        return SweepFailure{step, folder, std::move(*failure)};
+    }
+    return std::get<Rows>(std::move(answered));
+}
+
+}  // namespace
+
+std::variant<std::vector<SweepRow>, SweepFailure> sweep_step(std::size_t step,
+                                                             const std::filesystem::path& folder,
+                                                             const SweepQuestion& question,
+                                                             bool routes) {
+    return load_and_answer<std::vector<SweepRow>>(step, folder, [&](const Network& network) {
+        return answer_step(step, network, question, routes);
+    });
+}
+
+std::variant<StepTable, SweepFailure> sweep_step_table(std::size_t step,
+                                                       const std::filesystem::path& folder,
+                                                       const SweepQuestion& question, bool routes) {
+    return load_and_answer<StepTable>(step, folder, [&](const Network& network) {
+        return answer_step_table(step, network, question, routes);
+    });
+}
+
+std::variant<std::vector<SweepRow>, SweepFailure> sweep(
+    std::span<const std::filesystem::path> folders, const SweepQuestion& question, bool routes) {
+    std::vector<SweepRow> rows;
+    for (std::size_t step = 0; step < folders.size(); ++step) {
+        auto answered = sweep_step(step, folders[step], question, routes);
+        if (auto* failure = std::get_if<SweepFailure>(&answered)) return std::move(*failure);
+        auto& step_rows = std::get<std::vector<SweepRow>>(answered);
+        try {
+            rows.insert(rows.end(), std::make_move_iterator(step_rows.begin()),
+                        std::make_move_iterator(step_rows.end()));
+        } catch (const std::bad_alloc&) {
+            return SweepFailure{step, folders[step], out_of_memory()};
+        }
+    }
+    return rows;
+}
+
+}  // namespace satroute
