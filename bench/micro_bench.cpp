@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "graph/graph.h"
 #include "csv/link_reader.h"
+#include "graph/graph.h"
 #include "load/loader.h"
 #include "rows/range.h"
 

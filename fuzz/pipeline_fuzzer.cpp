@@ -27,14 +27,15 @@
 #include <variant>
 #include <vector>
 
+#include "base/quote.h"
+#include "csv/link_reader.h"
 #include "fuzz_support.h"
 #include "graph/graph.h"
-#include "csv/link_reader.h"
 #include "load/loader.h"
-#include "base/quote.h"
+#include "load/split_load.h"
+#include "query/file_role.h"
 #include "query/route.h"
 #include "search/search.h"
-#include "load/split_load.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ std::string summary_of(const Graph& graph) {
 // file and description.
 std::string load_parts(const std::vector<std::string_view>& parts, bool split, std::size_t shift,
                        Graph& graph) {
-    const FileRole roles[] = {FileRole::Gateway, FileRole::Satellite, FileRole::User};
+    const LinkFile roles[] = {LinkFile::Gateway, LinkFile::Satellite, LinkFile::User};
     for (std::size_t i = 0; i < 3; ++i) {
         const std::string_view bytes = parts[i];
         LinkReader reader = LinkReader::from_bytes(bytes, 16 + shift);
@@ -85,7 +86,7 @@ std::string load_parts(const std::vector<std::string_view>& parts, bool split, s
         } else {
             error = parse_reader_file(reader, i == 0, graph, roles[i]);
         }
-        if (error) return std::string(role_name(roles[i])) + ": " + error->describe();
+        if (error) return std::string(role_name(file_role(roles[i]))) + ": " + error->describe();
     }
     return "";
 }

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "fuzz_support.h"
 #include "base/quote.h"
+#include "fuzz_support.h"
 #include "utf8_reference.h"
 
 namespace {

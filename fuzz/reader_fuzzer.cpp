@@ -24,10 +24,11 @@
 #include <utility>
 #include <vector>
 
+#include "csv/link_reader.h"
 #include "fuzz_support.h"
 #include "graph/graph.h"
-#include "csv/link_reader.h"
 #include "load/loader.h"
+#include "query/node_copy.h"
 #include "rows/range.h"
 #include "rows/row_decoder.h"
 #include "utf8_reference.h"
@@ -301,7 +302,7 @@ void check_load(std::string_view bytes, bool reverse, const std::vector<Row>& ro
                "%zu nodes and %llu links loaded, %zu and %zu expected", graph.size(),
                static_cast<unsigned long long>(graph.link_count()), expected.size(), rows.size());
     for (NodeId id = 0; id < graph.size(); ++id) {
-        const Node node = graph.copy_node(id);
+        const Node node = copy_node(graph, id);
         loaded[node.node_name] = node.node_neighbours;
     }
     FUZZ_CHECK(loaded.size() == expected.size(), "a name is registered twice");

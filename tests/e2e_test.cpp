@@ -152,8 +152,8 @@ RunResult run(const std::vector<std::string>& argv, const char* stdout_path = nu
     return result;
 }
 
-// The length of the headline's prefix "thread 'main' stopped at src/<file>.cpp:<line>: " at the
-// start of `line`, or 0 when the line does not start with one.
+// The length of the headline's prefix "thread 'main' stopped at src/<layer>/<file>.cpp:<line>: "
+// at the start of `line`, or 0 when the line does not start with one.
 std::size_t headline_prefix_length(std::string_view line) {
     const auto skip = [&](std::size_t at, auto&& in_class) {
         while (at < line.size() && in_class(line[at]))
@@ -166,8 +166,10 @@ std::size_t headline_prefix_length(std::string_view line) {
     };
     constexpr std::string_view kLead = "thread 'main' stopped at src/";
     if (!line.starts_with(kLead)) return 0;
-    std::size_t at = skip(kLead.size(), is_name);
-    if (at == kLead.size() || line.substr(at, 5) != ".cpp:") return 0;
+    const std::size_t layer_end = skip(kLead.size(), is_name);
+    if (layer_end == kLead.size() || line.substr(layer_end, 1) != "/") return 0;
+    std::size_t at = skip(layer_end + 1, is_name);
+    if (at == layer_end + 1 || line.substr(at, 5) != ".cpp:") return 0;
     const std::size_t digits = at + 5;
     at = skip(digits, is_digit);
     if (at == digits || line.substr(at, 2) != ": ") return 0;
@@ -175,8 +177,8 @@ std::size_t headline_prefix_length(std::string_view line) {
 }
 
 // The message of a stop diagnostic: standard error must be exactly the headline
-// "thread 'main' stopped at src/<file>.cpp:<line>: <message>" and one "note: " line about getting
-// a backtrace. Returns nothing (after recording the failure) when it is not that shape.
+// "thread 'main' stopped at src/<layer>/<file>.cpp:<line>: <message>" and one "note: " line about
+// getting a backtrace. Returns nothing (after recording the failure) when it is not that shape.
 std::optional<std::string> stop_message(const std::string& err) {
     const std::size_t first_end = err.find('\n');
     const std::size_t prefix =

@@ -1,5 +1,5 @@
-// Link costs (src/graph/link_cost.h): the class read off a target's name, the cost of a link into it,
-// and the order of costs that the searches and node equality follow.
+// Link costs (src/graph/link_cost.h): the class read off a target's name, the cost of a link into
+// it, and the order of costs that the searches and node equality follow.
 #include "graph/link_cost.h"
 
 #include <gtest/gtest.h>

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "graph/graph.h"
+#include "query/node_copy.h"
 #include "satroute/satroute.h"
 
 namespace satroute {
@@ -31,7 +32,7 @@ Adjacency adjacency_of(Graph& graph) {
     graph.freeze();
     Adjacency adjacency;
     for (NodeId id = 0; id < graph.size(); ++id) {
-        const Node node = graph.copy_node(id);
+        const Node node = copy_node(graph, id);
         EXPECT_EQ(graph.find(node.node_name), id) << "one node per name";
         adjacency[node.node_name] = node.node_neighbours;
     }
@@ -244,7 +245,7 @@ TEST(LoadRows, ManyNamesStayDistinct) {
         const auto id = graph.find("U" + std::to_string(i) + "x");
         ASSERT_TRUE(id);
         EXPECT_EQ(
-            graph.copy_node(*id).node_neighbours,
+            copy_node(graph, *id).node_neighbours,
             (Links{{"S" + std::to_string(i % 97),
                     1.0 * determine_type_weight(determine_target_type(std::to_string(i % 97)))}}));
     }

@@ -1,4 +1,5 @@
 #include "query/route.h"
+#include "query/node_copy.h"
 
 #include "search/search.h"
 #include "search_testing.h"
@@ -560,7 +561,7 @@ TEST(Neighbours, EveryLinkInLoadOrder) {
               (std::vector<NodeId>{b, a, b}));
     EXPECT_EQ(std::vector<Cost>(list.costs.begin(), list.costs.end()),
               (std::vector<Cost>{2, 1, 2}));
-    EXPECT_EQ(graph.copy_node(b), (Node{"B", {{"A", 3}}}));
+    EXPECT_EQ(copy_node(graph, b), (Node{"B", {{"A", 3}}}));
     EXPECT_EQ(get_neighbours(graph, c).size(), 0u);
 }
 

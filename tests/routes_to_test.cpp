@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "search/exclusions.h"
 #include "graph/link_cost.h"
 #include "graph/reverse_links.h"
+#include "query/avoid_exclusions.h"
 #include "query/route.h"
 #include "search/search.h"
 #include "search_testing.h"

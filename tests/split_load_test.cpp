@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "load/loader.h"
+#include "query/file_role.h"
+#include "query/node_copy.h"
 
 namespace satroute {
 namespace {
@@ -57,12 +59,12 @@ std::ostream& operator<<(std::ostream& out, const Loaded& loaded) {
 }
 
 // Loads `bytes` as a file of `role` after kEarlier, on one thread (no cuts) or cut at `cuts`.
-Loaded load(const std::string& bytes, FileRole role, const std::vector<std::uint64_t>& cuts,
+Loaded load(const std::string& bytes, LinkFile role, const std::vector<std::uint64_t>& cuts,
             std::size_t block_size = 7) {
     Graph graph;
     LinkReader earlier = LinkReader::from_bytes(kEarlier);
     EXPECT_FALSE(parse_reader_file(earlier, false, graph));
-    const bool reverse = role == FileRole::Gateway;
+    const bool reverse = role == LinkFile::Gateway;
     LinkReader reader = LinkReader::from_bytes(bytes, block_size);
     std::optional<LoadError> error;
     if (cuts.empty()) {
@@ -130,12 +132,12 @@ class SplitLoad : public ::testing::Test {
 // first anywhere. Blocks smaller than a row.
 TEST_F(SplitLoad, EveryCutLoadsAsOneThread) {
     for (const auto& c : kCases) {
-        for (const FileRole role : {FileRole::Gateway, FileRole::User}) {
-            SCOPED_TRACE(std::string(c.name) + " as " + std::string(role_name(role)));
+        for (const LinkFile role : {LinkFile::Gateway, LinkFile::User}) {
+            SCOPED_TRACE(std::string(c.name) + " as " + std::string(role_name(file_role(role))));
             const Loaded one = load(c.bytes, role, {});
             for (std::uint64_t at = 0; at <= c.bytes.size(); ++at) {
                 ASSERT_EQ(load(c.bytes, role, {at}), one) << "cut at " << at;
-                if (role == FileRole::User && at % 2 == 0) {
+                if (role == LinkFile::User && at % 2 == 0) {
                     ASSERT_EQ(load(c.bytes, role, {at, at + 4, at + 9}), one)
                         << "cut at " << at << ", " << at + 4 << " and " << at + 9;
                 }
@@ -154,10 +156,10 @@ TEST_F(SplitLoad, ALimitFailsAtTheRowOneThreadFailsAt) {
         SCOPED_TRACE(std::to_string(capacity.nodes) + " nodes, " + std::to_string(capacity.links) +
                      " links");
         const ScopedCapacity limit(capacity);
-        const Loaded one = load(bytes, FileRole::User, {});
+        const Loaded one = load(bytes, LinkFile::User, {});
         for (std::uint64_t at = 0; at <= bytes.size(); ++at) {
-            ASSERT_EQ(load(bytes, FileRole::User, {at}), one) << "cut at " << at;
-            ASSERT_EQ(load(bytes, FileRole::User, {at, at + 9, at + 17}), one) << "cut at " << at;
+            ASSERT_EQ(load(bytes, LinkFile::User, {at}), one) << "cut at " << at;
+            ASSERT_EQ(load(bytes, LinkFile::User, {at, at + 9, at + 17}), one) << "cut at " << at;
         }
     }
 }
@@ -185,9 +187,9 @@ TEST_F(SplitLoad, RandomNetworksLoadAsOneThread) {
             if (random() % 100 == 0) bytes += "\n";
         }
         if (network % 5 == 2) bytes.resize(bytes.size() - 1);  // the last row unterminated
-        for (const FileRole role : {FileRole::Satellite, FileRole::User}) {
+        for (const LinkFile role : {LinkFile::Satellite, LinkFile::User}) {
             SCOPED_TRACE("network " + std::to_string(network) + " as " +
-                         std::string(role_name(role)));
+                         std::string(role_name(file_role(role))));
             const Loaded one = load(bytes, role, {}, 4096);
             for (int split = 0; split < 5; ++split) {
                 std::vector<std::uint64_t> cuts(1 + random() % 7);

@@ -44,7 +44,7 @@ grep -q -- "-I$source/include\|-isystem $source/include" <<<"$app" ||
 ! grep -q -- "$source/src" <<<"$app" || fail "app.cpp sees satroute's internal headers: $app"
 ! grep -q -- "-Wall\|-Wextra\|-Wpedantic" <<<"$app" || fail "satroute's warnings reached app.cpp: $app"
 # satroute's own sources keep them.
-grep '"command"' "$work/build/compile_commands.json" | grep 'src/network\.cpp' | grep -q -- "-Wall" ||
+grep '"command"' "$work/build/compile_commands.json" | grep 'src/query/network\.cpp' | grep -q -- "-Wall" ||
     fail "satroute's sources lost their warnings"
 
 echo "an outer project gets the library alone, with its own build type, flags and headers"

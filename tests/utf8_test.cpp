@@ -1,4 +1,4 @@
-// UTF-8 decoding and validation (src/utf8.h) against the separately written reference decoder.
+// UTF-8 decoding and validation (src/base/utf8.h) against the separately written reference decoder.
 #include "base/utf8.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,6 @@
 
 #include <chrono>
 
-#include "satroute/satroute.h"
-
 namespace satroute {
 namespace {
 
@@ -11,43 +9,35 @@ using Clock = std::chrono::steady_clock;
 constexpr Clock::duration kPollEvery = std::chrono::milliseconds(50);
 
 struct ThreadChecks {
-    InterruptCheck* current = nullptr;
+    InterruptPoll current;
     Clock::time_point next_poll{};
-    // The current check said to stop: it is not asked again (a reader that failed on it may
-    // be called once more before its failure is seen).
+    // The current poll said to stop: it is not asked again (a reader that failed on it may be
+    // called once more before its failure is seen).
     bool stopped = false;
 };
 thread_local ThreadChecks checks;
 
 }  // namespace
 
-InterruptCheck::InterruptCheck(std::function<bool()> poll)
-    : poll_(std::move(poll)), previous_(checks.current) {
-    checks.current = this;
+InterruptPoll install_interrupt_poll(InterruptPoll poll) noexcept {
+    const InterruptPoll previous = checks.current;
+    checks.current = poll;
     checks.next_poll = Clock::time_point{};  // the first check asks
     checks.stopped = false;
-}
-
-InterruptCheck::~InterruptCheck() {
-    checks.current = previous_;
-    checks.stopped = false;
-}
-
-bool InterruptCheck::poll() const {
-    return poll_ && poll_();
+    return previous;
 }
 
 bool interrupt_requested_now() {
-    InterruptCheck* const check = checks.current;
-    if (check == nullptr) return false;
+    const InterruptPoll poll = checks.current;
+    if (poll.owner == nullptr) return false;
     if (checks.stopped) return true;
     checks.next_poll = Clock::now() + kPollEvery;
-    checks.stopped = check->poll();
+    checks.stopped = poll.ask(poll.owner);
     return checks.stopped;
 }
 
 bool interrupt_requested() {
-    if (checks.current == nullptr) return false;
+    if (checks.current.owner == nullptr) return false;
     if (!checks.stopped && Clock::now() < checks.next_poll) return false;
     return interrupt_requested_now();
 }

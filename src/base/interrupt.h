@@ -1,12 +1,22 @@
-// Cutting long library calls short: the checks a load or a search makes for the caller's
-// InterruptCheck (satroute.h), if one is set on the thread.
+// Cutting long library calls short: the checks a load or a search makes for the caller's poll,
+// if one is installed on the thread. The library's InterruptCheck installs its poll here.
 #pragma once
 
 namespace satroute {
 
-// Whether the call running on this thread is to end: asks the thread's InterruptCheck when its
-// last answer is 50 ms old or more. Cheap, and false at once, when the thread has none. An
-// exception from the check's poll leaves through it.
+// A poll installed on a thread: `ask(owner)` says whether the call running there is to end.
+struct InterruptPoll {
+    const void* owner = nullptr;
+    bool (*ask)(const void* owner) = nullptr;
+};
+
+// Makes `poll` the thread's poll (none: `owner` null) and returns the one it replaces. The next
+// check after an install asks at once.
+InterruptPoll install_interrupt_poll(InterruptPoll poll) noexcept;
+
+// Whether the call running on this thread is to end: asks the thread's poll when its last answer
+// is 50 ms old or more. Cheap, and false at once, when the thread has none. An exception from the
+// poll leaves through it.
 [[nodiscard]] bool interrupt_requested();
 
 // The same, asking at once: after a system call that a signal interrupted.

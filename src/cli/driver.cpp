@@ -6,16 +6,16 @@
 #include <new>
 #include <utility>
 
+#include "base/quote.h"
+#include "base/utf8.h"
+#include "cli/output.h"
+#include "cli/registry.h"
+#include "cli/stop.h"
 #include "csv/link_reader.h"
 #include "load/loader.h"
-#include "cli/output.h"
-#include "base/quote.h"
-#include "cli/registry.h"
+#include "load/split_load.h"
 #include "query/route.h"
 #include "search/search.h"
-#include "load/split_load.h"
-#include "cli/stop.h"
-#include "base/utf8.h"
 
 namespace satroute {
 namespace {
@@ -23,13 +23,13 @@ namespace {
 int run_checked(int argc, char** argv);
 
 // The stop message's lead for a faulty file.
-const char* load_stop_lead(FileRole role) {
+const char* load_stop_lead(LinkFile role) {
     switch (role) {
-        case FileRole::Gateway:
+        case LinkFile::Gateway:
             return "Error Parsing Gateway Data.: ";
-        case FileRole::Satellite:
+        case LinkFile::Satellite:
             return "Error Parsing Sat Data.: ";
-        case FileRole::User:
+        case LinkFile::User:
             return "Error Parsing User Data.: ";
     }
     return "Error Parsing Data.: ";

@@ -5,15 +5,15 @@
 #include <string_view>
 #include <utility>
 
-#include "query/avoid_file.h"
-#include "csv/csv_writer.h"
-#include "cli/driver.h"
-#include "csv/link_reader.h"
-#include "cli/output.h"
 #include "base/quote.h"
-#include "satroute/satroute.h"
-#include "cli/stop.h"
 #include "base/utf8.h"
+#include "cli/driver.h"
+#include "cli/output.h"
+#include "cli/stop.h"
+#include "csv/csv_writer.h"
+#include "csv/link_reader.h"
+#include "query/avoid_file.h"
+#include "satroute/satroute.h"
 
 namespace satroute {
 namespace {

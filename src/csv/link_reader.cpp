@@ -8,10 +8,10 @@
 #include <new>
 #include <utility>
 
+#include "base/interrupt.h"
 #include "csv/byte_masks.h"
 #include "csv/dialect.h"
 #include "csv/field_scan.h"
-#include "base/interrupt.h"
 
 namespace satroute {
 namespace {

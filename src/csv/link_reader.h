@@ -24,11 +24,11 @@
 #include <variant>
 #include <vector>
 
-#include "csv/byte_source.h"
-#include "csv/field_scan.h"
 #include "base/file_descriptor.h"
 #include "base/mapped_array.h"
 #include "base/os_error.h"
+#include "csv/byte_source.h"
+#include "csv/field_scan.h"
 #include "csv/plain_row_window.h"
 
 namespace satroute {

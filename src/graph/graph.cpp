@@ -212,14 +212,4 @@ void Graph::freeze() {
     runs_ = MappedArray<Run>();
 }
 
-Node Graph::copy_node(NodeId id) const {
-    Node node{std::string(name(id)), {}};
-    const LinkList list = links(id);
-    node.node_neighbours.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        node.node_neighbours.emplace_back(std::string(name(list.targets[i])), list.costs[i]);
-    }
-    return node;
-}
-
 }  // namespace satroute

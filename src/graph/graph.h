@@ -16,10 +16,9 @@
 #include <span>
 #include <string_view>
 
-#include "graph/link_cost.h"
 #include "base/mapped_array.h"
+#include "graph/link_cost.h"
 #include "graph/name_table.h"
-#include "satroute/satroute.h"
 
 namespace satroute {
 
@@ -145,9 +144,6 @@ class Graph {
         return LinkList{{targets_.data() + node.start, node.length},
                         {costs_.data() + node.start, node.length}};
     }
-
-    // Once frozen: a full copy of the node, its name and whole link list.
-    [[nodiscard]] Node copy_node(NodeId id) const;
 
   private:
     static constexpr std::uint32_t kNoRun = 0xFFFFFFFFu;

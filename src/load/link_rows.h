@@ -14,19 +14,19 @@
 #include "graph/graph.h"
 #include "graph/link_cost.h"
 #include "graph/name_table.h"
-#include "satroute/satroute.h"
+#include "load/link_file.h"
 
 namespace satroute {
 
 class LinkRowAdder {
   public:
     // `reverse`: the row's Source and Dest swap roles, as in the gateway rows (reads_backwards).
-    LinkRowAdder(Graph& graph, FileRole role, bool reverse)
+    LinkRowAdder(Graph& graph, LinkFile role, bool reverse)
         : graph_(graph), role_(role), reverse_(reverse) {}
 
     // Whether the rows of that role are read backwards: the gateway rows.
-    [[nodiscard]] static constexpr bool reads_backwards(FileRole role) noexcept {
-        return role == FileRole::Gateway;
+    [[nodiscard]] static constexpr bool reads_backwards(LinkFile role) noexcept {
+        return role == LinkFile::Gateway;
     }
 
     // Adds the link of one row (its fields as they are in the row, before any reversal). On a
@@ -45,11 +45,11 @@ class LinkRowAdder {
                 return status;
             }
             keep_last_source(src);
-            if (role_ == FileRole::User) graph_.mark(last_source_id_, Graph::kUser);
+            if (role_ == LinkFile::User) graph_.mark(last_source_id_, Graph::kUser);
         }
         NodeId to = 0;
         if (auto status = graph_.intern(dst, to); status != GraphStatus::Ok) return status;
-        if (role_ == FileRole::Gateway)
+        if (role_ == LinkFile::Gateway)
             graph_.mark(reverse_ ? to : last_source_id_, Graph::kGateway);
         return graph_.add_link(last_source_id_, to, cost);
     }
@@ -76,7 +76,7 @@ class LinkRowAdder {
     }
 
     Graph& graph_;
-    FileRole role_;
+    LinkFile role_;
     bool reverse_;
     std::size_t last_size_ = kNoSource;  // kNoSource before the first row
     name_bytes::Words last_words_;

@@ -30,7 +30,7 @@ struct FileLoad {
     LinkReader& rdr;
     bool reverse;
     Graph& graph;
-    FileRole role;
+    LinkFile role;
     RowPosition& at;  // the position of the row being loaded
     Record record;
 
@@ -138,7 +138,7 @@ struct FileLoad {
 
 // Runs `load` on a FileLoad of the arguments, turning a shortage of memory into its error.
 template <class Load>
-std::optional<LoadError> guarded(LinkReader& rdr, bool reverse, Graph& graph, FileRole role,
+std::optional<LoadError> guarded(LinkReader& rdr, bool reverse, Graph& graph, LinkFile role,
                                  Load&& load) {
     RowPosition at;
     try {
@@ -154,14 +154,14 @@ std::optional<LoadError> guarded(LinkReader& rdr, bool reverse, Graph& graph, Fi
 }  // namespace
 
 std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse, Graph& graph,
-                                           FileRole role) {
+                                           LinkFile role) {
     return guarded(rdr, reverse, graph, role, [](FileLoad& file) { return file.load(); });
 }
 
 std::optional<LoadError> read_header(LinkReader& rdr, std::optional<RowDecoder>& decoder,
                                      bool& quoted) {
     Graph unused(Capacity{0, 0});
-    return guarded(rdr, false, unused, FileRole::Satellite, [&](FileLoad& file) {
+    return guarded(rdr, false, unused, LinkFile::Satellite, [&](FileLoad& file) {
         auto error = file.load_header(decoder);
         quoted = decoder.has_value() && holds_quote(file.record);
         return error;
@@ -169,7 +169,7 @@ std::optional<LoadError> read_header(LinkReader& rdr, std::optional<RowDecoder>&
 }
 
 std::optional<LoadError> read_rows(LinkReader& rdr, const RowDecoder& decoder, bool reverse,
-                                   Graph& graph, FileRole role, Stretch* stretch) {
+                                   Graph& graph, LinkFile role, Stretch* stretch) {
     return guarded(rdr, reverse, graph, role,
                    [&](FileLoad& file) { return file.load_rows(decoder, stretch); });
 }
@@ -177,17 +177,17 @@ std::optional<LoadError> read_rows(LinkReader& rdr, const RowDecoder& decoder, b
 std::optional<FileLoadError> load_link_files(LinkReader& gateway_rdr, LinkReader& sats_rdr,
                                              LinkReader& users_rdr, Graph& graph,
                                              unsigned threads) {
-    if (auto error = parse_reader_file(gateway_rdr, true, graph, FileRole::Gateway,
+    if (auto error = parse_reader_file(gateway_rdr, true, graph, LinkFile::Gateway,
                                        file_split(gateway_rdr, threads))) {
-        return FileLoadError{FileRole::Gateway, std::move(*error)};
+        return FileLoadError{LinkFile::Gateway, std::move(*error)};
     }
-    if (auto error = parse_reader_file(sats_rdr, false, graph, FileRole::Satellite,
+    if (auto error = parse_reader_file(sats_rdr, false, graph, LinkFile::Satellite,
                                        file_split(sats_rdr, threads))) {
-        return FileLoadError{FileRole::Satellite, std::move(*error)};
+        return FileLoadError{LinkFile::Satellite, std::move(*error)};
     }
-    if (auto error = parse_reader_file(users_rdr, false, graph, FileRole::User,
+    if (auto error = parse_reader_file(users_rdr, false, graph, LinkFile::User,
                                        file_split(users_rdr, threads))) {
-        return FileLoadError{FileRole::User, std::move(*error)};
+        return FileLoadError{LinkFile::User, std::move(*error)};
     }
     return std::nullopt;
 }

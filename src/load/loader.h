@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <optional>
 
-#include "graph/graph.h"
 #include "csv/link_reader.h"
+#include "graph/graph.h"
+#include "load/link_file.h"
 #include "rows/row_decoder.h"
-#include "satroute/satroute.h"
 
 namespace satroute {
 
@@ -19,7 +19,7 @@ namespace satroute {
 // gateway or user file (`role`) are marked as gateways or users in the graph.
 [[nodiscard]] std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse,
                                                          Graph& graph,
-                                                         FileRole role = FileRole::Satellite);
+                                                         LinkFile role = LinkFile::Satellite);
 
 // The loads that split a file between threads (split_load.h) load it in stretches of rows: the
 // header first, then each stretch with read_rows(), which notes what they need to know.
@@ -44,12 +44,12 @@ struct Stretch {
 // Loads the data rows that follow, decoded by `decoder`, as parse_reader_file() does, within
 // `stretch` when given.
 [[nodiscard]] std::optional<LoadError> read_rows(LinkReader& rdr, const RowDecoder& decoder,
-                                                 bool reverse, Graph& graph, FileRole role,
+                                                 bool reverse, Graph& graph, LinkFile role,
                                                  Stretch* stretch = nullptr);
 
 // A failure while loading the three files, and the file it happened in.
 struct FileLoadError {
-    FileRole role;
+    LinkFile role;
     LoadError error;
 };
 

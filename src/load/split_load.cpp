@@ -16,8 +16,8 @@
 #include <thread>
 #include <utility>
 
-#include "csv/dialect.h"
 #include "base/interrupt.h"
+#include "csv/dialect.h"
 #include "load/loader.h"
 #include "rows/row_decoder.h"
 
@@ -92,7 +92,7 @@ struct ChunkResult {
 struct ChunkJob {
     const FileSplit& split;
     bool reverse;
-    FileRole role;
+    LinkFile role;
     Capacity capacity;
 };
 
@@ -188,7 +188,7 @@ struct SplitLoad {
     LinkReader& rdr;
     bool reverse;
     Graph& graph;
-    FileRole role;
+    LinkFile role;
     const FileSplit& split;
 
     // Loads the rows from `at`, a record start, to the end on this thread.
@@ -298,7 +298,7 @@ FileSplit file_split(const LinkReader& rdr, unsigned threads) {
 }
 
 std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse, Graph& graph,
-                                           FileRole role, const FileSplit& split) {
+                                           LinkFile role, const FileSplit& split) {
     if (!split.bytes || (split.chunks < 2 && split.cut_at.empty())) {
         return parse_reader_file(rdr, reverse, graph, role);
     }

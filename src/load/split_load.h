@@ -24,10 +24,10 @@
 #include <vector>
 
 #include "csv/byte_source.h"
-#include "graph/graph.h"
 #include "csv/link_reader.h"
+#include "graph/graph.h"
+#include "load/link_file.h"
 #include "rows/load_error.h"
-#include "satroute/satroute.h"
 
 namespace satroute {
 
@@ -63,7 +63,7 @@ inline constexpr unsigned kMaxLoadThreads = 8;
 // parse_reader_file() (loader.h), split by `split`: the same graph and the same error, at the
 // same position. `rdr` reads the same bytes as split.bytes, from the file's start.
 [[nodiscard]] std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse,
-                                                         Graph& graph, FileRole role,
+                                                         Graph& graph, LinkFile role,
                                                          const FileSplit& split);
 
 }  // namespace satroute

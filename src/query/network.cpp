@@ -4,16 +4,19 @@
 #include <mutex>
 #include <new>
 
-#include "graph/graph.h"
-#include "csv/link_reader.h"
-#include "load/loader.h"
-#include "query/network_impl.h"
 #include "base/quote.h"
+#include "csv/link_reader.h"
+#include "graph/graph.h"
+#include "load/loader.h"
+#include "load/split_load.h"
+#include "query/avoid_exclusions.h"
+#include "query/file_role.h"
+#include "query/network_impl.h"
+#include "query/node_copy.h"
 #include "query/route.h"
+#include "query/trees.h"
 #include "satroute/satroute.h"
 #include "search/search.h"
-#include "load/split_load.h"
-#include "query/trees.h"
 
 namespace satroute {
 
@@ -126,7 +129,7 @@ std::optional<Node> Network::node(std::string_view name) const {
     if (!impl_) return std::nullopt;
     const std::optional<NodeId> id = impl_->graph.find(name);
     if (!id) return std::nullopt;
-    return impl_->graph.copy_node(*id);
+    return copy_node(impl_->graph, *id);
 }
 
 std::vector<std::string> Network::node_names() const {
@@ -368,7 +371,8 @@ std::variant<Network, LoadFailure> Network::load_files(const std::filesystem::pa
                 load_link_files(std::get<LinkReader>(gateway_rdr), std::get<LinkReader>(sats_rdr),
                                 std::get<LinkReader>(users_rdr), graph,
                                 options.threads == 0 ? default_load_threads() : options.threads)) {
-            return load_failure(failure->role, path_of(failure->role), failure->error);
+            const FileRole role = file_role(failure->role);
+            return load_failure(role, path_of(role), failure->error);
         }
         doing = "out of memory after the last row, while making the network";
         graph.freeze();

@@ -3,11 +3,12 @@
 #include <optional>
 #include <string>
 
+#include "base/utf8.h"
 #include "graph/graph.h"
 #include "load/link_rows.h"
+#include "query/file_role.h"
 #include "query/network_impl.h"
 #include "satroute/satroute.h"
-#include "base/utf8.h"
 
 namespace satroute {
 
@@ -66,7 +67,8 @@ struct NetworkBuilder::Impl {
         }
         try {
             if (!adder || adder_role != role) {
-                adder.emplace(graph, role, LinkRowAdder::reads_backwards(role));
+                adder.emplace(graph, link_file(role),
+                              LinkRowAdder::reads_backwards(link_file(role)));
                 adder_role = role;
             }
             if (const GraphStatus status = adder->add(source, dest, range);

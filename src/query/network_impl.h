@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "graph/graph.h"
+#include "query/trees.h"
 #include "satroute/satroute.h"
 #include "search/search.h"
-#include "query/trees.h"
 
 namespace satroute {
 

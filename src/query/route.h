@@ -9,12 +9,12 @@
 #include <variant>
 #include <vector>
 
-#include "search/exclusions.h"
 #include "graph/graph.h"
 #include "graph/reverse_links.h"
-#include "satroute/satroute.h"
-#include "search/search.h"
 #include "query/trees.h"
+#include "satroute/satroute.h"
+#include "search/exclusions.h"
+#include "search/search.h"
 
 namespace satroute {
 

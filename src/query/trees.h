@@ -11,6 +11,7 @@
 
 #include "graph/graph.h"
 #include "graph/reverse_links.h"
+#include "satroute/satroute.h"
 
 namespace satroute {
 

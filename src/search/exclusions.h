@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "graph/graph.h"
-#include "satroute/satroute.h"
 
 namespace satroute {
 
@@ -18,9 +17,6 @@ struct Exclusions {
     [[nodiscard]] bool empty() const { return nodes.empty() && links.empty(); }
     [[nodiscard]] bool excludes(NodeId id) const;
 };
-
-// The nodes and links of `avoid` that the graph has; names it does not have are ignored.
-[[nodiscard]] Exclusions resolve(const Graph& graph, const Avoid& avoid);
 
 // Takes excluded links out of link lists as a search asks for them. Built for one direction:
 // forward, the lists are a node's links out and a pair (source, target) is filtered from the

@@ -12,10 +12,10 @@
 #include <span>
 #include <vector>
 
-#include "graph/graph.h"
-#include "search/indexed_heap.h"
-#include "graph/link_cost.h"
 #include "base/mapped_array.h"
+#include "graph/graph.h"
+#include "graph/link_cost.h"
+#include "search/indexed_heap.h"
 
 namespace satroute {
 

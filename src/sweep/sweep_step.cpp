@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "base/quote.h"
-#include "sweep/route_digest.h"
-#include "satroute/sweep.h"
 #include "query/trees.h"
+#include "satroute/sweep.h"
+#include "sweep/route_digest.h"
 
 namespace satroute {
 namespace {
