@@ -145,7 +145,7 @@ GraphStatus Graph::append(Graph&& part) {
         const std::uint64_t kept = part.in_floors_[id];
         const auto floor = std::bit_cast<Cost>(in_floors_[to] ^ kNoLinkIn);
         const auto cost = std::bit_cast<Cost>(kept ^ kNoLinkIn);
-        if (cost < floor || (floor != floor && cost == cost)) in_floors_[to] = kept;
+        if (cost_less(cost, floor)) in_floors_[to] = kept;
         if (from.length == 0) continue;
         const std::uint32_t last = from.last_run == kNoRun ? kNoRun : from.last_run + run_base;
         if (here.length == 0) {

@@ -186,7 +186,7 @@ class Graph {
         has_negative_link_ |= cost < 0.0;
         std::uint64_t& kept = in_floors_[to];
         const auto floor = std::bit_cast<Cost>(kept ^ kNoLinkIn);
-        if (cost < floor || (floor != floor && cost == cost)) {
+        if (cost_less(cost, floor)) {
             kept = std::bit_cast<std::uint64_t>(cost) ^ kNoLinkIn;
         }
     }

@@ -5,14 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "graph/cost.h"
+
 namespace satroute {
-
-// A link cost: a double under a total order in which NaN is above every number and equal to
-// itself, and -0 equals 0. Sums are plain double additions.
-using Cost = double;
-
-[[nodiscard]] bool cost_equal(Cost a, Cost b) noexcept;
-[[nodiscard]] bool cost_less(Cost a, Cost b) noexcept;
 
 // The class of a node, read off the last character of its name.
 enum class TargetType : std::uint8_t {

@@ -23,5 +23,4 @@ Exclusions resolve(const Graph& graph, const Avoid& avoid) {
     return exclusions;
 }
 
-
 }  // namespace satroute

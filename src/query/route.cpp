@@ -309,8 +309,7 @@ std::variant<GoalTable, RouteFailure> find_routes_to(const Graph& graph,
         Cost step = std::numeric_limits<Cost>::quiet_NaN();
         for (std::size_t i = 0; i < list.size(); ++i) {
             const Cost cost = list.costs[i];
-            // cost_less, NaN last
-            if (list.targets[i] == next && (cost < step || (step != step && cost == cost))) {
+            if (list.targets[i] == next && cost_less(cost, step)) {
                 step = cost;
             }
         }

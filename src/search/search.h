@@ -179,7 +179,7 @@ class SearchWorkspace {
             if constexpr (kBounded) {
                 const NodeState& goal = states_[bound.goal];
                 if (goal.stamp == generation_ &&
-                    !cheaper(current.best + bound.cheapest_link_in, goal.best)) {
+                    !cost_less(current.best + bound.cheapest_link_in, goal.best)) {
                     return SearchEnd{SearchEnd::Kind::Goal, goal.position, 0, 0, 0.0};
                 }
             }
@@ -204,7 +204,7 @@ class SearchWorkspace {
                     } else {
                         discover(next, position, cost);
                     }
-                } else if (cheaper(cost, known.best)) {
+                } else if (cost_less(cost, known.best)) {
                     if (kLeaves && is_leaf(next)) {
                         improve_leaf(next, known.position, position, cost);
                     } else {
@@ -236,11 +236,6 @@ class SearchWorkspace {
         if (std::isnan(cost)) return kNanKey;
         if (cost == 0.0) return 0;  // -0 as 0
         return std::bit_cast<std::uint64_t>(cost);
-    }
-    // cost_less for the costs a search meets (never below zero), with the common case first:
-    // two numbers, one comparison.
-    static bool cheaper(Cost cost, Cost best) {
-        return cost < best || (std::isnan(best) && !std::isnan(cost));
     }
 
     void begin(std::size_t node_count) {
