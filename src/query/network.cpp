@@ -11,10 +11,10 @@
 #include "load/split_load.h"
 #include "query/avoid_exclusions.h"
 #include "query/file_role.h"
+#include "query/network_core.h"
 #include "query/network_impl.h"
 #include "query/node_copy.h"
 #include "query/route.h"
-#include "query/trees.h"
 #include "satroute/satroute.h"
 #include "search/search.h"
 

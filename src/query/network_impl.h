@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "graph/graph.h"
-#include "query/trees.h"
+#include "query/network_core.h"
 #include "satroute/satroute.h"
 #include "search/search.h"
 

@@ -11,10 +11,10 @@
 
 #include "graph/graph.h"
 #include "graph/reverse_links.h"
-#include "query/trees.h"
 #include "satroute/satroute.h"
 #include "search/exclusions.h"
 #include "search/search.h"
+#include "search/search_trees.h"
 
 namespace satroute {
 

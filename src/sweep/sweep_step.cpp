@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "base/quote.h"
-#include "query/trees.h"
+#include "query/network_core.h"
 #include "satroute/sweep.h"
 #include "sweep/route_digest.h"
 

@@ -1,26 +1,11 @@
 // RouteTree and GoalTree: names and routes made from the id tables of a search, when asked for.
-#include "query/trees.h"
+#include "query/network_core.h"
 
 #include <algorithm>
 
 #include "satroute/satroute.h"
 
 namespace satroute {
-
-std::vector<NodeId> SearchTree::route_to(std::uint32_t index) const {
-    std::vector<NodeId> route(entries[index].hops + std::size_t{1});
-    for (std::size_t at = route.size(); index != kNone; index = entries[index].parent)
-        route[--at] = entries[index].node;
-    return route;
-}
-
-std::vector<NodeId> GoalTable::route_from(NodeId id) const {
-    std::vector<NodeId> route;
-    route.reserve(hops[id] + std::size_t{1});
-    for (NodeId at = id; at != kNone; at = next[at])
-        route.push_back(at);
-    return route;
-}
 
 const ReverseLinks& NetworkCore::reverse_links() const {
     std::call_once(reverse_once_, [this] { reverse_ = std::make_unique<ReverseLinks>(graph_); });
