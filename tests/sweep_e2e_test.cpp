@@ -27,7 +27,7 @@ const std::vector<std::string> kSteps = {"series/step-00000", "series/step-00001
                                          "series/step-00002"};
 const std::string kUsage =
     "; usage: satroute-sweep [--best-gateway | --pairs FILE] [--avoid FILE]... [--routes] "
-    "[--changes] [--first K] [--last J] [--] STEP_DIR...\n";
+    "[--changes] [--safe-csv] [--first K] [--last J] [--] STEP_DIR...\n";
 
 struct RunResult {
     int exit_status = -1;

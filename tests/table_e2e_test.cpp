@@ -43,8 +43,8 @@ constexpr int kExitStop = 101;
 
 const std::vector<std::string> kFiles = {"gateways.csv", "satellites.csv", "users.csv"};
 const std::string kUsage =
-    "; usage: satroute-table [--routes] [--to NAME]... [--avoid FILE]... [--] GATEWAY_FILE "
-    "SATELLITE_FILE USERS_FILE\n";
+    "; usage: satroute-table [--routes] [--safe-csv] [--to NAME]... [--avoid FILE]... [--] "
+    "GATEWAY_FILE SATELLITE_FILE USERS_FILE\n";
 const std::string kNoSuchFileLine = "Error: No such file or directory (os error 2)\n";
 
 struct RunResult {
