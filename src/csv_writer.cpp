@@ -65,13 +65,22 @@ void append_csv_record(std::string& out, std::span<const std::string_view> field
 
 namespace {
 
-// A character the CSV keeps in a name as it is, in either form.
-constexpr bool kept_control(char32_t cp) {
-    return cp == U'\t' || cp == U'\n' || cp == U'\r';
+// The short escape of tab, line feed and carriage return, as the quoted form of a name writes
+// them: a raw CR would send a terminal's cursor back over the line. 0 for any other character.
+constexpr char short_escape(char32_t cp) {
+    switch (cp) {
+        case U'\t':
+            return 't';
+        case U'\n':
+            return 'n';
+        case U'\r':
+            return 'r';
+        default:
+            return 0;
+    }
 }
 
-// Appends `name` with its backslashes doubled and its controls and format characters (but tab,
-// LF and CR) escaped.
+// Appends `name` with its backslashes doubled and its controls and format characters escaped.
 void append_shown(std::string& out, std::string_view name) {
     std::size_t plain = 0;  // start of the bytes not yet appended
     for (std::size_t pos = 0; pos < name.size();) {
@@ -83,14 +92,16 @@ void append_shown(std::string& out, std::string_view name) {
         const Decoded decoded = byte < 0x80 ? Decoded{byte, 1} : decode_utf8(name, pos);
         const std::size_t length = decoded.length == 0 ? 1 : decoded.length;
         const bool escaped =
-            decoded.length == 0 || byte == '\\' ||
-            (!kept_control(decoded.code_point) && is_control_or_format(decoded.code_point));
+            decoded.length == 0 || byte == '\\' || is_control_or_format(decoded.code_point);
         if (escaped) {
             out.append(name.substr(plain, pos - plain));
             if (decoded.length == 0) {
                 append_byte_escape(out, byte);
             } else if (byte == '\\') {
                 out += "\\\\";
+            } else if (const char letter = short_escape(decoded.code_point)) {
+                out += '\\';
+                out += letter;
             } else {
                 append_code_point_escape(out, decoded.code_point);
             }
@@ -101,7 +112,8 @@ void append_shown(std::string& out, std::string_view name) {
     out.append(name.substr(plain));
 }
 
-// A spreadsheet takes a cell that starts with one of these for a formula.
+// A spreadsheet takes a cell that starts with one of these for a formula. (A leading tab or CR,
+// which some also take for one, is escaped by then.)
 constexpr bool starts_formula(std::string_view text) {
     if (text.empty()) return false;
     switch (text.front()) {
@@ -109,8 +121,6 @@ constexpr bool starts_formula(std::string_view text) {
         case '+':
         case '-':
         case '@':
-        case '\t':
-        case '\r':
             return true;
         default:
             return false;

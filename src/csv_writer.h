@@ -14,14 +14,14 @@
 //     such a field for a formula, and a terminal may act on its controls.
 //   NameForm::kSafe, for a file to open in a spreadsheet or print to a terminal:
 //     - a backslash is doubled (so that no escape is taken for a name's own text), and every
-//       character of general category Cc, Cf, Zl or Zp but tab, LF and CR (the other C0
-//       controls, DEL, the C1 controls, bidirectional overrides and isolates, zero-width
-//       characters, the byte-order mark, line and paragraph separators) is written as \u{hex},
-//       as in the quoted form of quote.h; a byte that is not UTF-8 as \x{hex};
-//     - then a field that starts with = + - @, tab or CR gets a ' in front and is quoted, so that
-//       no spreadsheet takes it for a formula;
-//     - then the field is quoted by the rules above. Tab, LF and CR stay as they are (quoted):
-//       the CSV needs LF and CR to hold such names, and a tab only moves the cursor on.
+//       character of general category Cc, Cf, Zl or Zp (C0 controls, DEL, the C1 controls,
+//       bidirectional overrides and isolates, zero-width characters, the byte-order mark, line
+//       and paragraph separators) is written as in the quoted form of quote.h: tab, LF and CR
+//       as \t \n \r, the others as \u{hex}; a byte that is not UTF-8 as \x{hex};
+//     - then a field that starts with = + - @ gets a ' in front and is quoted, so that no
+//       spreadsheet takes it for a formula;
+//     - then the field is quoted by the rules above. No raw control is left, so the file prints
+//       as text on a terminal (a raw CR would take the cursor back over the line).
 //     The form is for showing: it does not read back as the names. Numbers are never touched:
 //     a cost of -5 is written -5 (append_csv_number).
 #pragma once

@@ -70,13 +70,13 @@ const NameCase kNameCases[] = {
     {"minus", "-5", "-5", "\"'-5\""},
     {"minus alone", "-", "-", "\"'-\""},
     {"at", "@SUM(A1)", "@SUM(A1)", "\"'@SUM(A1)\""},
-    {"tab first", "\t=1", "\t=1", "\"'\t=1\""},
-    {"CR first", "\r=1", "\"\r=1\"", "\"'\r=1\""},
+    {"tab first", "\t=1", "\t=1", "\\t=1"},
+    {"CR first", "\r=1", "\"\r=1\"", "\\r=1"},
     {"formula with a comma", "=a,b", "\"=a,b\"", "\"'=a,b\""},
     {"formula character inside", "a=b-c+d@e", "a=b-c+d@e", "a=b-c+d@e"},
     {"single quote first", "'=x", "'=x", "'=x"},
-    {"LF first", "\n=1", "\"\n=1\"", "\"\n=1\""},
-    // Controls and format characters: \u{hex}; tab, LF and CR stay.
+    {"LF first", "\n=1", "\"\n=1\"", "\\n=1"},
+    // Controls and format characters: \u{hex}; tab, LF and CR as \t, \n, \r.
     {"escape sequence", "U\x1b[2J", "U\x1b[2J", "U\\u{1b}[2J"},
     {"escape before a formula character", "\x1b=x", "\x1b=x", "\\u{1b}=x"},
     {"NUL", std::string("a\0b", 3), std::string("a\0b", 3), "a\\u{0}b"},
@@ -102,8 +102,8 @@ const NameCase kNameCases[] = {
      "b",
      "a\\u{2028}b"},
     {"byte-order mark first", "\xef\xbb\xbfGX", "\"\xef\xbb\xbfGX\"", "\\u{feff}GX"},
-    {"tab inside", "a\tb", "a\tb", "a\tb"},
-    {"LF and CR inside", "a\nb\rc", "\"a\nb\rc\"", "\"a\nb\rc\""},
+    {"tab inside", "a\tb", "a\tb", "a\\tb"},
+    {"LF and CR inside", "a\nb\rc", "\"a\nb\rc\"", "a\\nb\\rc"},
     {"backslash", "U\\5", "U\\5", "U\\\\5"},
     {"written escape", "\\u{1b}", "\\u{1b}", "\\\\u{1b}"},
     // Letters, marks and spaces are no controls.
@@ -143,25 +143,26 @@ TEST(CsvName, NumbersAreNotTouched) {
     EXPECT_EQ(out, "-5,-inf");
 }
 
-// Every control and format character but tab, LF and CR is escaped, and none is left raw.
+// Every control and format character is escaped (tab, LF and CR by their letters), and none is
+// left raw.
 TEST(CsvName, SafeFormLeavesNoControlRaw) {
     std::size_t escaped = 0;
     for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
-        if (!satroute::is_control_or_format(cp) || cp == U'\t' || cp == U'\n' || cp == U'\r') {
-            continue;
-        }
+        if (!satroute::is_control_or_format(cp)) continue;
         std::string name = "a";
         append_utf8(name, cp);
         name += "b";
         std::string hex(16, '\0');
         hex.resize(static_cast<std::size_t>(
             std::snprintf(hex.data(), hex.size(), "a\\u{%x}b", static_cast<unsigned>(cp))));
+        if (cp == U'\t') hex = "a\\tb";
+        if (cp == U'\n') hex = "a\\nb";
+        if (cp == U'\r') hex = "a\\rb";
         ASSERT_EQ(name_field(name, NameForm::kSafe), hex);
         ++escaped;
     }
-    // C0 (29 after tab, LF, CR), DEL and C1 (33), and the Unicode 14.0 format characters and
-    // separators.
-    EXPECT_EQ(escaped, 29u + 33u + 165u);
+    // C0 (32), DEL and C1 (33), and the Unicode 14.0 format characters and separators.
+    EXPECT_EQ(escaped, 32u + 33u + 165u);
 }
 
 TEST(CsvNamesField, RouteOfNamesInOneField) {
