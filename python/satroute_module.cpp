@@ -30,6 +30,77 @@
 namespace py = pybind11;
 
 namespace {
+struct StepRows;  // one step's rows of a sweep, below
+}  // namespace
+
+// An instance of a bound class made by its __new__ alone (Network.__new__(Network), as pickle and
+// copy may call it) holds no C++ value, and pybind11 would give its methods memory that holds
+// none. Every bound class is read through this caster, which refuses such an instance with a
+// TypeError that says where a real one comes from.
+namespace pybind11::detail {
+
+inline void refuse_empty_instance(handle source, const std::type_info& type, const char* made_by) {
+    const type_info* info = get_type_info(type);
+    if (!source || info == nullptr || !PyObject_TypeCheck(source.ptr(), info->type)) return;
+    const value_and_holder held =
+        reinterpret_cast<instance*>(source.ptr())->get_value_and_holder(info, false);
+    if (held.inst == nullptr || held.value_ptr() != nullptr) return;
+    throw type_error(std::string("this ") + Py_TYPE(source.ptr())->tp_name +
+                     " is empty: it was made by __new__() alone, without __init__(); " + made_by);
+}
+
+template <typename T>
+struct made_by;
+template <>
+struct made_by<satroute::Network> {
+    static constexpr const char* text = "get a network from satroute.load() or from_rows()";
+};
+template <>
+struct made_by<satroute::Route> {
+    static constexpr const char* text = "make a route with satroute.Route(nodes, cost)";
+};
+template <>
+struct made_by<satroute::Avoid> {
+    static constexpr const char* text = "make one with satroute.Avoid(nodes, links)";
+};
+template <>
+struct made_by<satroute::RouteTree> {
+    static constexpr const char* text = "get a tree from Network.routes_from()";
+};
+template <>
+struct made_by<satroute::GoalTree> {
+    static constexpr const char* text = "get a tree from Network.routes_to()";
+};
+template <>
+struct made_by<StepRows> {
+    static constexpr const char* text = "step rows come from satroute.sweep()'s workers";
+};
+
+template <typename T>
+class filled_instance_caster : public type_caster_base<T> {
+  public:
+    bool load(handle source, bool convert) {
+        refuse_empty_instance(source, typeid(T), made_by<T>::text);
+        return type_caster_base<T>::load(source, convert);
+    }
+};
+
+template <>
+class type_caster<satroute::Network> : public filled_instance_caster<satroute::Network> {};
+template <>
+class type_caster<satroute::Route> : public filled_instance_caster<satroute::Route> {};
+template <>
+class type_caster<satroute::Avoid> : public filled_instance_caster<satroute::Avoid> {};
+template <>
+class type_caster<satroute::RouteTree> : public filled_instance_caster<satroute::RouteTree> {};
+template <>
+class type_caster<satroute::GoalTree> : public filled_instance_caster<satroute::GoalTree> {};
+template <>
+class type_caster<StepRows> : public filled_instance_caster<StepRows> {};
+
+}  // namespace pybind11::detail
+
+namespace {
 
 // The module's exception classes, made once when the module is imported and kept for the life
 // of the process (an extension module is never unloaded).
@@ -413,17 +484,19 @@ py::list tree_goals(const satroute::RouteTree& tree) {
     return goals;
 }
 
-// A GoalTree's entry for `node`; NoRoute (with goal None) for a node that reaches no goal.
+// A GoalTree's entry for `node`. NoRoute for a node that reaches no goal (goal None), and for a
+// name that is no node, whose message says so.
 satroute::GoalTree::Row goal_row(const satroute::GoalTree& tree, const py::object& node_name) {
+    using Missing = satroute::GoalTree::Missing;
     const std::string node = name_of(node_name, "node");
-    auto row = tree.find(node);
-    if (!row) {
+    const auto found = tree.lookup(node);
+    if (const auto* missing = std::get_if<Missing>(&found)) {
         satroute::RouteFailure failure;
         failure.kind = satroute::RouteFailure::Kind::NoRoute;
         failure.from = node;
-        raise_route_failure(failure, std::nullopt);
+        raise_route_failure(failure, std::nullopt, satroute::GoalTree::describe(*missing, node));
     }
-    return *row;
+    return std::get<satroute::GoalTree::Row>(found);
 }
 
 // The whole tree as columns, one row a node in the order the search took them. Names repeated
@@ -1002,6 +1075,13 @@ py::dict sweep_changes(const py::list& step_list) {
     return columns;
 }
 
+// A class that is not pickled says so at every protocol. (Without a __reduce__ of its own,
+// protocols 0 and 1 would call pybind11's base class to make a copy, which aborts the process.)
+template <typename Bound>
+auto not_pickled(const char* message) {
+    return [message](const Bound&) -> py::object { throw py::type_error(message); };
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_satroute, m) {
@@ -1064,6 +1144,16 @@ PYBIND11_MODULE(_satroute, m) {
                 return py::tuple(links);
             },
             docs::Avoid_links)
+        // Pickled as the call that makes it again, for every pickle protocol.
+        .def("__reduce__",
+             [](const satroute::Avoid& avoid) {
+                 py::list links;
+                 for (const auto& [source, target] : avoid.links)
+                     links.append(py::make_tuple(source, target));
+                 return py::make_tuple(
+                     py::type::of<satroute::Avoid>(),
+                     py::make_tuple(py::tuple(py::cast(avoid.nodes)), py::tuple(links)));
+             })
         .def("__repr__", &avoid_repr);
 
     py::class_<satroute::RouteTree>(m, "RouteTree", docs::RouteTree)
@@ -1104,6 +1194,9 @@ PYBIND11_MODULE(_satroute, m) {
                 return index ? py::cast(tree.route(*index)) : default_;
             },
             py::arg("goal"), py::arg("default") = py::none())
+        .def("__reduce__", not_pickled<satroute::RouteTree>(
+                               "a satroute.RouteTree cannot be pickled or copied: pickle its "
+                               "routes (dict(tree.items())), or search again with routes_from()"))
         .def("__repr__", [](const satroute::RouteTree& tree) {
             return "<satroute.RouteTree from " +
                    py::repr(py::str(tree.start())).cast<std::string>() + ": " +
@@ -1148,6 +1241,9 @@ PYBIND11_MODULE(_satroute, m) {
             },
             py::arg("node"), docs::GoalTree_next_hop)
         .def("table", &goal_table, docs::GoalTree_table)
+        .def("__reduce__", not_pickled<satroute::GoalTree>(
+                               "a satroute.GoalTree cannot be pickled or copied: pickle "
+                               "tree.table(), or search again with routes_to()"))
         .def("__repr__", [](const satroute::GoalTree& tree) {
             return "<satroute.GoalTree: " + std::to_string(tree.size()) + " nodes>";
         });
@@ -1173,6 +1269,10 @@ PYBIND11_MODULE(_satroute, m) {
              [](const satroute::Network& network, const py::object& name) {
                  return PyUnicode_Check(name.ptr()) && network.contains(name_of(name, "name"));
              })
+        .def("__reduce__",
+             not_pickled<satroute::Network>(
+                 "a satroute.Network cannot be pickled or copied: load it again where it is "
+                 "needed, with satroute.load() of its files or from_rows() of its rows"))
         .def("__repr__", &network_repr);
 
     m.def("load", &load, py::arg("gateway_file"), py::arg("satellite_file"), py::arg("users_file"),
@@ -1190,7 +1290,13 @@ PYBIND11_MODULE(_satroute, m) {
     py::class_<StepRows>(m, "_StepRows", "One step's rows of a sweep, as workers return them.")
         .def_property_readonly("step", [](const StepRows& step) { return step.table.step; })
         .def("__len__", [](const StepRows& step) { return step.table.rows.size(); })
-        .def(py::pickle(&encode_step_rows, &decode_step_rows));
+        .def(py::pickle(&encode_step_rows, &decode_step_rows))
+        // What protocol 2 does, at protocols 0 and 1 too: __new__, then __setstate__.
+        .def("__reduce__", [](const py::object& self) {
+            return py::make_tuple(py::module_::import("copyreg").attr("__newobj__"),
+                                  py::make_tuple(py::type::of(self)),
+                                  encode_step_rows(self.cast<const StepRows&>()));
+        });
     m.def("_sweep_step", &sweep_step, py::arg("step"), py::arg("folder"), py::arg("question"),
           py::arg("routes"), "Loads one step's folder and answers the question (see sweep).");
     m.def("_sweep_rows", &sweep_rows, py::arg("steps"), py::arg("routes"));
