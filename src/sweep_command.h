@@ -7,9 +7,9 @@
 // steps K to J of the folders given (counted from 0), one loaded at a time, and writes a row per
 // start and step (step,start,goal,cost,hops[,route]) or, with --changes, a row per start whose
 // goal or route differs from the step before (step,start,old_goal,new_goal,old_cost,new_cost,
-// route_changed). Its failures take satroute's forms: a bad command line or a file that cannot be
-// opened is one line on standard output and status 1; bad data, a negative link met, or a failed
-// write is a stop (status 101).
+// route_changed[,goal_changed,path_changed]). Its failures take satroute's forms: a bad command
+// line or a file that cannot be opened is one line on standard output and status 1; bad data, a
+// negative link met, or a failed write is a stop (status 101).
 #pragma once
 
 #include <cstddef>
@@ -29,6 +29,7 @@ struct SweepArgs {
     bool help = false;                      // --help or -h: print the usage text and nothing else
     bool routes = false;                    // --routes: add the route column (rows only)
     bool changes = false;                   // --changes: write the change rows
+    bool change_detail = false;             // --change-detail: add goal_changed, path_changed
     std::optional<std::string> pairs_file;  // --pairs; none: --best-gateway
     std::vector<std::string> avoid_files;   // --avoid, for --best-gateway
     std::optional<std::size_t> first;       // --first; none: 0

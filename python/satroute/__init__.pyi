@@ -282,8 +282,10 @@ class Sweep:
         """step, start, goal (None: no route), cost (inf: no route), hops (None: no route), and
         route (lists of names) when the sweep kept routes."""
     def changes(self) -> dict[str, list]:
-        """step, start, old_goal, new_goal, old_cost, new_cost, route_changed: each start whose
-        goal or route differs from the step before."""
+        """step, start, old_goal, new_goal, old_cost, new_cost, route_changed, goal_changed,
+        path_changed: each start whose goal or route differs from the step before. goal_changed:
+        the goal differs; path_changed: the names before the goal differ (both True when one
+        step has no route); route_changed: either, so True in every row."""
     def __len__(self) -> int: ...
 
 def sweep(
