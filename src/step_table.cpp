@@ -12,9 +12,12 @@ StepTable StepTable::of(std::size_t step, std::span<const SweepRow> rows, bool r
     table.step = step;
     table.routes = routes;
     table.rows.reserve(rows.size());
-    // The routes are kept as lists when every row that has one keeps its names.
-    const bool lists = std::all_of(rows.begin(), rows.end(), [](const SweepRow& row) {
-        return !row.goal || !row.route.empty();
+    // The routes are kept as lists when every row that has one keeps its names or its source.
+    const auto walkable = [](const SweepRow& row) {
+        return row.source.table && row.source.table->walkable(row.source.index);
+    };
+    const bool lists = std::all_of(rows.begin(), rows.end(), [&](const SweepRow& row) {
+        return !row.goal || !row.route.empty() || walkable(row);
     });
     if (lists) table.route_ends.reserve(rows.size());
     // Views of the rows' own names, which outlive this call.
@@ -34,6 +37,13 @@ StepTable StepTable::of(std::size_t step, std::span<const SweepRow> rows, bool r
         out.cost = row.cost;
         out.route_key = row.route_key;
         if (lists) {
+            if (row.route.empty() && row.goal) {
+                const StepTable& source = *row.source.table;
+                source.walk(row.source.index, [&](std::uint32_t node) {
+                    table.route_names.push_back(name(source.names[node]));
+                    return true;
+                });
+            }
             for (const std::string& node : row.route)
                 table.route_names.push_back(name(node));
             table.route_ends.push_back(table.route_names.size());

@@ -20,20 +20,35 @@ class RowList {
     [[nodiscard]] std::string_view start(std::size_t i) const { return rows_[i].start; }
     [[nodiscard]] bool has_goal(std::size_t i) const { return rows_[i].goal.has_value(); }
     [[nodiscard]] std::string_view goal(std::size_t i) const { return *rows_[i].goal; }
-    // By the names when both rows keep them, else by route_key: a different route is taken
-    // for a different path.
+    // By the names, kept or walked from the rows' sources, else by route_key: a different
+    // route is then taken for a different path.
     friend bool path_differs(const RowList& a, std::size_t i, const RowList& b, std::size_t j) {
-        const SweepRow& x = a.rows_[i];
-        const SweepRow& y = b.rows_[j];
-        if (!x.route.empty() && !y.route.empty()) {
-            return !std::equal(x.route.begin(), x.route.end() - 1, y.route.begin(),
-                               y.route.end() - 1);
-        }
-        return x.route_key != y.route_key;
+        if (!a.path(i) || !b.path(j)) return a.rows_[i].route_key != b.rows_[j].route_key;
+        return a.path_ != b.path_;
     }
 
   private:
+    // Row i's names before the goal, into path_; false when the row has neither names nor a
+    // source to walk.
+    bool path(std::size_t i) const {
+        const SweepRow& row = rows_[i];
+        path_.clear();
+        if (!row.route.empty()) {
+            path_.assign(row.route.begin(), row.route.end() - 1);
+            return true;
+        }
+        const StepTable* table = row.source.table.get();
+        if (table == nullptr || !table->walkable(row.source.index)) return false;
+        table->walk(row.source.index, [&](std::uint32_t name) {
+            path_.emplace_back(table->names[name]);
+            return true;
+        });
+        if (!path_.empty()) path_.pop_back();
+        return true;
+    }
+
     std::span<const SweepRow> rows_;
+    mutable std::vector<std::string_view> path_;
 };
 
 class TableRows {

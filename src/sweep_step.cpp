@@ -1,6 +1,7 @@
 // A sweep's steps: loading a step's folder and answering the question there.
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string_view>
 
@@ -185,16 +186,17 @@ std::variant<std::vector<SweepRow>, RouteFailure> answer_step(std::size_t step,
                                                               const SweepQuestion& question,
                                                               bool routes) {
     try {
-        if (const auto* pairs = std::get_if<Pairs>(&question)) {
-            return pair_routes(step, network, *pairs, routes);
-        }
         auto answered = answer_step_table(step, network, question, routes);
         if (auto* failure = std::get_if<RouteFailure>(&answered)) return std::move(*failure);
-        const StepTable& table = std::get<StepTable>(answered);
+        // The rows share the table, where their routes can be walked.
+        const auto table =
+            std::make_shared<const StepTable>(std::get<StepTable>(std::move(answered)));
         std::vector<SweepRow> rows;
-        rows.reserve(table.rows.size());
-        for (std::size_t i = 0; i < table.rows.size(); ++i)
-            rows.push_back(table.row(i));
+        rows.reserve(table->rows.size());
+        for (std::size_t i = 0; i < table->rows.size(); ++i) {
+            rows.push_back(table->row(i));
+            rows.back().source = {table, i};
+        }
         return rows;
     } catch (const std::bad_alloc&) {
         return out_of_memory();

@@ -180,10 +180,8 @@ TEST(Sweep, ChangesAreWhereGoalOrRouteDiffersFromTheStepBefore) {
         }
     }
     EXPECT_EQ(satroute::sweep_changes(rows), expected);
-    // The digests alone give the same change rows, each goal change a path change too (the
-    // digest is of the whole route).
-    for (SweepChange& change : expected)
-        change.path_changed = true;
+    // Rows without the names give the same changes: their routes are walked in their steps'
+    // tables.
     EXPECT_EQ(satroute::sweep_changes(rows_of(satroute::sweep(steps, BestGateway{}, false))),
               expected);
 }
@@ -339,14 +337,22 @@ TEST(Sweep, RoutesWithOneDigestAreStillTwoRoutes) {
             EXPECT_EQ(satroute::step_change_places(tables[1], tables[2]), c.step2)
                 << c.what << " routes " << routes;
         }
-        // SweepRows with their names find the same; the change rows carry the same columns.
-        const auto rows = rows_of(satroute::sweep(steps, c.question, true));
-        const auto changes = satroute::sweep_changes(rows);
-        ASSERT_EQ(changes.size(), 2u) << c.what;
-        EXPECT_EQ(changes[0], (SweepChange{1, "UT_Base", "GW_Alpha", "GW_Alpha", rows[0].cost,
-                                           rows[1].cost, true, false, true}));
-        EXPECT_EQ(changes[1].goal_changed, c.step2[0].goal_changed);
-        EXPECT_EQ(changes[1].path_changed, c.step2[0].path_changed);
+        // SweepRows, with their names or without, find the same, and so do tables made of them.
+        for (const bool routes : {false, true}) {
+            const auto rows = rows_of(satroute::sweep(steps, c.question, routes));
+            ASSERT_EQ(rows.size(), 3u);
+            EXPECT_EQ(rows[0].route_key, rows[1].route_key);
+            const auto changes = satroute::sweep_changes(rows);
+            ASSERT_EQ(changes.size(), 2u) << c.what;
+            EXPECT_EQ(changes[0], (SweepChange{1, "UT_Base", "GW_Alpha", "GW_Alpha", rows[0].cost,
+                                               rows[1].cost, true, false, true}));
+            EXPECT_EQ(changes[1].goal_changed, c.step2[0].goal_changed);
+            EXPECT_EQ(changes[1].path_changed, c.step2[0].path_changed);
+            const auto table = [&](std::size_t i) {
+                return satroute::StepTable::of(i, std::span(rows).subspan(i, 1), false);
+            };
+            EXPECT_EQ(satroute::step_change_places(table(0), table(1)), c.step1);
+        }
     }
 }
 

@@ -15,16 +15,15 @@
 // Steps are independent of each other: sweep_step() answers one, so that steps can run on other
 // threads, processes or machines; sweep_changes() then needs only the rows, in step order.
 //
-// Routes are compared by the routes themselves wherever the rows let them be walked: StepTables
-// always, SweepRows that keep their names. SweepRows made without their names carry only a
-// 64-bit digest of the route, and two different routes can share one (names can be chosen to
-// make them): for a comparison that never misses a change, keep the names (routes = true) or
-// compare StepTables (sweep_step_table() and step_change_places()).
+// Routes are compared by the routes themselves, never by a digest alone: the rows the library
+// makes can always have their routes walked, whether or not they keep the names (see
+// SweepRow::source). Only rows made by hand without names fall back on route_key.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -58,6 +57,18 @@ struct Pairs {
 
 using SweepQuestion = std::variant<BestGateway, Pairs>;
 
+struct StepTable;
+
+// Where a row the library made has its route, when the row does not keep the names: its step's
+// table (shared by the rows of the step) and the row's place in it. It is no part of the row's
+// value: rows are equal, or not, whatever their source.
+struct SweepRowSource {
+    std::shared_ptr<const StepTable> table;  // none: a row made otherwise
+    std::size_t index = 0;
+
+    friend bool operator==(const SweepRowSource&, const SweepRowSource&) noexcept { return true; }
+};
+
 // One answer of one step.
 struct SweepRow {
     std::size_t step = 0;  // the step's index among the folders given
@@ -67,10 +78,11 @@ struct SweepRow {
     std::size_t hops = 0;             // links on the route; 0 for none
     // A 64-bit digest of the route's names in order (0 for none). Different digests are
     // different routes; equal digests need not be the same route: two names with the same
-    // 64-bit FNV-1a hash give S, X, G and S, Y, G one digest. Rows without their names are
-    // compared by it alone.
+    // 64-bit FNV-1a hash give S, X, G and S, Y, G one digest. Only rows with neither names nor
+    // a source are compared by it alone.
     std::uint64_t route_key = 0;
     std::vector<std::string> route;  // the route's names, start first, when asked for
+    SweepRowSource source;  // set on every row sweep_step(), answer_step() and sweep() make
 
     friend bool operator==(const SweepRow&, const SweepRow&) = default;
 };
@@ -101,7 +113,8 @@ struct SweepChange {
 //   from rows[i].start; names then holds every name on a route;
 // - as lists (pairs tables, and tables made of SweepRows with their names): route_names and
 //   route_ends, below, for every row.
-// A table made of SweepRows without their names keeps neither and compares by route_key alone.
+// A table made of SweepRows that have neither names nor a source keeps neither and compares by
+// route_key alone.
 struct StepTable {
     static constexpr std::uint32_t kNoGoal = 0xFFFFFFFFu;
     struct Row {
@@ -127,9 +140,9 @@ struct StepTable {
     // By name index: the next name on a route (kept as a tree); empty otherwise.
     std::vector<std::uint32_t> next;
 
-    // The table of a step's rows (each of step `step`); `routes`: show their routes. Rows that
-    // keep their names are kept as lists, whatever `routes` says. Throws std::bad_alloc when
-    // memory runs out.
+    // The table of a step's rows (each of step `step`); `routes`: show their routes. When every
+    // row with a route keeps its names or has a source, the routes are kept as lists, whatever
+    // `routes` says. Throws std::bad_alloc when memory runs out.
     [[nodiscard]] static StepTable of(std::size_t step, std::span<const SweepRow> rows,
                                       bool routes);
     // Row i's route as indices in names, with `routes`; empty without.
@@ -200,8 +213,9 @@ struct SweepFailure {
 // Rows are matched by start and, for a start that has several rows in a step (Pairs), by their
 // order among that start's rows. A change row is made for each matched start whose goal or route
 // differs, in the order of `after`, then for each start of `before` that has no row in `after`
-// and had a route. Routes are compared by their names when both rows keep them, else by
-// route_key (which can take two different routes for one: see SweepRow::route_key).
+// and had a route. Routes are compared by their names, kept or walked from the rows' sources;
+// rows made by hand with neither are compared by route_key (which can take two different
+// routes for one: see SweepRow::route_key).
 // The change rows carry `step`, the later step's index.
 [[nodiscard]] std::vector<SweepChange> step_changes(std::size_t step,
                                                     std::span<const SweepRow> before,
