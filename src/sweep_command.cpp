@@ -387,7 +387,7 @@ std::string sweep_usage() {
            "                  step before: step,start,old_goal,new_goal,old_cost,new_cost,\n"
            "                  route_changed\n"
            "  --change-detail with --changes, add the columns goal_changed (the goal differs)\n"
-           "                  and path_changed (the names before the goal differ); either is\n"
+           "                  and path_changed (the names before the goal differ); both are\n"
            "                  true when one side has no route\n"
            "  --first K       begin at step K (default 0); with --changes, step K-1 is loaded\n"
            "                  too, for step K's changes\n"

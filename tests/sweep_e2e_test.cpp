@@ -344,6 +344,8 @@ TEST(SweepCommand, HelpPrintsTheUsage) {
     EXPECT_EQ(help.exit_status, 0);
     EXPECT_TRUE(help.out.starts_with("Usage: satroute-sweep [--best-gateway | --pairs FILE]"));
     EXPECT_NE(help.out.find("--changes"), std::string::npos);
+    EXPECT_NE(help.out.find("  --change-detail with --changes, add the columns goal_changed"),
+              std::string::npos);
     EXPECT_EQ(help.err, "");
 }
 

@@ -9,7 +9,7 @@
 // of the node (a digit: a satellite). A parallel collision search (Pollard's rho with
 // distinguished points) walks h -> fnv(name(h)) on each thread until a hash with its low 26 bits
 // clear, and keeps those; two walks that reach the same point joined where two names collide.
-// About 2^32 names are hashed in all: under a minute on 8 cores.
+// Some 2^32 names are hashed in all: about three minutes on 8 cores.
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
