@@ -98,7 +98,8 @@ struct SweepChange {
     bool route_changed = false;           // goal_changed or path_changed: always true here
     bool goal_changed = false;            // the goal differs (or one side has no route)
     // The route's names before the goal differ (or one side has no route). Rows compared by
-    // route_key alone (no names kept) tell only that the route differs: true then.
+    // route_key alone (made by hand with neither names nor a source) tell only that the route
+    // differs: true then.
     bool path_changed = false;
 
     friend bool operator==(const SweepChange&, const SweepChange&) = default;
