@@ -1,4 +1,5 @@
 // A sweep's steps: loading a step's folder and answering the question there.
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -161,6 +162,15 @@ std::string SweepFailure::describe() const {
 }
 
 std::variant<Network, LoadFailure> load_step(const std::filesystem::path& folder) {
+    // An empty name would put the step's files in the working directory.
+    if (folder.empty()) {
+        LoadFailure failure;
+        failure.kind = LoadFailure::Kind::Open;
+        failure.os_error = ENOENT;
+        failure.detail =
+            "the step folder's name is empty: name the folder (\".\" for the working directory)";
+        return failure;
+    }
     return load_network(folder / kStepGatewayFile, folder / kStepSatelliteFile,
                         folder / kStepUserFile);
 }

@@ -27,7 +27,7 @@ const std::vector<std::string> kSteps = {"series/step-00000", "series/step-00001
                                          "series/step-00002"};
 const std::string kUsage =
     "; usage: satroute-sweep [--best-gateway | --pairs FILE] [--avoid FILE]... [--routes] "
-    "[--changes] [--first K] [--last J] [--] STEP_DIR...\n";
+    "[--changes [--change-detail]] [--safe-csv] [--first K] [--last J] [--] STEP_DIR...\n";
 
 struct RunResult {
     int exit_status = -1;
@@ -301,6 +301,32 @@ TEST(SweepCommand, FailuresByCase) {
          "too" +
              kUsage,
          ""},
+        // A value given twice is refused, whichever it would have kept; lists repeat.
+        {"first twice", with({"--first", "2", "--first", "0"}, kSteps), 1,
+         "Problem parsing arguments: option --first given twice (2 and 0): give it once" + kUsage,
+         ""},
+        {"last twice, the same value", with({"--last=1", "--last", "1"}, kSteps), 1,
+         "Problem parsing arguments: option --last given twice (1 and 1): give it once" + kUsage,
+         ""},
+        {"pairs twice", with({"--pairs", "sweep/pairs.csv", "--pairs=sweep/pairs.csv"}, kSteps), 1,
+         "Problem parsing arguments: option --pairs given twice" + kUsage, ""},
+        {"safe-csv with a value", with({"--safe-csv=no"}, kSteps), 1,
+         "Problem parsing arguments: option --safe-csv takes no value" + kUsage, ""},
+        // An empty name is not the working directory (sweep/unsafe holds a step's files).
+        {"an empty step folder",
+         {"sweep/unsafe", ""},
+         1,
+         "Problem parsing arguments: the name of step folder 1 (counted from 0) is empty: name "
+         "the folder, \".\" for the working directory" +
+             kUsage,
+         ""},
+        {"an empty step folder after --",
+         {"--", ""},
+         1,
+         "Problem parsing arguments: the name of step folder 0 (counted from 0) is empty: name "
+         "the folder, \".\" for the working directory" +
+             kUsage,
+         ""},
         {"a missing step folder, found before any is read",
          {"series/step-00000", "nowhere", "sweep/bad"},
          1,
@@ -337,6 +363,48 @@ TEST(SweepCommand, FailuresByCase) {
             EXPECT_TRUE(first_line.ends_with(c.err_end)) << c.what << "\n" << first_line;
         }
     }
+}
+
+// Names that a spreadsheet takes for formulas (=1+1, -U2, "@U3,x", +GW), a terminal escape
+// (U ESC [2J), a right-to-left override (S U+202E 2) and a backslash (U\5), in sweep/unsafe/: byte
+// for byte by default, shown safe with --safe-csv, in the rows and in the change rows.
+TEST(SweepCommand, SafeCsvForSpreadsheetsAndTerminals) {
+    const RunResult exact = run({"--routes", "sweep/unsafe"});
+    EXPECT_EQ(exact.exit_status, 0) << exact.out << exact.err;
+    EXPECT_EQ(exact.out,
+              "step,start,goal,cost,hops,route\n"
+              "0,=1+1,+GW,20002.141,2,\"=1+1,S1,+GW\"\n"
+              "0,-U2,+GW,20022.785,3,\"-U2,S\xe2\x80\xae"
+              "2,S1,+GW\"\n"
+              "0,\"@U3,x\",+GW,20008.423,2,\"\"\"@U3,x\"\",S1,+GW\"\n"
+              "0,U\x1b[2J,+GW,20011.564,2,\"U\x1b[2J,S1,+GW\"\n"
+              "0,U\\5,+GW,20014.705,2,\"U\\5,S1,+GW\"\n");
+
+    const RunResult safe = run({"--routes", "--safe-csv", "sweep/unsafe"});
+    EXPECT_EQ(safe.exit_status, 0) << safe.out << safe.err;
+    EXPECT_EQ(safe.err, "");
+    EXPECT_EQ(safe.out,
+              "step,start,goal,cost,hops,route\n"
+              "0,\"'=1+1\",\"'+GW\",20002.141,2,\"\"\"'=1+1\"\",S1,\"\"'+GW\"\"\"\n"
+              "0,\"'-U2\",\"'+GW\",20022.785,3,\"\"\"'-U2\"\",S\\u{202e}2,S1,\"\"'+GW\"\"\"\n"
+              "0,\"'@U3,x\",\"'+GW\",20008.423,2,\"\"\"'@U3,x\"\",S1,\"\"'+GW\"\"\"\n"
+              "0,U\\u{1b}[2J,\"'+GW\",20011.564,2,\"U\\u{1b}[2J,S1,\"\"'+GW\"\"\"\n"
+              "0,U\\\\5,\"'+GW\",20014.705,2,\"U\\\\5,S1,\"\"'+GW\"\"\"\n");
+
+    // The series' first step has none of these users: they lose their routes there.
+    const RunResult changes = run({"--changes", "--safe-csv", "sweep/unsafe", kSteps[0]});
+    EXPECT_EQ(changes.exit_status, 0) << changes.out << changes.err;
+    const std::string lost =
+        "1,\"'=1+1\",\"'+GW\",,20002.141,inf,true\n"
+        "1,\"'-U2\",\"'+GW\",,20022.785,inf,true\n"
+        "1,\"'@U3,x\",\"'+GW\",,20008.423,inf,true\n"
+        "1,U\\u{1b}[2J,\"'+GW\",,20011.564,inf,true\n"
+        "1,U\\\\5,\"'+GW\",,20014.705,inf,true\n";
+    EXPECT_TRUE(changes.out.ends_with(lost)) << changes.out;
+    // The series' own names, and the numbers, as without --safe-csv.
+    const RunResult plain_changes = run({"--changes", "sweep/unsafe", kSteps[0]});
+    EXPECT_EQ(changes.out.substr(0, changes.out.size() - lost.size()),
+              plain_changes.out.substr(0, changes.out.size() - lost.size()));
 }
 
 TEST(SweepCommand, HelpPrintsTheUsage) {

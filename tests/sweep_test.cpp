@@ -6,6 +6,7 @@
 #include <satroute/sweep.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -389,6 +390,29 @@ TEST(Sweep, FailuresNameTheStepAndFile) {
                                       (missing / "gateways.csv").string() +
                                       "\": No such file or directory (os error 2)");
     fs::remove_all(scratch);
+}
+
+// An empty folder name is refused, even where the working directory holds a step's files.
+TEST(Sweep, EmptyFolderNameIsAFailureNotTheWorkingDirectory) {
+    const fs::path before = fs::current_path();
+    fs::current_path(kSeries / "step-00000");
+    const auto loaded = satroute::load_step("");
+    const auto answered = satroute::sweep_step(2, "", BestGateway{});
+    const std::vector<fs::path> folders = {kSeries / "step-00000", ""};
+    const auto swept = satroute::sweep(folders, BestGateway{});
+    fs::current_path(before);
+
+    ASSERT_TRUE(std::holds_alternative<satroute::LoadFailure>(loaded));
+    const auto& load = std::get<satroute::LoadFailure>(loaded);
+    EXPECT_EQ(load.kind, satroute::LoadFailure::Kind::Open);
+    EXPECT_EQ(load.os_error, ENOENT);
+    EXPECT_EQ(load.path, fs::path());
+    const std::string detail =
+        "the step folder's name is empty: name the folder (\".\" for the working directory)";
+    EXPECT_EQ(load.detail, detail);
+    EXPECT_EQ(message_of(answered), "step 2 (\"\"): gateway file \"\": " + detail);
+    ASSERT_TRUE(std::holds_alternative<SweepFailure>(swept));
+    EXPECT_EQ(std::get<SweepFailure>(swept).step, 1u);
 }
 
 }  // namespace

@@ -183,6 +183,8 @@ struct SweepFailure {
 };
 
 // The network of a step's folder: its three link files loaded as load_network() loads them.
+// An empty folder name is not the working directory: it is a failure of kind Open (os_error
+// ENOENT, an empty path) whose detail says that the step folder's name is empty.
 [[nodiscard]] std::variant<Network, LoadFailure> load_step(const std::filesystem::path& folder);
 
 // Loads one step and answers the question: the step's rows, each with `step` as its index.

@@ -296,4 +296,5 @@ def sweep(
 ) -> Sweep:
     """Loads each step's folder (gateways.csv, satellites.csv, users.csv), step 0 first, and
     answers question there; executor: None (here) or a concurrent.futures.Executor (a process
-    pool, a Dask client's get_executor()), which runs each step as one task."""
+    pool, a Dask client's get_executor()), which runs each step as one task. An empty folder
+    name raises ValueError."""

@@ -109,13 +109,19 @@ def sweep(step_dirs, question, executor=None, routes: bool = False) -> Sweep:
     absolute paths, which its workers must see. `routes`: keep each route's names. The results
     are the same whichever executor runs the steps. A step that fails raises what load() or a
     route would (OSError, LoadError, NegativeLink, MemoryError), naming the step and its
-    folder."""
+    folder. An empty folder name raises ValueError before any step is loaded."""
     if not isinstance(question, (BestGateway, Pairs)):
         raise TypeError("question must be a satroute.BestGateway or satroute.Pairs, not "
                         f"{type(question).__name__}")
     if isinstance(step_dirs, (str, bytes, os.PathLike)):
         raise TypeError("step_dirs must be an iterable of folders, not one folder")
     folders = [os.fspath(folder) for folder in step_dirs]
+    for i, folder in enumerate(folders):
+        # An empty name would be read as the working directory (and, for an executor, made
+        # into its absolute path).
+        if not folder:
+            raise ValueError(f"the name of step folder {i} (counted from 0) is empty: name the "
+                             "folder ('.' for the working directory)")
     spec = question._question()
     routes = bool(routes)
     if executor is None:

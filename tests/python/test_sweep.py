@@ -178,6 +178,20 @@ def test_a_faulty_step_raises_naming_the_step_and_file(satroute_module, faulty_s
         assert absent.value.filename == str(missing / "gateways.csv")
 
 
+@pytest.mark.parametrize("use_pool", [False, True])
+@pytest.mark.parametrize("empty", ["", b""], ids=["str", "bytes"])
+def test_an_empty_folder_name_raises_value_error(satroute_module, monkeypatch, use_pool, empty):
+    # The working directory holds a step's files: an empty name must not be read as it.
+    monkeypatch.chdir(STEPS[0])
+    with concurrent.futures.ProcessPoolExecutor(max_workers=1) if use_pool else nullcontext() \
+            as executor:
+        with pytest.raises(ValueError, match=r"^the name of step folder 1 \(counted from 0\) is "
+                                             r"empty: name the folder \('\.' for the working "
+                                             r"directory\)$"):
+            satroute_module.sweep([STEPS[1], empty], satroute_module.BestGateway(),
+                                  executor=executor)
+
+
 class nullcontext:
     def __enter__(self):
         return None
