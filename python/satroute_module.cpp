@@ -699,12 +699,13 @@ satroute::Route make_route(const py::iterable& nodes, double cost) {
 
 // Sweeps. A step's rows are kept as a StepTable, and travel between processes (an executor's
 // workers) as one bytes object: fixed-width numbers in little-endian order and names with their
-// sizes.
+// sizes. The table's routes travel with it (as a tree of next hops or as lists, shown or not),
+// so that the changes compare the routes themselves.
 struct StepRows {
     satroute::StepTable table;
 };
 
-constexpr std::string_view kStepRowsTag = "satroute-step-rows-2";
+constexpr std::string_view kStepRowsTag = "satroute-step-rows-3";
 
 class StepRowsWriter {
   public:
@@ -766,8 +767,10 @@ constexpr std::uint64_t kRowBytes = 4 + 4 + 4 + 8 + 8;
 
 py::bytes encode_step_rows(const StepRows& step) {
     const satroute::StepTable& table = step.table;
-    std::size_t size = kStepRowsTag.size() + 5 * 8 + table.rows.size() * kRowBytes +
-                       table.route_names.size() * 4 + table.route_ends.size() * 8;
+    const bool lists = table.route_ends.size() == table.rows.size() && !table.rows.empty();
+    std::size_t size = kStepRowsTag.size() + 7 * 8 + table.rows.size() * kRowBytes +
+                       table.route_names.size() * 4 + table.route_ends.size() * 8 +
+                       table.next.size() * 4;
     for (const std::string& name : table.names)
         size += 8 + name.size();
     StepRowsWriter out(size);
@@ -785,11 +788,17 @@ py::bytes encode_step_rows(const StepRows& step) {
         out.number(std::bit_cast<std::uint64_t>(row.cost));
         out.number(row.route_key);
     }
-    out.number(table.route_names.size());
-    for (const std::uint32_t name : table.route_names)
-        out.number(name, 4);
-    for (const std::size_t end : table.route_ends)
-        out.number(end);
+    out.number(lists ? table.route_names.size() : 0);
+    out.number(lists ? 1 : 0);
+    if (lists) {
+        for (const std::uint32_t name : table.route_names)
+            out.number(name, 4);
+        for (const std::size_t end : table.route_ends)
+            out.number(end);
+    }
+    out.number(table.next.size());
+    for (const std::uint32_t next : table.next)
+        out.number(next, 4);
     return py::bytes(out.bytes());
 }
 
@@ -821,12 +830,17 @@ StepRows decode_step_rows(const py::bytes& bytes) {
         }
     }
     const std::uint64_t route_names = in.count(4);
+    const bool lists = in.number() != 0;
+    if ((!lists && route_names != 0) || (lists && rows == 0) ||
+        (table.routes && rows > 0 && !lists)) {
+        throw damaged();
+    }
     table.route_names.reserve(route_names);
     for (std::uint64_t i = 0; i < route_names; ++i) {
         table.route_names.push_back(static_cast<std::uint32_t>(in.number(4)));
         if (table.route_names.back() >= names) throw damaged();
     }
-    if (table.routes) {
+    if (lists) {
         if (rows > in.left() / 8) throw py::value_error("truncated sweep step rows");
         table.route_ends.reserve(rows);
         for (std::uint64_t i = 0; i < rows; ++i) {
@@ -834,11 +848,30 @@ StepRows decode_step_rows(const py::bytes& bytes) {
             if (end > route_names || (i > 0 && end < table.route_ends.back())) throw damaged();
             table.route_ends.push_back(end);
         }
-        if (rows > 0 && table.route_ends.back() != route_names) throw damaged();
-    } else if (route_names != 0) {
-        throw damaged();
+        if (table.route_ends.back() != route_names) throw damaged();
+    }
+    const std::uint64_t next = in.count(4);
+    if (next != 0 && next != names) throw damaged();
+    table.next.reserve(next);
+    for (std::uint64_t i = 0; i < next; ++i) {
+        table.next.push_back(static_cast<std::uint32_t>(in.number(4)));
+        if (table.next.back() != satroute::StepTable::kNoGoal && table.next.back() >= names) {
+            throw damaged();
+        }
     }
     if (!in.done()) throw py::value_error("sweep step rows followed by other bytes");
+    // The tree's walks end: no name leads back to itself.
+    std::vector<std::uint8_t> state(table.next.size(), 0);  // 1: on the walk, 2: ends
+    for (std::uint32_t first = 0; first < table.next.size(); ++first) {
+        std::uint32_t at = first;
+        while (at != satroute::StepTable::kNoGoal && state[at] == 0) {
+            state[at] = 1;
+            at = table.next[at];
+        }
+        if (at != satroute::StepTable::kNoGoal && state[at] == 1) throw damaged();
+        for (at = first; at != satroute::StepTable::kNoGoal && state[at] == 1; at = table.next[at])
+            state[at] = 2;
+    }
     return step;
 }
 
@@ -1040,6 +1073,8 @@ py::dict sweep_changes(const py::list& step_list) {
     Column old_cost(size);
     Column new_cost(size);
     Column route_changed(size);
+    Column goal_changed(size);
+    Column path_changed(size);
     const py::object no_goal = py::none();
     const py::object no_cost = py::float_(std::numeric_limits<double>::infinity());
     SharedNames shared;
@@ -1060,6 +1095,8 @@ py::dict sweep_changes(const py::list& step_list) {
             old_cost.set(i, was ? before.cost(place.before) : no_cost);
             new_cost.set(i, is ? now.cost(place.after) : no_cost);
             route_changed.set(i, py::bool_(place.route_changed));
+            goal_changed.set(i, py::bool_(place.goal_changed));
+            path_changed.set(i, py::bool_(place.path_changed));
             ++i;
         }
         before = std::move(now);
@@ -1072,6 +1109,8 @@ py::dict sweep_changes(const py::list& step_list) {
     columns["old_cost"] = old_cost.take();
     columns["new_cost"] = new_cost.take();
     columns["route_changed"] = route_changed.take();
+    columns["goal_changed"] = goal_changed.take();
+    columns["path_changed"] = path_changed.take();
     return columns;
 }
 

@@ -292,8 +292,10 @@ class Sweep:
         """step, start, goal (None: no route), cost (inf: no route), hops (None: no route), and
         route (lists of names) when the sweep kept routes."""
     def changes(self) -> dict[str, list]:
-        """step, start, old_goal, new_goal, old_cost, new_cost, route_changed: each start whose
-        goal or route differs from the step before."""
+        """step, start, old_goal, new_goal, old_cost, new_cost, route_changed, goal_changed,
+        path_changed: each start whose goal or route differs from the step before. goal_changed:
+        the goal differs; path_changed: the names before the goal differ (both True when one
+        step has no route); route_changed: either, so True in every row."""
     def __len__(self) -> int: ...
 
 def sweep(
@@ -304,4 +306,5 @@ def sweep(
 ) -> Sweep:
     """Loads each step's folder (gateways.csv, satellites.csv, users.csv), step 0 first, and
     answers question there; executor: None (here) or a concurrent.futures.Executor (a process
-    pool, a Dask client's get_executor()), which runs each step as one task."""
+    pool, a Dask client's get_executor()), which runs each step as one task. An empty folder
+    name raises ValueError."""
