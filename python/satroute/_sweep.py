@@ -86,9 +86,12 @@ class Sweep:
         return _sweep_rows(self._steps, self._routes)
 
     def changes(self) -> dict:
-        """Columns step, start, old_goal, new_goal, old_cost, new_cost, route_changed: one row
-        for each start whose goal or route differs from the step before (None and inf where a
-        step has no route for it)."""
+        """Columns step, start, old_goal, new_goal, old_cost, new_cost, route_changed,
+        goal_changed, path_changed: one row for each start whose goal or route differs from the
+        step before (None and inf where a step has no route for it). goal_changed: the goal
+        differs; path_changed: the route's names before the goal differ; both are True when one
+        step has no route. route_changed is goal_changed or path_changed: True in every row.
+        Routes are compared by their names, kept or not."""
         return _sweep_changes(self._steps)
 
     def __len__(self) -> int:

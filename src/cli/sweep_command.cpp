@@ -186,7 +186,7 @@ void append_row(std::string& out, const StepTable& table, std::size_t i, NameFor
 
 // The change row of `place` between the tables of two consecutive steps.
 void append_change(std::string& out, const StepTable& before, const StepTable& after,
-                   const SweepChangePlace& place, NameForm form) {
+                   const SweepChangePlace& place, bool detail, NameForm form) {
     static const StepTable::Row kNoRow{};  // no route
     const bool was = place.before != SweepChangePlace::kNoRow;
     const bool is = place.after != SweepChangePlace::kNoRow;
@@ -203,7 +203,12 @@ void append_change(std::string& out, const StepTable& before, const StepTable& a
     append_cost(out, then);
     out.push_back(',');
     append_cost(out, now);
-    out += place.route_changed ? ",true\n" : ",false\n";
+    out += place.route_changed ? ",true" : ",false";
+    if (detail) {
+        out += place.goal_changed ? ",true" : ",false";
+        out += place.path_changed ? ",true" : ",false";
+    }
+    out.push_back('\n');
 }
 
 StepTable answer_or_stop(const SweepArgs& args, std::size_t step, const SweepQuestion& question,
@@ -220,7 +225,10 @@ void write_sweep(const SweepArgs& args, const SweepQuestion& question, std::size
     const NameForm form = args.safe_csv ? NameForm::kSafe : NameForm::kExact;
     std::string text;
     if (args.changes) {
-        write_or_stop(out, "step,start,old_goal,new_goal,old_cost,new_cost,route_changed\n");
+        write_or_stop(out, args.change_detail ? "step,start,old_goal,new_goal,old_cost,new_cost,"
+                                                "route_changed,goal_changed,path_changed\n"
+                                              : "step,start,old_goal,new_goal,old_cost,new_cost,"
+                                                "route_changed\n");
         // The step before the first, when there is one, so that the first step's changes are
         // written too: the outputs of consecutive ranges join into the whole series'.
         StepTable before;
@@ -230,7 +238,7 @@ void write_sweep(const SweepArgs& args, const SweepQuestion& question, std::size
             if (step > 0) {
                 text.clear();
                 for (const SweepChangePlace& place : step_change_places(before, now))
-                    append_change(text, before, now, place, form);
+                    append_change(text, before, now, place, args.change_detail, form);
                 write_or_stop(out, text);
             }
             before = std::move(now);
@@ -303,18 +311,19 @@ std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::str
         std::optional<std::string> value;
         if (equals != std::string::npos) value = arg.substr(equals + 1);
 
-        if (name == "--routes" || name == "--changes" || name == "--best-gateway" ||
-            name == "--safe-csv" || name == "--help" || name == "-h") {
+        if (name == "--routes" || name == "--changes" || name == "--change-detail" ||
+            name == "--best-gateway" || name == "--safe-csv" || name == "--help" || name == "-h") {
             if (value) return argument_problem("option " + name + " takes no value");
             if (name == "--help" || name == "-h") {
                 SweepArgs help;
                 help.help = true;
                 return help;
             }
-            (name == "--routes"     ? parsed.routes
-             : name == "--changes"  ? parsed.changes
-             : name == "--safe-csv" ? parsed.safe_csv
-                                    : best_gateway) = true;
+            (name == "--routes"          ? parsed.routes
+             : name == "--changes"       ? parsed.changes
+             : name == "--change-detail" ? parsed.change_detail
+             : name == "--safe-csv"      ? parsed.safe_csv
+                                         : best_gateway) = true;
             continue;
         }
         if (name != "--pairs" && name != "--avoid" && name != "--first" && name != "--last") {
@@ -358,6 +367,9 @@ std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::str
     if (parsed.routes && parsed.changes) {
         return argument_problem("--routes adds a column to the rows, not to --changes");
     }
+    if (parsed.change_detail && !parsed.changes) {
+        return argument_problem("--change-detail adds columns to --changes: give --changes too");
+    }
     if (parsed.step_dirs.empty()) return argument_problem("no step folder given");
     for (std::size_t step = 0; step < parsed.step_dirs.size(); ++step) {
         if (parsed.step_dirs[step].empty()) {
@@ -388,11 +400,14 @@ std::string sweep_usage() {
            "  --changes       write instead the starts whose goal or route differs from the\n"
            "                  step before: step,start,old_goal,new_goal,old_cost,new_cost,\n"
            "                  route_changed\n"
+           "  --change-detail with --changes, add the columns goal_changed (the goal differs)\n"
+           "                  and path_changed (the names before the goal differ); both are\n"
+           "                  true when one side has no route\n"
            "  --safe-csv      write names safe to open in a spreadsheet or print to a terminal:\n"
-           "                  a name starting with = + - @, tab or CR gets a leading ' (and\n"
-           "                  quotes); controls and format characters show as \\u{hex}, a\n"
-           "                  backslash as \\\\ (default: names byte for byte, as they read\n"
-           "                  back)\n"
+           "                  a name starting with = + - @ gets a leading ' (and quotes);\n"
+           "                  controls and format characters show as \\t \\n \\r or\n"
+           "                  \\u{hex}, a backslash as \\\\ (default: names byte for byte,\n"
+           "                  as they read back)\n"
            "  --first K       begin at step K (default 0); with --changes, step K-1 is loaded\n"
            "                  too, for step K's changes\n"
            "  --last J        end at step J (default the last folder)\n"
