@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "csv/link_reader.h"
 #include "base/quote.h"
 #include "base/utf8.h"
+#include "csv/link_reader.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <charconv>
 #include <system_error>
 
-#include "csv/dialect.h"
 #include "base/quote.h"
 #include "base/utf8.h"
+#include "csv/dialect.h"
 
 namespace satroute {
 namespace {
