@@ -1,13 +1,12 @@
 #include "cli/driver.h"
 
-#include <csignal>
 #include <cstdlib>
 #include <exception>
 #include <new>
 #include <utility>
 
 #include "base/quote.h"
-#include "base/utf8.h"
+#include "cli/command.h"
 #include "cli/output.h"
 #include "cli/registry.h"
 #include "cli/stop.h"
@@ -21,26 +20,6 @@ namespace satroute {
 namespace {
 
 int run_checked(int argc, char** argv);
-
-// The stop message's lead for a faulty file.
-const char* load_stop_lead(LinkFile role) {
-    switch (role) {
-        case LinkFile::Gateway:
-            return "Error Parsing Gateway Data.: ";
-        case LinkFile::Satellite:
-            return "Error Parsing Sat Data.: ";
-        case LinkFile::User:
-            return "Error Parsing User Data.: ";
-    }
-    return "Error Parsing Data.: ";
-}
-
-// Writes `text` to standard output; a failed write stops the run.
-void write_or_stop(OutputWriter& out, std::string_view text) {
-    auto error = out.write(text);
-    if (!error) error = out.flush();
-    if (error) stop("failed to write to standard output: " + error->describe());
-}
 
 }  // namespace
 
@@ -68,6 +47,7 @@ void print_route(std::string_view src_user, std::string_view dst_gateway) {
              " to " + quoted_for_message(dst_gateway));
     }
     write_or_stop(standard_output(), text);
+    flush_or_stop(standard_output());
 }
 
 std::optional<OpenFailure> run(Args args) {
@@ -108,34 +88,6 @@ std::terminate_handler runtime_terminate = nullptr;
 
 }  // namespace
 
-void ignore_output_signals() {
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
-}
-
-std::vector<std::string> utf8_arguments(int argc, char** argv) {
-    std::vector<std::string> args;
-    args.reserve(static_cast<std::size_t>(argc));
-    for (int i = 0; i < argc; ++i) {
-        std::string arg(argv[i]);
-        if (!is_valid_utf8(arg)) {
-            stop("command-line argument " + std::to_string(i) + " is not valid UTF-8");
-        }
-        args.push_back(std::move(arg));
-    }
-    return args;
-}
-
-int run_guarded(int (*run)(int, char**), int argc, char** argv) {
-    ignore_output_signals();
-    try {
-        return run(argc, argv);
-    } catch (const std::bad_alloc&) {
-        // Out of memory where no stage said where: the arguments, or the messages themselves.
-        stop("out of memory");
-    }
-}
-
 int run_main(int argc, char** argv) {
     runtime_terminate = std::set_terminate(terminate_on_no_memory);
     return run_guarded(run_checked, argc, argv);
@@ -149,14 +101,12 @@ int run_checked(int argc, char** argv) {
     OutputWriter& out = standard_output();
     auto parsed = Args::new_(args);
     if (auto* message = std::get_if<std::string>(&parsed)) {
-        write_or_stop(out, "Problem parsing arguments: " + *message + "\n");
-        return kExitFailure;
+        return fail_with_usage_problem(*message);
     }
     if (auto failure = run(std::move(std::get<Args>(parsed)))) {
-        write_or_stop(out, "Error: " + failure->describe() + "\n");
-        return kExitFailure;
+        return fail_with_line("Error: " + failure->describe());
     }
-    write_or_stop(out, {});
+    flush_or_stop(out);
     return kExitSuccess;
 }
 

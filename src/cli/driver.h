@@ -45,16 +45,4 @@ void print_route(std::string_view src_user, std::string_view dst_gateway);
 // argument or open failure to standard output, and returns the exit status.
 [[nodiscard]] int run_main(int argc, char** argv);
 
-// What each command does first: a closed pipe on standard output, or a file grown past the size
-// limit, becomes a failed write (EPIPE, EFBIG) instead of a silent death.
-void ignore_output_signals();
-
-// What every command does around its work: ignores the output signals (as above), runs `run`,
-// and stops with "out of memory" when memory runs out where no stage said where (the arguments,
-// or the messages themselves).
-[[nodiscard]] int run_guarded(int (*run)(int, char**), int argc, char** argv);
-
-// The command-line arguments, argument 0 included; stops when one is not valid UTF-8.
-[[nodiscard]] std::vector<std::string> utf8_arguments(int argc, char** argv);
-
 }  // namespace satroute

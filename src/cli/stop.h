@@ -9,12 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace satroute {
+#include "cli/exit_status.h"
 
-// Exit statuses of the process, all in one place.
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitFailure = 1;  // argument count or a link file that cannot be opened
-inline constexpr int kExitStop = 101;   // a stop
+namespace satroute {
 
 // Where a stop was called. Written here because std::source_location is missing when Clang 14
 // builds against libstdc++ 12; the builtins below work with both compilers.

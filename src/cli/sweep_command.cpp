@@ -10,7 +10,8 @@
 #include "base/os_error.h"
 #include "base/quote.h"
 #include "base/utf8.h"
-#include "cli/driver.h"
+#include "cli/command.h"
+#include "cli/options.h"
 #include "cli/output.h"
 #include "cli/stop.h"
 #include "csv/csv_writer.h"
@@ -22,31 +23,8 @@
 namespace satroute {
 namespace {
 
-std::string argument_problem(const std::string& what) {
-    return what + "; usage: " + kSweepSynopsis;
-}
-
-// The same leads as satroute's, so that a faulty link file reads the same from every command.
-const char* load_stop_lead(FileRole role) {
-    switch (role) {
-        case FileRole::Gateway:
-            return "Error Parsing Gateway Data.: ";
-        case FileRole::Satellite:
-            return "Error Parsing Sat Data.: ";
-        case FileRole::User:
-            return "Error Parsing User Data.: ";
-    }
-    return "Error Parsing Data.: ";
-}
-
-void write_or_stop(OutputWriter& out, std::string_view text) {
-    if (auto error = out.write(text)) {
-        stop("failed to write to standard output: " + error->describe());
-    }
-}
-
-void flush_or_stop(OutputWriter& out) {
-    if (auto error = out.flush()) stop("failed to write to standard output: " + error->describe());
+std::string usage_problem(std::string_view what) {
+    return argument_problem(what, kSweepSynopsis);
 }
 
 std::string step_name(std::size_t step, const std::string& folder) {
@@ -69,11 +47,11 @@ std::variant<std::pair<std::size_t, std::size_t>, std::string> step_range(const 
     const std::size_t first = args.first.value_or(0);
     const std::size_t last = args.last.value_or(count - 1);
     if (last >= count) {
-        return argument_problem("--last " + std::to_string(last) + " is past the last of the " +
+        return usage_problem("--last " + std::to_string(last) + " is past the last of the " +
                                 std::to_string(count) + " step folders (counted from 0)");
     }
     if (first > last) {
-        return argument_problem("--first " + std::to_string(first) + " is after the last step " +
+        return usage_problem("--first " + std::to_string(first) + " is after the last step " +
                                 std::to_string(last));
     }
     return std::pair{first, last};
@@ -292,88 +270,75 @@ int run_checked(int argc, char** argv);
 }  // namespace
 
 std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::string>& args) {
+    static constexpr OptionSpec kOptions[] = {
+        {"--pairs", OptionSpec::Kind::Value, "a file name"},
+        {"--avoid", OptionSpec::Kind::Value, "a file name"},
+        {"--first", OptionSpec::Kind::Value, "a step number"},
+        {"--last", OptionSpec::Kind::Value, "a step number"},
+        {"--routes"},
+        {"--changes"},
+        {"--change-detail"},
+        {"--best-gateway"},
+        {"--safe-csv"},
+        {"--help", OptionSpec::Kind::Help},
+        {"-h", OptionSpec::Kind::Help},
+    };
     SweepArgs parsed;
     bool best_gateway = false;
-    bool options_ended = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (options_ended || arg == "-" || !arg.starts_with('-')) {
-            parsed.step_dirs.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            options_ended = true;
-            continue;
-        }
-        // --name VALUE or --name=VALUE
-        const std::size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        std::optional<std::string> value;
-        if (equals != std::string::npos) value = arg.substr(equals + 1);
-
-        if (name == "--routes" || name == "--changes" || name == "--change-detail" ||
-            name == "--best-gateway" || name == "--safe-csv" || name == "--help" || name == "-h") {
-            if (value) return argument_problem("option " + name + " takes no value");
-            if (name == "--help" || name == "-h") {
-                SweepArgs help;
-                help.help = true;
-                return help;
-            }
+    const auto on_option = [&](const OptionSpec& option,
+                               std::optional<std::string> value) -> std::optional<std::string> {
+        const std::string_view name = option.name;
+        if (option.kind == OptionSpec::Kind::Flag) {
             (name == "--routes"          ? parsed.routes
              : name == "--changes"       ? parsed.changes
              : name == "--change-detail" ? parsed.change_detail
              : name == "--safe-csv"      ? parsed.safe_csv
                                          : best_gateway) = true;
-            continue;
-        }
-        if (name != "--pairs" && name != "--avoid" && name != "--first" && name != "--last") {
-            return argument_problem("unknown option " + quoted_for_message(arg));
-        }
-        if (!value) {
-            if (i + 1 == args.size()) {
-                return argument_problem(
-                    "option " + name + " needs " +
-                    (name == "--first" || name == "--last" ? "a step number" : "a file name") +
-                    " after it");
-            }
-            value = args[++i];
-        }
-        if (name == "--pairs") {
-            if (parsed.pairs_file) return argument_problem("option --pairs given twice");
+        } else if (name == "--pairs") {
+            if (parsed.pairs_file) return "option --pairs given twice";
             parsed.pairs_file = std::move(*value);
         } else if (name == "--avoid") {
             parsed.avoid_files.push_back(std::move(*value));
         } else {
             const auto index = index_of(*value);
             if (!index) {
-                return argument_problem("option " + name + " needs a step number (0, 1, ...), " +
-                                        "found " + quoted_for_message(*value));
+                return "option " + std::string(name) + " needs a step number (0, 1, ...), " +
+                       "found " + quoted_for_message(*value);
             }
             std::optional<std::size_t>& step = name == "--first" ? parsed.first : parsed.last;
             if (step) {
-                return argument_problem("option " + name + " given twice (" +
-                                        std::to_string(*step) + " and " + std::to_string(*index) +
-                                        "): give it once");
+                return "option " + std::string(name) + " given twice (" + std::to_string(*step) +
+                       " and " + std::to_string(*index) + "): give it once";
             }
             step = *index;
         }
+        return std::nullopt;
+    };
+    auto read = read_arguments(args, kOptions, on_option);
+    if (auto* problem = std::get_if<std::string>(&read)) return usage_problem(*problem);
+    ReadArguments& got = std::get<ReadArguments>(read);
+    if (got.help) {
+        SweepArgs help;
+        help.help = true;
+        return help;
     }
+    parsed.step_dirs = std::move(got.operands);
     if (best_gateway && parsed.pairs_file) {
-        return argument_problem("--best-gateway and --pairs ask different questions: give one");
+        return usage_problem("--best-gateway and --pairs ask different questions: give one");
     }
     if (parsed.pairs_file && !parsed.avoid_files.empty()) {
-        return argument_problem("--avoid goes with --best-gateway, not with --pairs");
+        return usage_problem("--avoid goes with --best-gateway, not with --pairs");
     }
     if (parsed.routes && parsed.changes) {
-        return argument_problem("--routes adds a column to the rows, not to --changes");
+        return usage_problem("--routes adds a column to the rows, not to --changes");
     }
     if (parsed.change_detail && !parsed.changes) {
-        return argument_problem("--change-detail adds columns to --changes: give --changes too");
+        return usage_problem("--change-detail adds columns to --changes: give --changes too");
     }
-    if (parsed.step_dirs.empty()) return argument_problem("no step folder given");
+    if (parsed.step_dirs.empty()) return usage_problem("no step folder given");
     for (std::size_t step = 0; step < parsed.step_dirs.size(); ++step) {
         if (parsed.step_dirs[step].empty()) {
-            return argument_problem("the name of step folder " + std::to_string(step) +
+            return usage_problem("the name of step folder " + std::to_string(step) +
                                     " (counted from 0) is empty: name the folder, \".\" for the "
                                     "working directory");
         }
@@ -426,25 +391,11 @@ namespace {
 
 int run_checked(int argc, char** argv) {
     const std::vector<std::string> args = utf8_arguments(argc, argv);
-
-    OutputWriter& out = standard_output();
     auto parsed = SweepArgs::parse(args);
-    if (auto* problem = std::get_if<std::string>(&parsed)) {
-        write_or_stop(out, "Problem parsing arguments: " + *problem + "\n");
-        flush_or_stop(out);
-        return kExitFailure;
-    }
+    if (auto* problem = std::get_if<std::string>(&parsed)) return fail_with_usage_problem(*problem);
     const SweepArgs& sweep_args = std::get<SweepArgs>(parsed);
-    if (sweep_args.help) {
-        write_or_stop(out, sweep_usage());
-        flush_or_stop(out);
-        return kExitSuccess;
-    }
-    if (auto failure = run_sweep(sweep_args)) {
-        write_or_stop(out, *failure + "\n");
-        flush_or_stop(out);
-        return kExitFailure;
-    }
+    if (sweep_args.help) return print_usage(sweep_usage());
+    if (auto failure = run_sweep(sweep_args)) return fail_with_line(*failure);
     return kExitSuccess;
 }
 

@@ -7,7 +7,8 @@
 
 #include "base/quote.h"
 #include "base/utf8.h"
-#include "cli/driver.h"
+#include "cli/command.h"
+#include "cli/options.h"
 #include "cli/output.h"
 #include "cli/stop.h"
 #include "csv/csv_writer.h"
@@ -18,33 +19,8 @@
 namespace satroute {
 namespace {
 
-// A command-line fault, with the synopsis so that the one line says how to do it right.
-std::string argument_problem(const std::string& what) {
-    return what + "; usage: " + kTableSynopsis;
-}
-
-// The same leads as satroute's, so that a faulty link file reads the same from both commands.
-const char* load_stop_lead(FileRole role) {
-    switch (role) {
-        case FileRole::Gateway:
-            return "Error Parsing Gateway Data.: ";
-        case FileRole::Satellite:
-            return "Error Parsing Sat Data.: ";
-        case FileRole::User:
-            return "Error Parsing User Data.: ";
-    }
-    return "Error Parsing Data.: ";
-}
-
-// Writes `text` to standard output; a failed write stops the run.
-void write_or_stop(OutputWriter& out, std::string_view text) {
-    if (auto error = out.write(text)) {
-        stop("failed to write to standard output: " + error->describe());
-    }
-}
-
-void flush_or_stop(OutputWriter& out) {
-    if (auto error = out.flush()) stop("failed to write to standard output: " + error->describe());
+std::string usage_problem(std::string_view what) {
+    return argument_problem(what, kTableSynopsis);
 }
 
 // The loaded network, or the error of a link file that cannot be opened. Stops on bad data.
@@ -125,55 +101,39 @@ int run_checked(int argc, char** argv);
 }  // namespace
 
 std::variant<TableArgs, std::string> TableArgs::parse(const std::vector<std::string>& args) {
+    static constexpr OptionSpec kOptions[] = {
+        {"--to", OptionSpec::Kind::Value, "a node name"},
+        {"--avoid", OptionSpec::Kind::Value, "a file name"},
+        {"--routes"},
+        {"--safe-csv"},
+        {"--help", OptionSpec::Kind::Help},
+        {"-h", OptionSpec::Kind::Help},
+    };
     TableArgs parsed;
-    std::vector<std::string> files;
-    bool options_ended = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (options_ended || arg == "-" || !arg.starts_with('-')) {
-            files.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            options_ended = true;
-            continue;
-        }
-        // --name VALUE or --name=VALUE
-        const std::size_t equals = arg.find('=');
-        const std::string name = arg.substr(0, equals);
-        std::optional<std::string> value;
-        if (equals != std::string::npos) value = arg.substr(equals + 1);
-
-        if (name == "--routes" || name == "--safe-csv" || name == "--help" || name == "-h") {
-            if (value) return argument_problem("option " + name + " takes no value");
-            if (name == "--routes" || name == "--safe-csv") {
-                (name == "--routes" ? parsed.routes : parsed.safe_csv) = true;
-                continue;
-            }
-            TableArgs help;
-            help.help = true;
-            return help;
-        }
-        if (name != "--to" && name != "--avoid") {
-            return argument_problem("unknown option " + quoted_for_message(arg));
-        }
-        if (!value) {
-            if (i + 1 == args.size()) {
-                return argument_problem("option " + name + " needs " +
-                                        (name == "--to" ? "a node name" : "a file name") +
-                                        " after it");
-            }
-            value = args[++i];
-        }
-        if (name == "--to") {
-            if (!parsed.goals) parsed.goals.emplace();
-            parsed.goals->push_back(std::move(*value));
-        } else {
-            parsed.avoid_files.push_back(std::move(*value));
-        }
+    auto read = read_arguments(args, kOptions,
+                               [&](const OptionSpec& option, std::optional<std::string> value) {
+                                   if (option.name == "--to") {
+                                       if (!parsed.goals) parsed.goals.emplace();
+                                       parsed.goals->push_back(std::move(*value));
+                                   } else if (option.name == "--avoid") {
+                                       parsed.avoid_files.push_back(std::move(*value));
+                                   } else if (option.name == "--routes") {
+                                       parsed.routes = true;
+                                   } else {
+                                       parsed.safe_csv = true;
+                                   }
+                                   return std::optional<std::string>();
+                               });
+    if (auto* problem = std::get_if<std::string>(&read)) return usage_problem(*problem);
+    ReadArguments& got = std::get<ReadArguments>(read);
+    if (got.help) {
+        TableArgs help;
+        help.help = true;
+        return help;
     }
+    std::vector<std::string>& files = got.operands;
     if (files.size() != 3) {
-        return argument_problem(
+        return usage_problem(
             "expected 3 link files (GATEWAY_FILE SATELLITE_FILE USERS_FILE), found " +
             std::to_string(files.size()));
     }
@@ -238,24 +198,12 @@ namespace {
 
 int run_checked(int argc, char** argv) {
     const std::vector<std::string> args = utf8_arguments(argc, argv);
-
-    OutputWriter& out = standard_output();
     auto parsed = TableArgs::parse(args);
-    if (auto* problem = std::get_if<std::string>(&parsed)) {
-        write_or_stop(out, "Problem parsing arguments: " + *problem + "\n");
-        flush_or_stop(out);
-        return kExitFailure;
-    }
+    if (auto* problem = std::get_if<std::string>(&parsed)) return fail_with_usage_problem(*problem);
     const TableArgs& table_args = std::get<TableArgs>(parsed);
-    if (table_args.help) {
-        write_or_stop(out, table_usage());
-        flush_or_stop(out);
-        return kExitSuccess;
-    }
+    if (table_args.help) return print_usage(table_usage());
     if (auto failure = run_table(table_args)) {
-        write_or_stop(out, "Error: " + failure->describe() + "\n");
-        flush_or_stop(out);
-        return kExitFailure;
+        return fail_with_line("Error: " + failure->describe());
     }
     return kExitSuccess;
 }
