@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-extern char** environ;
+#include "e2e_harness.h"
 
 namespace {
 
@@ -36,164 +36,27 @@ const std::string kArgumentCountLine =
     "arguments should be 5.\n";
 const std::string kNoSuchFileLine = "Error: No such file or directory (os error 2)\n";
 
-struct RunResult {
-    int exit_status = -1;  // -1 when the child did not exit normally
-    int signal = 0;        // the signal that ended the child, if one did
-    std::string out;
-    std::string err;
-};
+using e2e::anonymous_file;
+using e2e::ChildSetup;
+using e2e::read_all;
+using e2e::RunResult;
+using e2e::ScratchDir;
 
-std::string read_all(int fd) {
-    std::string text;
-    if (::lseek(fd, 0, SEEK_SET) != 0) return text;
-    char block[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, block, sizeof block);
-        if (got > 0) {
-            text.append(block, static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            return text;
-        }
-    }
-}
-
-// A temporary file that is already unlinked: it vanishes when closed.
-int anonymous_file() {
-    std::FILE* file = std::tmpfile();
-    if (file == nullptr) return -1;
-    const int fd = ::dup(::fileno(file));
-    std::fclose(file);
-    return fd;
-}
-
-// What the child's process gets besides its arguments: standard output and error (descriptors
-// the parent keeps; the child gets copies) and resource limits (0: none).
-struct ChildSetup {
-    int out_fd = -1;
-    int err_fd = -1;
-    rlim_t address_space = 0;     // RLIMIT_AS, bytes
-    rlim_t data_size = 0;         // RLIMIT_DATA, bytes
-    bool file_size_zero = false;  // RLIMIT_FSIZE of 0: no regular file may grow
-};
-
-// Starts the binary with exactly `argv` (argv[0] is what the program sees as its name), stdin
-// from /dev/null, in the fixture directory. Returns the child's pid, or -1.
 pid_t spawn(const std::vector<std::string>& argv, const ChildSetup& setup) {
-    std::vector<char*> child_argv;
-    for (const std::string& arg : argv) {
-        child_argv.push_back(const_cast<char*>(arg.c_str()));
-    }
-    child_argv.push_back(nullptr);
-    const int in_fd = ::open("/dev/null", O_RDONLY);
-    if (in_fd < 0) {
-        ADD_FAILURE() << "cannot open /dev/null: " << std::strerror(errno);
-        return -1;
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // Only async-signal-safe calls from here on.
-        if (::dup2(in_fd, STDIN_FILENO) < 0 || ::dup2(setup.out_fd, STDOUT_FILENO) < 0 ||
-            ::dup2(setup.err_fd, STDERR_FILENO) < 0 || ::chdir(kWorkDir) != 0) {
-            ::_exit(126);
-        }
-        if (setup.address_space != 0) {
-            const rlimit limit{setup.address_space, setup.address_space};
-            if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
-        }
-        if (setup.data_size != 0) {
-            const rlimit limit{setup.data_size, setup.data_size};
-            if (::setrlimit(RLIMIT_DATA, &limit) != 0) ::_exit(126);
-        }
-        if (setup.file_size_zero) {
-            const rlimit limit{0, 0};
-            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(126);
-        }
-        ::alarm(60);  // survives execve: a hung run ends with SIGALRM instead of hanging the test
-        ::execve(kBinary, child_argv.data(), environ);
-        ::_exit(127);
-    }
-    ::close(in_fd);
-    if (pid < 0) ADD_FAILURE() << "fork failed: " << std::strerror(errno);
-    return pid;
+    return e2e::spawn(kBinary, kWorkDir, argv, setup);
 }
 
-// Waits for the child and records how it ended.
-void wait_for(pid_t pid, RunResult& result) {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-}
+using e2e::wait_for;
 
 // Runs the binary with exactly `argv` and waits for it. Standard output goes to `stdout_path`
 // when given (it is not captured then), otherwise it is captured like standard error.
 RunResult run(const std::vector<std::string>& argv, const char* stdout_path = nullptr,
               rlim_t address_space = 0, rlim_t data_size = 0) {
-    RunResult result;
-    ChildSetup setup;
-    setup.out_fd = stdout_path ? ::open(stdout_path, O_WRONLY) : anonymous_file();
-    setup.err_fd = anonymous_file();
-    setup.address_space = address_space;
-    setup.data_size = data_size;
-    if (setup.out_fd < 0 || setup.err_fd < 0) {
-        ADD_FAILURE() << "cannot prepare the child's files: " << std::strerror(errno);
-        for (const int fd : {setup.out_fd, setup.err_fd}) {
-            if (fd >= 0) ::close(fd);
-        }
-        return result;
-    }
-    const pid_t pid = spawn(argv, setup);
-    if (pid > 0) wait_for(pid, result);
-    if (!stdout_path) result.out = read_all(setup.out_fd);
-    result.err = read_all(setup.err_fd);
-    ::close(setup.out_fd);
-    ::close(setup.err_fd);
-    return result;
+    return e2e::run_program(kBinary, kWorkDir, argv, {stdout_path, address_space, data_size});
 }
 
-// The length of the headline's prefix "thread 'main' stopped at src/<layer>/<file>.cpp:<line>: "
-// at the start of `line`, or 0 when the line does not start with one.
-std::size_t headline_prefix_length(std::string_view line) {
-    const auto skip = [&](std::size_t at, auto&& in_class) {
-        while (at < line.size() && in_class(line[at]))
-            ++at;
-        return at;
-    };
-    const auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-    const auto is_name = [&](char c) {
-        return is_digit(c) || c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    };
-    constexpr std::string_view kLead = "thread 'main' stopped at src/";
-    if (!line.starts_with(kLead)) return 0;
-    const std::size_t layer_end = skip(kLead.size(), is_name);
-    if (layer_end == kLead.size() || line.substr(layer_end, 1) != "/") return 0;
-    std::size_t at = skip(layer_end + 1, is_name);
-    if (at == layer_end + 1 || line.substr(at, 5) != ".cpp:") return 0;
-    const std::size_t digits = at + 5;
-    at = skip(digits, is_digit);
-    if (at == digits || line.substr(at, 2) != ": ") return 0;
-    return at + 2;
-}
-
-// The message of a stop diagnostic: standard error must be exactly the headline
-// "thread 'main' stopped at src/<layer>/<file>.cpp:<line>: <message>" and one "note: " line about
-// getting a backtrace. Returns nothing (after recording the failure) when it is not that shape.
 std::optional<std::string> stop_message(const std::string& err) {
-    const std::size_t first_end = err.find('\n');
-    const std::size_t prefix =
-        first_end == std::string::npos ? 0 : headline_prefix_length(err.substr(0, first_end));
-    if (prefix == 0) {
-        ADD_FAILURE() << "standard error does not start with a stop headline:\n" << err;
-        return std::nullopt;
-    }
-    const std::string note = err.substr(first_end + 1);
-    EXPECT_EQ(note.rfind("note: ", 0), 0u) << "second line of standard error:\n" << note;
-    EXPECT_NE(note.find("backtrace"), std::string::npos) << note;
-    EXPECT_TRUE(!note.empty() && note.find('\n') == note.size() - 1)
-        << "standard error must end after the note line:\n"
-        << err;
-    return err.substr(prefix, first_end - prefix);
+    return e2e::stop_message(err, "satroute");
 }
 
 struct Case {
@@ -414,39 +277,6 @@ TEST(SatrouteOutput, FailedWriteToStandardOutputStops) {
         }
     }
 }
-
-// A directory of files written for one test, removed with everything in it at the end.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        char name[] = "/tmp/satroute-e2e-XXXXXX";
-        if (::mkdtemp(name) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-        path_ = name;
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    ~ScratchDir() {
-        for (const std::string& file : files_)
-            ::unlink(file.c_str());
-        ::rmdir(path_.c_str());
-    }
-
-    // Writes `bytes` to the file `name` here and gives its path.
-    std::string write(const std::string& name, const std::string& bytes) {
-        const std::string file = path_ + "/" + name;
-        std::FILE* out = std::fopen(file.c_str(), "wb");
-        EXPECT_NE(out, nullptr) << file;
-        if (out == nullptr) return file;
-        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
-        std::fclose(out);
-        files_.push_back(file);
-        return file;
-    }
-
-  private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
 
 constexpr bool kSanitized = SATROUTE_SANITIZED;
 

@@ -16,8 +16,7 @@
 #include <vector>
 
 #include "csv/csv_writer.h"
-
-extern char** environ;
+#include "e2e_harness.h"
 
 namespace {
 
@@ -29,66 +28,13 @@ const std::string kUsage =
     "; usage: satroute-sweep [--best-gateway | --pairs FILE] [--avoid FILE]... [--routes] "
     "[--changes [--change-detail]] [--safe-csv] [--first K] [--last J] [--] STEP_DIR...\n";
 
-struct RunResult {
-    int exit_status = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string read_all(int fd) {
-    std::string text;
-    ::lseek(fd, 0, SEEK_SET);
-    char block[4096];
-    ssize_t got = 0;
-    while ((got = ::read(fd, block, sizeof block)) > 0 || (got < 0 && errno == EINTR)) {
-        if (got > 0) text.append(block, static_cast<std::size_t>(got));
-    }
-    return text;
-}
-
-int anonymous_file() {
-    std::FILE* file = std::tmpfile();
-    if (file == nullptr) return -1;
-    const int fd = ::dup(::fileno(file));
-    std::fclose(file);
-    return fd;
-}
+using e2e::RunResult;
 
 // Runs satroute-sweep with `args` in the fixture directory, stdin from /dev/null.
 RunResult run(const std::vector<std::string>& args) {
-    RunResult result;
     std::vector<std::string> argv = {"satroute-sweep"};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> child_argv;
-    for (const std::string& arg : argv)
-        child_argv.push_back(const_cast<char*>(arg.c_str()));
-    child_argv.push_back(nullptr);
-    const int out_fd = anonymous_file();
-    const int err_fd = anonymous_file();
-    const int in_fd = ::open("/dev/null", O_RDONLY);
-    if (out_fd < 0 || err_fd < 0 || in_fd < 0) {
-        ADD_FAILURE() << "cannot prepare the child's files: " << std::strerror(errno);
-        return result;
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::dup2(in_fd, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 ||
-            ::dup2(err_fd, STDERR_FILENO) < 0 || ::chdir(kWorkDir) != 0) {
-            ::_exit(126);
-        }
-        ::alarm(60);
-        ::execve(kBinary, child_argv.data(), environ);
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-    result.out = read_all(out_fd);
-    result.err = read_all(err_fd);
-    for (const int fd : {out_fd, err_fd, in_fd})
-        ::close(fd);
-    return result;
+    return e2e::run_program(kBinary, kWorkDir, argv);
 }
 
 std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {

@@ -23,9 +23,8 @@
 #include <vector>
 
 #include "csv/link_reader.h"
+#include "e2e_harness.h"
 #include "rows/range.h"
-
-extern char** environ;
 
 namespace {
 
@@ -47,102 +46,19 @@ const std::string kUsage =
     "GATEWAY_FILE SATELLITE_FILE USERS_FILE\n";
 const std::string kNoSuchFileLine = "Error: No such file or directory (os error 2)\n";
 
-struct RunResult {
-    int exit_status = -1;  // -1 when the child did not exit normally
-    int signal = 0;
-    std::string out;
-    std::string err;
-};
-
-std::string read_all(int fd) {
-    std::string text;
-    if (::lseek(fd, 0, SEEK_SET) != 0) return text;
-    char block[4096];
-    for (;;) {
-        const ssize_t got = ::read(fd, block, sizeof block);
-        if (got > 0) {
-            text.append(block, static_cast<std::size_t>(got));
-        } else if (got == 0 || errno != EINTR) {
-            return text;
-        }
-    }
-}
-
-// A temporary file that is already unlinked: it vanishes when closed.
-int anonymous_file() {
-    std::FILE* file = std::tmpfile();
-    if (file == nullptr) return -1;
-    const int fd = ::dup(::fileno(file));
-    std::fclose(file);
-    return fd;
-}
+using e2e::RunResult;
+using e2e::ScratchDir;
 
 // Runs satroute-table with `args` after the program name, in the fixture directory, stdin from
 // /dev/null. Standard output goes to `stdout_path` when given (and is not captured).
 RunResult run(const std::vector<std::string>& args, const char* stdout_path = nullptr) {
-    RunResult result;
     std::vector<std::string> argv = {"satroute-table"};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> child_argv;
-    for (const std::string& arg : argv)
-        child_argv.push_back(const_cast<char*>(arg.c_str()));
-    child_argv.push_back(nullptr);
-
-    const int out_fd = stdout_path ? ::open(stdout_path, O_WRONLY) : anonymous_file();
-    const int err_fd = anonymous_file();
-    const int in_fd = ::open("/dev/null", O_RDONLY);
-    if (out_fd < 0 || err_fd < 0 || in_fd < 0) {
-        ADD_FAILURE() << "cannot prepare the child's files: " << std::strerror(errno);
-        for (const int fd : {out_fd, err_fd, in_fd}) {
-            if (fd >= 0) ::close(fd);
-        }
-        return result;
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        if (::dup2(in_fd, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 ||
-            ::dup2(err_fd, STDERR_FILENO) < 0 || ::chdir(kWorkDir) != 0) {
-            ::_exit(126);
-        }
-        ::alarm(60);  // a hung run ends with SIGALRM instead of hanging the test
-        ::execve(kBinary, child_argv.data(), environ);
-        ::_exit(127);
-    }
-    if (pid < 0) {
-        ADD_FAILURE() << "fork failed: " << std::strerror(errno);
-    } else {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    }
-    if (!stdout_path) result.out = read_all(out_fd);
-    result.err = read_all(err_fd);
-    for (const int fd : {out_fd, err_fd, in_fd})
-        ::close(fd);
-    return result;
+    return e2e::run_program(kBinary, kWorkDir, argv, {.stdout_path = stdout_path});
 }
 
-// The message of a stop: standard error must be the headline "thread 'main' stopped at
-// src/<file>.cpp:<line>: <message>" and one "note: " line. Nothing (after recording the failure)
-// when it is not that shape.
 std::optional<std::string> stop_message(const std::string& err) {
-    const std::size_t first_end = err.find('\n');
-    constexpr std::string_view kLead = "thread 'main' stopped at src/";
-    const std::size_t cpp = err.find(".cpp:");
-    const std::size_t colon = cpp == std::string::npos ? cpp : err.find(": ", cpp + 5);
-    if (first_end == std::string::npos || !err.starts_with(kLead) || colon > first_end) {
-        ADD_FAILURE() << "standard error does not start with a stop headline:\n" << err;
-        return std::nullopt;
-    }
-    const std::string note = err.substr(first_end + 1);
-    EXPECT_TRUE(note.starts_with("note: ") && note.find('\n') == note.size() - 1)
-        << "standard error must end with one note line:\n"
-        << err;
-    // The note's gdb line runs this command, not satroute.
-    EXPECT_TRUE(note.ends_with(" --args satroute-table ARGS...\n")) << note;
-    return err.substr(colon + 2, first_end - colon - 2);
+    return e2e::stop_message(err, "satroute-table");
 }
 
 // The records of a CSV text, read by the link files' reader; fails the test on a read error.
@@ -169,38 +85,6 @@ std::optional<double> read_cost(const std::string& field) {
 }
 
 // A directory of files written for one test, removed with everything in it at the end.
-class ScratchDir {
-  public:
-    ScratchDir() {
-        char name[] = "/tmp/satroute-table-e2e-XXXXXX";
-        if (::mkdtemp(name) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
-        path_ = name;
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-    ~ScratchDir() {
-        for (const std::string& file : files_)
-            ::unlink(file.c_str());
-        ::rmdir(path_.c_str());
-    }
-
-    // Writes `bytes` to the file `name` here and gives its path.
-    std::string write(const std::string& name, const std::string& bytes) {
-        const std::string file = path_ + "/" + name;
-        std::FILE* out = std::fopen(file.c_str(), "wb");
-        EXPECT_NE(out, nullptr) << file;
-        if (out == nullptr) return file;
-        EXPECT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
-        std::fclose(out);
-        files_.push_back(file);
-        return file;
-    }
-
-  private:
-    std::string path_;
-    std::vector<std::string> files_;
-};
-
 std::string read_file(const std::string& path) {
     std::string text;
     std::FILE* in = std::fopen(path.c_str(), "rb");
