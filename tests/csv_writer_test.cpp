@@ -13,6 +13,7 @@
 #include "base/quote.h"
 #include "base/utf8.h"
 #include "csv/link_reader.h"
+#include "csv_records.h"
 
 namespace {
 
@@ -24,21 +25,7 @@ std::string name_field(std::string_view name, NameForm form) {
     return out;
 }
 
-// The records of a CSV text, as the link files' reader reads them.
-std::vector<std::vector<std::string>> read_csv(std::string_view text) {
-    auto reader = satroute::LinkReader::from_bytes(text);
-    std::vector<std::vector<std::string>> records;
-    satroute::Record record;
-    for (;;) {
-        const satroute::ReadStatus status = reader.read_record(record);
-        if (status == satroute::ReadStatus::End) return records;
-        if (status == satroute::ReadStatus::Error) {
-            ADD_FAILURE() << "the reader failed: " << reader.error().describe();
-            return records;
-        }
-        records.emplace_back(record.fields.begin(), record.fields.end());
-    }
-}
+using satroute::read_csv;
 
 // `cp` in UTF-8.
 void append_utf8(std::string& out, char32_t cp) {

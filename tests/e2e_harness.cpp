@@ -149,6 +149,18 @@ std::optional<std::string> stop_message(const std::string& err, std::string_view
     return err.substr(prefix, first_end - prefix);
 }
 
+void expect_run(const RunResult& result, std::string_view command, int exit_status,
+                const std::string& out, const std::string& stop) {
+    ASSERT_EQ(result.signal, 0) << "ended by a signal; stderr:\n" << result.err;
+    EXPECT_EQ(result.exit_status, exit_status);
+    EXPECT_EQ(result.out, out);
+    if (stop.empty()) {
+        EXPECT_EQ(result.err, "");
+    } else if (const auto message = stop_message(result.err, command)) {
+        EXPECT_EQ(*message, stop);
+    }
+}
+
 ScratchDir::ScratchDir() {
     char name[] = "/tmp/satroute-e2e-XXXXXX";
     if (::mkdtemp(name) == nullptr) ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);

@@ -67,6 +67,11 @@ struct RunOptions {
 [[nodiscard]] std::optional<std::string> stop_message(const std::string& err,
                                                       std::string_view command);
 
+// Checks how a run of `command` ended: by exit (no signal) with `exit_status`, standard output
+// exactly `out`, and standard error empty when `stop` is, else the stop diagnostic of `stop`.
+void expect_run(const RunResult& result, std::string_view command, int exit_status,
+                const std::string& out, const std::string& stop);
+
 // A folder of files written for one test, removed with everything in it at the end.
 class ScratchDir {
   public:

@@ -242,14 +242,7 @@ TEST_P(Satroute, OutputErrorAndExitStatus) {
 
     const RunResult result = run(argv);
 
-    ASSERT_EQ(result.signal, 0) << "ended by a signal; stderr:\n" << result.err;
-    EXPECT_EQ(result.exit_status, c.exit_status);
-    EXPECT_EQ(result.out, c.out);
-    if (c.stop.empty()) {
-        EXPECT_EQ(result.err, "");
-    } else if (const auto message = stop_message(result.err)) {
-        EXPECT_EQ(*message, c.stop);
-    }
+    e2e::expect_run(result, "satroute", c.exit_status, c.out, c.stop);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Satroute, testing::ValuesIn(kCases),

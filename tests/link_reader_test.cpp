@@ -233,6 +233,22 @@ ReadAll read_all_plain_first(LinkReader& reader, std::size_t& plain_rows) {
 // case is repeated, then ended by a long record that is not plain, so that every plain row lies
 // 64 bytes or more before the end; `plain` is how many rows of one repetition the plain path
 // takes when the whole file is in one block.
+
+// Reads `bytes` taking plain rows first (in blocks of `block_size`; 0: all in one), checks that
+// the rows and their positions are those of the general reader, and gives how many rows were
+// read plain.
+std::size_t plain_rows_read_alike(const std::string& bytes, std::size_t block_size) {
+    LinkReader whole = LinkReader::from_bytes(bytes);
+    const ReadAll expected = read_all(whole);
+    LinkReader reader =
+        block_size == 0 ? LinkReader::from_bytes(bytes) : LinkReader::from_bytes(bytes, block_size);
+    std::size_t plain_rows = 0;
+    const ReadAll all = read_all_plain_first(reader, plain_rows);
+    EXPECT_EQ(all.rows, expected.rows);
+    EXPECT_EQ(positions_of(all), positions_of(expected));
+    return plain_rows;
+}
+
 TEST(LinkReaderPlainRows, TakeTheSameRecordsAsTheGeneralReader) {
     const std::string row63 = std::string(30, 'a') + "," + std::string(30, 'b') + ",1";
     const std::string row64 = row63 + "2";
@@ -294,26 +310,12 @@ TEST(LinkReaderPlainRows, TakeTheSameRecordsAsTheGeneralReader) {
         std::string bytes = "Source,Dest,Range\n";
         for (int i = 0; i < 12; ++i)
             bytes += "A,B,1\nC,D,2";
-        LinkReader whole = LinkReader::from_bytes(bytes);
-        const ReadAll expected = read_all(whole);
-        LinkReader reader = LinkReader::from_bytes(bytes);
-        std::size_t plain_rows = 0;
-        const ReadAll all = read_all_plain_first(reader, plain_rows);
-        EXPECT_EQ(all.rows, expected.rows);
-        EXPECT_EQ(positions_of(all), positions_of(expected));
-        EXPECT_EQ(plain_rows, 1u);
+        EXPECT_EQ(plain_rows_read_alike(bytes, 0), 1u);
     }
     {
         SCOPED_TRACE("a long file of plain rows");
-        LinkReader whole = LinkReader::from_bytes(many);
-        const ReadAll expected = read_all(whole);
-        LinkReader reader = LinkReader::from_bytes(many, 4096);
-        std::size_t plain_rows = 0;
-        const ReadAll all = read_all_plain_first(reader, plain_rows);
-        EXPECT_EQ(all.rows, expected.rows);
-        EXPECT_EQ(positions_of(all), positions_of(expected));
         // Only rows near a block's end, and the header, need the general reader.
-        EXPECT_GT(plain_rows, 250u);
+        EXPECT_GT(plain_rows_read_alike(many, 4096), 250u);
     }
     {
         SCOPED_TRACE("a byte-order mark");

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "csv/link_reader.h"
+#include "csv_records.h"
 #include "e2e_harness.h"
 #include "rows/range.h"
 
@@ -61,21 +62,7 @@ std::optional<std::string> stop_message(const std::string& err) {
     return e2e::stop_message(err, "satroute-table");
 }
 
-// The records of a CSV text, read by the link files' reader; fails the test on a read error.
-std::vector<std::vector<std::string>> read_csv(std::string_view text) {
-    auto reader = satroute::LinkReader::from_bytes(text);
-    std::vector<std::vector<std::string>> records;
-    satroute::Record record;
-    for (;;) {
-        const satroute::ReadStatus status = reader.read_record(record);
-        if (status == satroute::ReadStatus::End) return records;
-        if (status == satroute::ReadStatus::Error) {
-            ADD_FAILURE() << "the reader failed: " << reader.error().describe();
-            return records;
-        }
-        records.emplace_back(record.fields.begin(), record.fields.end());
-    }
-}
+using satroute::read_csv;
 
 // A cost field, read by the link files' number syntax.
 std::optional<double> read_cost(const std::string& field) {
@@ -314,14 +301,7 @@ TEST_P(SatrouteTable, OutputErrorAndExitStatus) {
     const Case& c = GetParam();
     const RunResult result = run(c.args);
 
-    ASSERT_EQ(result.signal, 0) << "ended by a signal; stderr:\n" << result.err;
-    EXPECT_EQ(result.exit_status, c.exit_status);
-    EXPECT_EQ(result.out, c.out);
-    if (c.stop.empty()) {
-        EXPECT_EQ(result.err, "");
-    } else if (const auto message = stop_message(result.err)) {
-        EXPECT_EQ(*message, c.stop);
-    }
+    e2e::expect_run(result, "satroute-table", c.exit_status, c.out, c.stop);
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, SatrouteTable, testing::ValuesIn(kCases),

@@ -6,7 +6,6 @@ Run: python3 tools/test_gen_network.py   (exits non-zero on a failure)
 
 from __future__ import annotations
 
-import importlib.util
 import math
 import os
 import re
@@ -21,20 +20,11 @@ GEN = os.path.join(HERE, "gen_network.py")
 EXAMPLES = os.path.join(ROOT, "examples")
 FILES = ("gateways.csv", "satellites.csv", "users.csv")
 
-sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-spec = importlib.util.spec_from_file_location("gen_network", GEN)
-gen = importlib.util.module_from_spec(spec)
-sys.modules["gen_network"] = gen
-spec.loader.exec_module(gen)
+sys.path.insert(0, HERE)
+from gen_checks import check, finish, load_generator  # noqa: E402
+
+gen = load_generator()
 from link_rules import link_cost  # noqa: E402  (beside this file, as the generator uses it)
-
-failures: list[str] = []
-
-
-def check(cond: bool, what: str) -> None:
-    if not cond:
-        failures.append(what)
-
 
 def run(args: list[str], hash_seed: str = "0") -> subprocess.CompletedProcess:
     env = dict(os.environ, PYTHONHASHSEED=hash_seed)
@@ -256,9 +246,4 @@ for user in sorted({s for s, _, _ in rows(EXAMPLES, "users.csv")}):
                   f"{user} -> {gw}: routed at {found}, cheapest is {best[gw]}")
 
 shutil.rmtree(tmp, ignore_errors=True)
-if failures:
-    print(f"{len(failures)} failure(s):")
-    for f in failures:
-        print("  " + f)
-    sys.exit(1)
-print("gen_network: all checks passed")
+finish("gen_network")

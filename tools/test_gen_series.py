@@ -6,7 +6,6 @@ Run: python3 tools/test_gen_series.py   (exits non-zero on a failure)
 
 from __future__ import annotations
 
-import importlib.util
 import math
 import os
 import shutil
@@ -20,19 +19,10 @@ LINK_FILES = ("gateways.csv", "satellites.csv", "users.csv")
 ALL_FILES = LINK_FILES + ("positions.csv",)
 R = 6371.0
 
-sys.dont_write_bytecode = True  # no __pycache__ in the source tree
-spec = importlib.util.spec_from_file_location("gen_network", GEN)
-gen = importlib.util.module_from_spec(spec)
-sys.modules["gen_network"] = gen
-spec.loader.exec_module(gen)
+sys.path.insert(0, HERE)
+from gen_checks import check, finish, load_generator  # noqa: E402
 
-failures: list[str] = []
-
-
-def check(cond: bool, what: str) -> None:
-    if not cond:
-        failures.append(what)
-
+gen = load_generator()
 
 def run(args: list[str], hash_seed: str = "0", expect_status: int = 0):
     env = dict(os.environ, PYTHONHASHSEED=hash_seed)
@@ -160,9 +150,4 @@ for args, message in ERROR_CASES:
     check(not os.path.exists(os.path.join(tmp, "never")), f"{args}: wrote something")
 
 shutil.rmtree(tmp, ignore_errors=True)
-if failures:
-    print(f"{len(failures)} failure(s):")
-    for f in failures:
-        print("  " + f)
-    sys.exit(1)
-print("gen_network series: all checks passed")
+finish("gen_network series")

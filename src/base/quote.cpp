@@ -43,24 +43,6 @@ constexpr bool in_escape_ranges(char32_t cp) {
     return in_ranges(kCodePointEscapeRanges, cp);
 }
 
-// The letter written after the backslash for the characters with a short escape, or 0.
-constexpr char short_escape_letter(char32_t cp) {
-    switch (cp) {
-        case U'"':
-            return '"';
-        case U'\\':
-            return '\\';
-        case U'\t':
-            return 't';
-        case U'\n':
-            return 'n';
-        case U'\r':
-            return 'r';
-        default:
-            return 0;
-    }
-}
-
 constexpr bool needs_escape_as_code_point(char32_t cp) {
     return cp > kMaxCodePoint || (short_escape_letter(cp) == 0 && in_escape_ranges(cp));
 }

@@ -24,6 +24,25 @@ namespace satroute {
 // true for values above U+10FFFF, which are no code points.
 [[nodiscard]] bool needs_code_point_escape(char32_t cp);
 
+// The letter the quoted form writes after a backslash for the characters with a short escape
+// (" \\ tab LF CR: " \\ t n r), or 0 for any other.
+[[nodiscard]] constexpr char short_escape_letter(char32_t cp) {
+    switch (cp) {
+        case U'"':
+            return '"';
+        case U'\\':
+            return '\\';
+        case U'\t':
+            return 't';
+        case U'\n':
+            return 'n';
+        case U'\r':
+            return 'r';
+        default:
+            return 0;
+    }
+}
+
 // True for the characters of general category Cc, Cf, Zl or Zp (Unicode 14.0, from the same
 // generated tables): the C0 and C1 controls and DEL, the format characters (bidirectional
 // overrides and isolates, zero-width characters, the byte-order mark) and the line and paragraph

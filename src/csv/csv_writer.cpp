@@ -65,21 +65,6 @@ void append_csv_record(std::string& out, std::span<const std::string_view> field
 
 namespace {
 
-// The short escape of tab, line feed and carriage return, as the quoted form of a name writes
-// them: a raw CR would send a terminal's cursor back over the line. 0 for any other character.
-constexpr char short_escape(char32_t cp) {
-    switch (cp) {
-        case U'\t':
-            return 't';
-        case U'\n':
-            return 'n';
-        case U'\r':
-            return 'r';
-        default:
-            return 0;
-    }
-}
-
 // Appends `name` with its backslashes doubled and its controls and format characters escaped.
 void append_shown(std::string& out, std::string_view name) {
     std::size_t plain = 0;  // start of the bytes not yet appended
@@ -97,9 +82,7 @@ void append_shown(std::string& out, std::string_view name) {
             out.append(name.substr(plain, pos - plain));
             if (decoded.length == 0) {
                 append_byte_escape(out, byte);
-            } else if (byte == '\\') {
-                out += "\\\\";
-            } else if (const char letter = short_escape(decoded.code_point)) {
+            } else if (const char letter = short_escape_letter(decoded.code_point)) {
                 out += '\\';
                 out += letter;
             } else {
