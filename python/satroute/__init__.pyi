@@ -2,27 +2,7 @@
 
 import os
 from collections.abc import Iterable, Iterator, Mapping, Sequence
-from typing import Any, Never, overload
-
-__all__ = [
-    "Avoid",
-    "BestGateway",
-    "GoalTree",
-    "LoadError",
-    "NegativeLink",
-    "Network",
-    "NoRoute",
-    "Pairs",
-    "Route",
-    "RouteError",
-    "RouteTree",
-    "Sweep",
-    "UnknownGoal",
-    "UnknownStart",
-    "from_rows",
-    "load",
-    "sweep",
-]
+from typing import Any, NoReturn, overload
 
 __version__: str
 """The package's version, as include/satroute/version.h says it."""
@@ -175,7 +155,7 @@ class Network:
     Every class of the module made by its __new__ alone, without __init__, is empty: its
     methods raise TypeError."""
 
-    def __init__(self, never: Never, /) -> None:
+    def __init__(self, never: NoReturn, /) -> None:
         """Networks are made by load() and from_rows(), not by Network()."""
     def route(self, start: str, goal: str, avoid: Avoid | None = None) -> Route:
         """The cheapest route from start to goal, without what avoid leaves out: the command

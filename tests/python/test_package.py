@@ -97,3 +97,24 @@ def test_a_module_built_for_another_python_says_so(tmp_path):
     assert last.startswith("ImportError: satroute's compiled module"), done.stderr
     assert "built for Python 3.9, not for this Python" in last
     assert f"{sys.executable} -m pip install --no-build-isolation ." in last
+
+
+# What the typing and collections.abc modules of the oldest Python the package supports (3.9)
+# have among the names stubs use: a stub that imports a newer one (typing.Never, Self, ...) is
+# not valid there.
+_TYPING_OF_3_9 = {
+    "Any", "Callable", "ClassVar", "Final", "Generic", "IO", "Iterable", "Iterator", "Literal",
+    "Mapping", "NamedTuple", "NoReturn", "Optional", "Protocol", "Sequence", "SupportsFloat",
+    "SupportsIndex", "SupportsInt", "Tuple", "TypedDict", "TypeVar", "Union", "overload",
+}
+
+
+def test_stubs_are_valid_for_every_python_the_package_supports():
+    package = pathlib.Path(satroute.__file__).resolve().parent
+    for stub_path in package.glob("*.pyi"):
+        text = stub_path.read_text(encoding="utf-8")
+        stub = ast.parse(text, feature_version=(3, 9))  # the grammar of Python 3.9
+        for node in ast.walk(stub):
+            if isinstance(node, ast.ImportFrom) and node.module == "typing":
+                newer = {alias.name for alias in node.names} - _TYPING_OF_3_9
+                assert not newer, f"{stub_path.name}: typing of Python 3.9 has no {newer}"
