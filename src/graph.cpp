@@ -73,8 +73,13 @@ void Graph::set_tail(NodeId node) {
     tail_end_ = std::min(by_room, at + (max_links_ - link_count_));
 }
 
-GraphStatus Graph::append(Graph&& part) {
+GraphStatus Graph::append(Graph&& part, bool (*interrupted)()) {
     assert(!frozen_ && !part.frozen_);
+    // Asked after every kCheckEvery steps of a loop over the part's names or links.
+    constexpr std::uint64_t kCheckEvery = std::uint64_t{1} << 14;
+    const auto stop_at = [interrupted](std::uint64_t step) {
+        return interrupted != nullptr && step % kCheckEvery == kCheckEvery - 1 && interrupted();
+    };
     if (part.link_count_ > max_links_ - link_count_) return GraphStatus::TooManyLinks;
     const std::size_t count = part.size();
     MappedArray<NodeId> ids(false);  // by the part's ids: the ids here
@@ -90,6 +95,7 @@ GraphStatus Graph::append(Graph&& part) {
     constexpr NodeId kAhead = 8;
     for (NodeId id = 0; id < count; ++id) {
         if (id + kAhead < count) names_.prefetch(part.name(id + kAhead));
+        if (stop_at(id)) return GraphStatus::Interrupted;
         if (auto status = intern(part.name(id), ids[id]); status != GraphStatus::Ok) return status;
     }
 
@@ -104,6 +110,7 @@ GraphStatus Graph::append(Graph&& part) {
     std::uint64_t to_move = to_move_;
     std::uint64_t new_runs = part.runs_.size();
     for (NodeId id = 0; id < count; ++id) {
+        if (stop_at(id)) return GraphStatus::Interrupted;
         const NodeLinks& from = part.nodes_[id];
         if (from.length == 0) continue;
         std::uint64_t length = from.length;
@@ -117,6 +124,12 @@ GraphStatus Graph::append(Graph&& part) {
             to_move += here.last_run == kNoRun ? here.length + length : length;
         }
     }
+    // The part's targets become ids here while still the part's: stopping part-way leaves this
+    // graph as it was.
+    for (std::uint64_t i = 0; i < part.targets_.size(); ++i) {
+        if (stop_at(i)) return GraphStatus::Interrupted;
+        part.targets_[i] = ids[part.targets_[i]];
+    }
     const std::uint64_t links = base + part.targets_.size();
     if (runs_.size() + new_runs >= kNoRun ||
         !targets_.reserve_to_adopt(base, part.targets_, links + to_move) ||
@@ -128,8 +141,6 @@ GraphStatus Graph::append(Graph&& part) {
     // Nothing fails from here on.
     targets_.adopt(base, std::move(part.targets_));
     costs_.adopt(base, std::move(part.costs_));
-    for (std::uint64_t i = base; i < links; ++i)
-        targets_[i] = ids[targets_[i]];
     for (std::size_t i = 0; i < part.runs_.size(); ++i) {
         const Run& run = part.runs_[i];
         (void)runs_.push_back(Run{run.start + base, run.length,

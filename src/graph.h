@@ -36,6 +36,7 @@ enum class GraphStatus {
     TooManyNodes,  // no more names fit (Capacity::nodes)
     TooManyLinks,  // no more links fit (Capacity::links)
     OutOfMemory,
+    Interrupted,  // append()'s `interrupted` said to stop
 };
 
 // How many nodes and links a graph can hold. The largest capacity is what node ids and link
@@ -131,9 +132,12 @@ class Graph {
     // as if its rows had been loaded here after those so far: its names are looked up, the new
     // ones registered in its order, its links appended after these in its order, with their
     // roles and floors. `part` is left empty. On a failure (too many nodes or links, no memory)
-    // no link or role of it is added; some of its names may be registered, those it met first,
-    // as loading its rows here would have registered them.
-    [[nodiscard]] GraphStatus append(Graph&& part);
+    // `part` is left unusable, to be dropped, and no link or role of it is added; some of its names
+    // may be registered, those it met first, as loading its rows here would have registered them.
+    // `interrupted`, when given, is asked every few thousand names and links (it keeps its own
+    // pace): when it says to stop, the append ends with Interrupted, as a failure, and `part` is
+    // left unusable.
+    [[nodiscard]] GraphStatus append(Graph&& part, bool (*interrupted)() = nullptr);
 
     // Ends loading: lays every node's links side by side. Never fails: add_link kept the room it
     // needs. Does nothing when already frozen.

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "graph.h"
+#include "interrupt.h"
 #include "link_reader.h"
 #include "loader.h"
 #include "network_impl.h"
@@ -306,9 +307,15 @@ std::variant<GoalTree, RouteFailure> Network::routes_to(std::span<const std::str
         for (const std::string& goal : goals) {
             if (const auto id = impl_->graph.find(goal)) goal_ids.push_back(*id);
         }
-        const ReverseLinks& reverse = impl_->core->reverse_links();
+        const ReverseLinks* reverse = nullptr;
+        try {
+            reverse = &impl_->core->reverse_links();
+        } catch (const SearchInterrupted&) {
+            // Built again by the next call: an unfinished build is not kept.
+            return RouteFailure{RouteFailure::Kind::Interrupted, {}, {}, {}, {}, 0.0};
+        }
         const Impl::Lease workspace(*impl_);
-        auto found = find_routes_to(impl_->graph, reverse, goal_ids, *workspace,
+        auto found = find_routes_to(impl_->graph, *reverse, goal_ids, *workspace,
                                     exclusions_of(impl_->graph, avoid));
         if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
         auto data = std::make_shared<detail::GoalTreeData>();
