@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -289,6 +290,79 @@ TEST_F(SplitLoad, ThreadsLoadLargeFilesAsOne) {
         EXPECT_EQ(failure.byte, expected.byte);
         EXPECT_EQ(failure.record, expected.record);
     }
+}
+
+}  // namespace
+}  // namespace satroute
+
+namespace satroute {
+namespace {
+
+// An InterruptCheck that says to stop at its `stop_at`th poll ends a threaded load with the
+// interrupted read failure, however far the load has gone: the check is asked while the chunks
+// are waited for and while they are appended, not only while the first one loads.
+TEST_F(SplitLoad, AnInterruptCheckEndsAThreadedLoadAtAnyPoll) {
+    const TempDir dir;
+    const std::string small = dir.file("small.csv", kEarlier);
+    const std::string users = dir.file("users.csv", large_user_file(1'400'000));
+    // How many polls a whole load makes, on several threads.
+    int polls = 0;
+    {
+        const InterruptCheck count([&] {
+            ++polls;
+            return false;
+        });
+        ASSERT_TRUE(
+            std::holds_alternative<Network>(load_network(small, small, users, LoadOptions{8})));
+    }
+    ASSERT_GE(polls, 2);
+    for (int stop_at = 1; stop_at <= polls; ++stop_at) {
+        SCOPED_TRACE(stop_at);
+        int asked = 0;
+        const InterruptCheck check([&] { return ++asked >= stop_at; });
+        auto loaded = load_network(small, small, users, LoadOptions{8});
+        if (asked < stop_at) continue;  // this load was quicker and asked fewer times
+        ASSERT_TRUE(std::holds_alternative<LoadFailure>(loaded));
+        const LoadFailure& failure = std::get<LoadFailure>(loaded);
+        EXPECT_EQ(failure.kind, LoadFailure::Kind::Read);
+        EXPECT_EQ(failure.os_error, EINTR);
+        EXPECT_EQ(asked, stop_at);  // not asked again once it said to stop
+    }
+}
+
+// The first routes_to() builds the reversed links; the check is asked during the build too (the
+// first time at once, the later ones about every 50 ms), and an interrupted build is made again,
+// whole, by the next call.
+TEST_F(SplitLoad, AnInterruptCheckEndsTheReversedLinkBuild) {
+    const TempDir dir;
+    const std::string gateways =
+        dir.file("gateways.csv", "Source,Dest,Range\nGW_A,S1,10\nGW_B,S5,20\n");
+    const std::string satellites = dir.file("satellites.csv", kEarlier);
+    const std::string users = dir.file("users.csv", large_user_file(400'000));
+    auto loaded = load_network(gateways, satellites, users, LoadOptions{1});
+    ASSERT_TRUE(std::holds_alternative<Network>(loaded));
+    const Network& network = std::get<Network>(loaded);
+    const std::vector<std::string> goals = {"GW_A", "GW_B"};
+    {
+        // No goal: the search has nothing to do, and only the build can ask.
+        int asked = 0;
+        const InterruptCheck check([&] { return ++asked >= 1; });
+        const auto found = network.routes_to({});
+        ASSERT_TRUE(std::holds_alternative<RouteFailure>(found));
+        EXPECT_EQ(std::get<RouteFailure>(found).kind, RouteFailure::Kind::Interrupted);
+        EXPECT_EQ(asked, 1);
+    }
+    const auto found = network.routes_to(goals);
+    ASSERT_TRUE(std::holds_alternative<GoalTree>(found));
+    std::size_t row = 0;  // a user with a link to S5, which has one to GW_B
+    while (row * 7919 % 613 != 5)
+        ++row;
+    const std::string user = "UT_" + std::to_string(row / 7);
+    const auto tree_route = std::get<GoalTree>(found).route(user);
+    ASSERT_TRUE(tree_route.has_value());
+    const auto direct = network.route(user, tree_route->nodes.back());
+    ASSERT_TRUE(std::holds_alternative<Route>(direct));
+    EXPECT_EQ(tree_route->cost, std::get<Route>(direct).cost);
 }
 
 }  // namespace
