@@ -73,10 +73,38 @@ void Graph::set_tail(NodeId node) {
     tail_end_ = std::min(by_room, at + (max_links_ - link_count_));
 }
 
+namespace {
+
+// How many steps of a loop over names or links go by between two questions to an
+// `interrupted` function (which keeps its own pace, about every 50 ms).
+constexpr std::uint64_t kCheckEvery = std::uint64_t{1} << 14;
+
+}  // namespace
+
+bool Graph::reserve_for_appends(std::span<const Graph* const> parts) {
+    assert(!frozen_);
+    constexpr std::uint64_t kStep =
+        std::max(MappedArray<NodeId>::kPageValues, MappedArray<Cost>::kPageValues);
+    // Where each part's links will go, as append() places them, and how far its moved pages
+    // reach.
+    std::uint64_t end = targets_.size();
+    std::uint64_t targets_reach = 0;
+    std::uint64_t costs_reach = 0;
+    for (const Graph* part : parts) {
+        if (part->targets_.size() == 0) continue;
+        const std::uint64_t base = (end + kStep - 1) / kStep * kStep;
+        targets_reach = std::max<std::uint64_t>(targets_reach, base + part->targets_.capacity());
+        costs_reach = std::max<std::uint64_t>(costs_reach, base + part->costs_.capacity());
+        end = base + part->targets_.size();
+    }
+    end += to_move_;
+    return targets_.reserve_exact(std::max(end, targets_reach)) &&
+           costs_.reserve_exact(std::max(end, costs_reach));
+}
+
 GraphStatus Graph::append(Graph&& part, bool (*interrupted)()) {
     assert(!frozen_ && !part.frozen_);
     // Asked after every kCheckEvery steps of a loop over the part's names or links.
-    constexpr std::uint64_t kCheckEvery = std::uint64_t{1} << 14;
     const auto stop_at = [interrupted](std::uint64_t step) {
         return interrupted != nullptr && step % kCheckEvery == kCheckEvery - 1 && interrupted();
     };
@@ -147,6 +175,7 @@ GraphStatus Graph::append(Graph&& part, bool (*interrupted)()) {
                                   run.previous == kNoRun ? kNoRun : run.previous + run_base});
     }
     for (NodeId id = 0; id < count; ++id) {
+        if (stop_at(id)) return GraphStatus::Interrupted;  // this graph is to be dropped
         const NodeId to = ids[id];
         const NodeLinks& from = part.nodes_[id];
         NodeLinks& here = nodes_[to];
@@ -184,12 +213,17 @@ GraphStatus Graph::append(Graph&& part, bool (*interrupted)()) {
     return GraphStatus::Ok;
 }
 
-void Graph::freeze() {
-    if (frozen_) return;
+bool Graph::freeze(bool (*interrupted)()) {
+    if (frozen_) return true;
     frozen_ = true;
+    std::uint64_t steps = 0;  // nodes gone over and links copied since the last question
     set_tail(kNoTail);
     end_streaming();
     for (std::size_t id = 0; id < nodes_.size(); ++id) {
+        if (++steps >= kCheckEvery) {
+            steps = 0;
+            if (interrupted != nullptr && interrupted()) return false;
+        }
         NodeLinks& node = nodes_[id];
         if (node.last_run == kNoRun) continue;
         // The further runs are linked last to first: turn the list around, then copy the first
@@ -219,8 +253,10 @@ void Graph::freeze() {
         node.start = start;
         node.length = static_cast<std::uint32_t>(length);
         node.last_run = kNoRun;
+        steps += length;
     }
     runs_ = MappedArray<Run>();
+    return true;
 }
 
 Node Graph::copy_node(NodeId id) const {

@@ -1,5 +1,6 @@
 // The library's face: load_network() and the queries of a loaded Network.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <mutex>
 #include <new>
@@ -378,7 +379,13 @@ std::variant<Network, LoadFailure> Network::load_files(const std::filesystem::pa
             return load_failure(failure->role, path_of(failure->role), failure->error);
         }
         doing = "out of memory after the last row, while making the network";
-        graph.freeze();
+        if (!graph.freeze(&interrupt_requested)) {
+            // Asked to stop while the links were laid out: as a read that was interrupted, the
+            // last file's.
+            LoadError interrupted;
+            interrupted.os_error = OsError::from_errno(EINTR);
+            return load_failure(FileRole::User, users_file, interrupted);
+        }
         return Network(std::make_unique<Network::Impl>(std::move(graph)));
     } catch (const std::bad_alloc&) {
         LoadFailure failure;

@@ -165,14 +165,16 @@ class Crew {
     std::atomic<bool>& cancel() { return cancel_; }
 
     // Waits for every chunk's thread; false when the caller's interrupt check asks to stop
-    // first. The check is asked about every 50 ms of the wait.
+    // first. The check keeps its pace of about every 50 ms across the wait: it is offered a
+    // question every few milliseconds, so that a wait that begins just before a question is due
+    // does not put it off by a whole wait.
     bool wait_all() {
         std::unique_lock lock(mutex_);
         const auto all_done = [&] {
             return std::all_of(done_.begin(), done_.end(), [](bool done) { return done; });
         };
         for (;;) {
-            if (finished_.wait_for(lock, std::chrono::milliseconds(50), all_done)) return true;
+            if (finished_.wait_for(lock, std::chrono::milliseconds(5), all_done)) return true;
             lock.unlock();
             if (interrupt_requested()) return false;
             lock.lock();
@@ -258,14 +260,33 @@ struct SplitLoad {
         // memory given back, and the graph then is the one of one thread.
         if (!crew->wait_all()) return interrupted();
         RowPosition at = rdr.next_position();
-        for (std::size_t k = 0; k < cuts.size(); ++k) {
+        // The chunks to be appended get their room in the link arrays in one step: growing
+        // arrays that hold moved-in pages copies them, which append by append would copy the
+        // links over and over, and hold two copies at once.
+        std::vector<const Graph*> parts;
+        bool alone = false;
+        try {
+            parts.reserve(cuts.size());
+        } catch (const std::bad_alloc&) {
+            alone = true;
+        }
+        for (std::size_t k = 0; !alone && k < cuts.size(); ++k) {
             const ChunkResult& chunk = crew->result(k);
             if (chunk.started && (!chunk.ran || out_of_memory(chunk.error))) {
-                at.byte = cuts[0];
-                crew.reset();
-                return load_rest(decoder, at);
+                alone = true;
+                break;
             }
-            if (!chunk.started || chunk.quoted || chunk.error) break;
+            if (!chunk.started || !chunk.ran || chunk.quoted ||
+                (chunk.error && whole_graph_error(*chunk.error))) {
+                break;
+            }
+            parts.push_back(&*chunk.graph);
+            if (chunk.error) break;
+        }
+        if (alone || !graph.reserve_for_appends(parts)) {
+            at.byte = cuts[0];
+            crew.reset();
+            return load_rest(decoder, at);
         }
 
         for (std::size_t k = 0; k < cuts.size(); ++k) {
