@@ -340,26 +340,35 @@ struct SplitLoad {
 // 64 MiB for the malloc arena of each thread that allocates, and a stack.
 constexpr std::uint64_t kThreadReserve = std::uint64_t{72} << 20;
 
-// How many of `threads` the address-space limit (ulimit -v) leaves room for, loading a file of
-// `size` bytes in chunks: the reserves of the threads (which stay taken once a thread has
-// allocated, its memory given back or not) must not take the room one thread needs, about twice
-// the file's size. With no limit, all of them.
-unsigned threads_within_address_space(unsigned threads, std::uint64_t size) {
-    struct rlimit limit;
-    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return threads;
-    std::uint64_t used = 0;
+// How many of `threads` the limits on address space and data (ulimit -v, ulimit -d) leave room
+// for, loading a file of `size` bytes in chunks: the reserves of the threads (which stay taken
+// once a thread has allocated, its memory given back or not, and its stack is kept for the next
+// thread) must not take the room one thread needs, about twice the file's size. With no limit,
+// all of them.
+unsigned threads_within_limits(unsigned threads, std::uint64_t size) {
+    // statm: the pages of the address space first, those of data and stack sixth.
+    std::uint64_t pages[6] = {};
     if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        unsigned long pages = 0;
-        if (std::fscanf(statm, "%lu", &pages) == 1) {
-            used = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(::getpagesize());
+        for (std::uint64_t& field : pages) {
+            unsigned long value = 0;
+            if (std::fscanf(statm, "%lu", &value) != 1) break;
+            field = value;
         }
         std::fclose(statm);
     }
-    const std::uint64_t room = limit.rlim_cur > used ? limit.rlim_cur - used : 0;
-    const std::uint64_t alone = 2 * size;
-    if (room <= alone) return 1;
-    const std::uint64_t per_thread = kThreadReserve + 2 * (size / threads);
-    return static_cast<unsigned>(std::min<std::uint64_t>(threads, 1 + (room - alone) / per_thread));
+    const auto page = static_cast<std::uint64_t>(::getpagesize());
+    for (const auto& [resource, used] :
+         {std::pair{RLIMIT_AS, pages[0] * page}, std::pair{RLIMIT_DATA, pages[5] * page}}) {
+        struct rlimit limit;
+        if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) continue;
+        const std::uint64_t room = limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+        const std::uint64_t alone = 2 * size;
+        if (room <= alone) return 1;
+        const std::uint64_t per_thread = kThreadReserve + 2 * (size / threads);
+        threads = static_cast<unsigned>(
+            std::min<std::uint64_t>(threads, 1 + (room - alone) / per_thread));
+    }
+    return threads;
 }
 
 }  // namespace
@@ -382,7 +391,7 @@ FileSplit file_split(const LinkReader& rdr, unsigned threads) {
         return split;
     }
     const auto size = static_cast<std::uint64_t>(status.st_size);
-    threads = threads_within_address_space(threads, size);
+    threads = threads_within_limits(threads, size);
     const auto chunks =
         static_cast<unsigned>(std::min<std::uint64_t>(threads, size / kMinChunkBytes));
     if (chunks < 2) return split;
