@@ -445,8 +445,9 @@ struct LoadOptions {
     // How many threads may load a large link file (a regular file of 8 MiB or more), each a part
     // of it: 0 takes the default, the cores the process may run on, at most 8; 1 loads on the
     // calling thread alone. The network, or the failure, is the same whatever the count (memory
-    // that runs out while threads load ends them, and the load goes on on one thread); under an
-    // address-space limit too tight for the threads' reserves, fewer threads load.
+    // that runs out while threads load ends them, and the load goes on, or starts again, on one
+    // thread); under an address-space or data limit too tight for the threads' reserves, fewer
+    // threads load.
     unsigned threads = 0;
 };
 
