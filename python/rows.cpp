@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,11 +29,12 @@ std::string rows_of(FileRole role) {
     throw py::type_error(rows_of(role) + ", row " + std::to_string(row) + ": " + what);
 }
 
-void check_signals(Py_ssize_t row) {
-    if (row % kRowsBetweenSignalChecks == kRowsBetweenSignalChecks - 1 &&
-        PyErr_CheckSignals() != 0) {
-        throw py::error_already_set();
-    }
+// Runs Python's signal handlers every so many rows; whether it did (and so may have run code that
+// changed the rows).
+bool checked_signals(Py_ssize_t row) {
+    if (row % kRowsBetweenSignalChecks != kRowsBetweenSignalChecks - 1) return false;
+    if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+    return true;
 }
 
 // The UTF-8 text of a name; `column` says which in an error.
@@ -47,28 +49,96 @@ std::string_view name_at(PyObject* item, FileRole role, Py_ssize_t row, const ch
     return {text, static_cast<std::size_t>(size)};
 }
 
+// An int as a double; one too large for a double is the infinity of its sign, as a file's 1e400
+// is. Runs none of the caller's code.
+double int_value(PyObject* number) {
+    const double value = PyLong_AsDouble(number);
+    if (value != -1.0 || PyErr_Occurred() == nullptr) return value;
+    if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw py::error_already_set();
+    PyErr_Clear();
+    int sign = 0;
+    (void)PyLong_AsLongAndOverflow(number, &sign);  // sign: +1 or -1, as it overflowed
+    return sign < 0 ? -std::numeric_limits<double>::infinity()
+                    : std::numeric_limits<double>::infinity();
+}
+
+// Whether reading `item` as a number runs no Python code of the caller's (a float, or a float
+// subclass, whose own value is read; an int or bool).
+bool plain_number(PyObject* item) {
+    return PyFloat_Check(item) || PyLong_CheckExact(item) || PyBool_Check(item);
+}
+
+[[noreturn]] void raise_not_a_number(PyObject* item, FileRole role, Py_ssize_t row) {
+    raise_type_error(role, row,
+                     std::string("Range must be a number, not ") + Py_TYPE(item)->tp_name);
+}
+
+// A Range as Python's float() reads it, but for an int too large for a double: the infinity of
+// its sign. Other objects than plain_number() ones run their __float__ or __index__; the caller
+// keeps `item` alive meanwhile.
 double number_at(PyObject* item, FileRole role, Py_ssize_t row) {
-    if (PyFloat_CheckExact(item)) return PyFloat_AS_DOUBLE(item);
+    if (PyFloat_Check(item)) return PyFloat_AS_DOUBLE(item);
+    if (PyLong_CheckExact(item) || PyBool_Check(item)) return int_value(item);
     if (PyUnicode_Check(item) || PyBytes_Check(item) || item == Py_None) {
-        raise_type_error(role, row,
-                         std::string("Range must be a number, not ") + Py_TYPE(item)->tp_name);
+        raise_not_a_number(item, role, row);
+    }
+    const PyNumberMethods* methods = Py_TYPE(item)->tp_as_number;
+    if (methods != nullptr && methods->nb_float == nullptr && methods->nb_index != nullptr) {
+        const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(item));
+        if (!index) {
+            PyErr_Clear();
+            raise_not_a_number(item, role, row);
+        }
+        return int_value(index.ptr());
     }
     const double value = PyFloat_AsDouble(item);
     if (value == -1.0 && PyErr_Occurred() != nullptr) {
+        // An int subclass whose int.__float__ overflowed.
+        if (PyLong_Check(item) && PyErr_ExceptionMatches(PyExc_OverflowError)) {
+            PyErr_Clear();
+            return int_value(item);
+        }
         PyErr_Clear();
-        raise_type_error(role, row,
-                         std::string("Range must be a number, not ") + Py_TYPE(item)->tp_name);
+        raise_not_a_number(item, role, row);
     }
     return value;
+}
+
+[[noreturn]] void raise_changed(FileRole role, const std::string& what, Py_ssize_t was,
+                                Py_ssize_t now) {
+    throw py::value_error(rows_of(role) + ": " + what + " changed while it was read (from " +
+                          std::to_string(was) + " to " + std::to_string(now) +
+                          " rows): keep the rows as they are until from_rows() returns");
+}
+
+// A tuple of the items of `list`, owned: what the caller's code does to the list after this
+// touches it no more. `size` is what the list held; a list of another size by now (the tuple's
+// allocation can run a collection, and its finalizers) is a ValueError.
+py::object snapshot(PyObject* list, Py_ssize_t size, FileRole role, const std::string& what) {
+    auto copy = py::reinterpret_steal<py::object>(PyTuple_New(size));
+    if (!copy) throw py::error_already_set();
+    if (PyList_GET_SIZE(list) != size) raise_changed(role, what, size, PyList_GET_SIZE(list));
+    for (Py_ssize_t i = 0; i < size; ++i) {
+        PyObject* item = PyList_GET_ITEM(list, i);
+        Py_INCREF(item);
+        PyTuple_SET_ITEM(copy.ptr(), i, item);
+    }
+    return copy;
 }
 
 // A column as a sequence whose items are read without a Python call each: a list or tuple as it
 // is; a numpy array of objects (what a pandas column of str holds) in place, by the address and
 // strides its __array_interface__ gives; any other sequence (a numpy array of str, say) through
 // its tolist(), which makes its items in C.
+//
+// A list or array is the caller's, read where it is while none of the caller's code runs. Before
+// any does (a Range's __float__), own() takes the items into a tuple of this column's own, which
+// that code cannot change; after a signal handler may have run, refresh() finds a list's items
+// again (and a list of another size is a ValueError).
 class ItemColumn {
   public:
-    ItemColumn(const py::handle& column, FileRole role, const char* name) {
+    ItemColumn(const py::handle& column, FileRole role, const char* name)
+        : role_(role), name_(name) {
         py::object source = py::reinterpret_borrow<py::object>(column);
         if (PyUnicode_Check(source.ptr()) || PyBytes_Check(source.ptr())) {
             throw py::type_error(rows_of(role) + ": the column " + name +
@@ -93,9 +163,44 @@ class ItemColumn {
         return item;
     }
 
+    // Takes the items into a tuple of its own, if they are not already.
+    void own() {
+        if (PyList_Check(kept_.ptr())) {
+            kept_ = snapshot(kept_.ptr(), size_, role_, column_name());
+        } else if (in_place_) {
+            // The array cannot move or be resized while it is held; its items are copied as
+            // they are once the tuple is made.
+            auto copy = py::reinterpret_steal<py::object>(PyTuple_New(size_));
+            if (!copy) throw py::error_already_set();
+            for (Py_ssize_t i = 0; i < size_; ++i) {
+                PyObject* item = (*this)[i];
+                Py_INCREF(item);
+                PyTuple_SET_ITEM(copy.ptr(), i, item);
+            }
+            kept_ = std::move(copy);
+            in_place_ = false;
+        } else {
+            return;  // a tuple: no Python code changes it
+        }
+        items_ = reinterpret_cast<const char*>(PySequence_Fast_ITEMS(kept_.ptr()));
+        stride_ = sizeof(PyObject*);
+    }
+
+    // Finds a list's items again, after Python code may have run.
+    void refresh() {
+        if (!PyList_Check(kept_.ptr())) return;
+        if (PyList_GET_SIZE(kept_.ptr()) != size_) {
+            raise_changed(role_, column_name(), size_, PyList_GET_SIZE(kept_.ptr()));
+        }
+        items_ = reinterpret_cast<const char*>(PySequence_Fast_ITEMS(kept_.ptr()));
+    }
+
   private:
+    [[nodiscard]] std::string column_name() const { return std::string("the column ") + name_; }
+
     // A one-dimensional numpy array of objects: its items are the array's own references, kept
-    // alive with it (the GIL is held while the rows are read, so nothing changes it).
+    // alive with it (the GIL is held while the rows are read; own() copies them before any
+    // Python code could change the array).
     bool read_in_place(const py::object& array) {
         if (!py::hasattr(array, "__array_interface__")) return false;
         const py::dict interface = array.attr("__array_interface__");
@@ -112,13 +217,17 @@ class ItemColumn {
         size_ = shape[0].cast<Py_ssize_t>();
         stride_ = strides.is_none() ? static_cast<Py_ssize_t>(sizeof(PyObject*))
                                     : py::tuple(strides)[0].cast<Py_ssize_t>();
+        in_place_ = true;
         return true;
     }
 
+    FileRole role_;
+    const char* name_;
     py::object kept_;
     const char* items_ = nullptr;
     Py_ssize_t size_ = 0;
     Py_ssize_t stride_ = sizeof(PyObject*);
+    bool in_place_ = false;
 };
 
 // A column of numbers: through the buffer protocol when it offers one of one dimension, of
@@ -147,10 +256,27 @@ class NumberColumn {
     ~NumberColumn() {
         if (has_view_) PyBuffer_Release(&view_);
     }
+    // A buffer's numbers are held by the view: only a sequence of numbers needs these.
+    void own() {
+        if (items_) items_->own();
+    }
+    void refresh() {
+        if (items_) items_->refresh();
+    }
 
     [[nodiscard]] Py_ssize_t size() const { return size_; }
-    [[nodiscard]] double operator[](Py_ssize_t i) const {
-        if (items_) return number_at((*items_)[i], role_, i);
+    // Row i's Range. `before_code` is called before an item runs Python code to give its number
+    // (its __float__ or __index__): it makes every column of the rows their own.
+    template <typename BeforeCode>
+    [[nodiscard]] double at(Py_ssize_t i, const BeforeCode& before_code) const {
+        if (items_) {
+            PyObject* item = (*items_)[i];
+            if (!plain_number(item)) {
+                before_code();
+                item = (*items_)[i];  // held by the tuple own() made
+            }
+            return number_at(item, role_, i);
+        }
         const char* at = static_cast<const char*>(view_.buf) + i * view_.strides[0];
         switch (kind_) {
             case Kind::Float:
@@ -229,9 +355,21 @@ std::optional<satroute::BuildFailure> add_columns(satroute::NetworkBuilder& buil
     const py::object source_column = column(table, role, "Source");
     const py::object dest_column = column(table, role, "Dest");
     const py::object range_column = column(table, role, "Range");
-    const ItemColumn sources(source_column, role, "Source");
-    const ItemColumn dests(dest_column, role, "Dest");
-    const NumberColumn ranges(range_column, role);
+    ItemColumn sources(source_column, role, "Source");
+    ItemColumn dests(dest_column, role, "Dest");
+    NumberColumn ranges(range_column, role);
+    // Each column's conversion (to_numpy(), tolist()) may have run code that changed another.
+    const auto refresh = [&] {
+        sources.refresh();
+        dests.refresh();
+        ranges.refresh();
+    };
+    const auto own = [&] {
+        sources.own();
+        dests.own();
+        ranges.own();
+    };
+    refresh();
     const Py_ssize_t rows = sources.size();
     if (dests.size() != rows || ranges.size() != rows) {
         throw py::value_error(rows_of(role) + ": the columns Source, Dest and Range have " +
@@ -239,49 +377,104 @@ std::optional<satroute::BuildFailure> add_columns(satroute::NetworkBuilder& buil
                               std::to_string(ranges.size()) + " rows");
     }
     for (Py_ssize_t i = 0; i < rows; ++i) {
-        check_signals(i);
+        if (checked_signals(i)) refresh();
+        // The Range first: what runs to read it runs before the names are looked at.
+        const double range = ranges.at(i, own);
         if (auto failure = builder.add(role, name_at(sources[i], role, i, "Source"),
-                                       name_at(dests[i], role, i, "Dest"), ranges[i])) {
+                                       name_at(dests[i], role, i, "Dest"), range)) {
             return failure;
         }
     }
     return std::nullopt;
 }
 
+// The rows of add_tuples(): a list or tuple read by index (a list as it was when the read began:
+// own() takes the rows left into a tuple before any of the caller's code runs), any other
+// iterable through its iterator.
+class RowSource {
+  public:
+    RowSource(const py::handle& rows, FileRole role) : role_(role) {
+        if (PyList_CheckExact(rows.ptr()) || PyTuple_CheckExact(rows.ptr())) {
+            kept_ = py::reinterpret_borrow<py::object>(rows);
+            size_ = PySequence_Fast_GET_SIZE(rows.ptr());
+            return;
+        }
+        kept_ = py::reinterpret_steal<py::object>(PyObject_GetIter(rows.ptr()));
+        if (!kept_) {
+            PyErr_Clear();
+            throw py::type_error(rows_of(role) +
+                                 " must be an iterable of (source, target, range) tuples, a "
+                                 "DataFrame or a mapping of columns, not " +
+                                 Py_TYPE(rows.ptr())->tp_name);
+        }
+        iterating_ = true;
+    }
+
+    // Row i (after row i - 1), owned; a null object after the last.
+    py::object next(Py_ssize_t i) {
+        if (iterating_) {
+            auto item = py::reinterpret_steal<py::object>(PyIter_Next(kept_.ptr()));
+            if (!item && PyErr_Occurred() != nullptr) throw py::error_already_set();
+            return item;
+        }
+        if (i >= size_) return {};
+        return py::reinterpret_borrow<py::object>(PySequence_Fast_ITEMS(kept_.ptr())[i]);
+    }
+
+    void own() {
+        if (PyList_Check(kept_.ptr())) kept_ = snapshot(kept_.ptr(), size_, role_, "the list");
+    }
+
+    // After a signal handler may have run: a list of the same size, or a ValueError.
+    void refresh() const {
+        if (PyList_Check(kept_.ptr()) && PyList_GET_SIZE(kept_.ptr()) != size_) {
+            raise_changed(role_, "the list", size_, PyList_GET_SIZE(kept_.ptr()));
+        }
+    }
+
+  private:
+    FileRole role_;
+    py::object kept_;
+    Py_ssize_t size_ = 0;
+    bool iterating_ = false;
+};
+
 std::optional<satroute::BuildFailure> add_tuples(satroute::NetworkBuilder& builder, FileRole role,
                                                  const py::handle& rows) {
-    const auto iterator = py::reinterpret_steal<py::object>(PyObject_GetIter(rows.ptr()));
-    if (!iterator) {
-        PyErr_Clear();
-        throw py::type_error(rows_of(role) +
-                             " must be an iterable of (source, target, range) tuples, a "
-                             "DataFrame or a mapping of columns, not " +
-                             Py_TYPE(rows.ptr())->tp_name);
-    }
+    RowSource source(rows, role);
     for (Py_ssize_t i = 0;; ++i) {
-        check_signals(i);
-        const auto item = py::reinterpret_steal<py::object>(PyIter_Next(iterator.ptr()));
-        if (!item) {
-            if (PyErr_Occurred() != nullptr) throw py::error_already_set();
-            return std::nullopt;
-        }
+        if (checked_signals(i)) source.refresh();
+        const py::object item = source.next(i);
+        if (!item) return std::nullopt;
         if (PyUnicode_Check(item.ptr()) || !PySequence_Check(item.ptr())) {
             raise_type_error(role, i,
                              std::string("a row must be a (source, target, range) tuple, not ") +
                                  Py_TYPE(item.ptr())->tp_name);
         }
-        const auto fields = py::reinterpret_steal<py::object>(
+        // A tuple or list is its own fields; any other sequence is walked into a list by its own
+        // code, which must not change the rows still to be read.
+        if (!PyTuple_Check(item.ptr()) && !PyList_Check(item.ptr())) source.own();
+        auto fields = py::reinterpret_steal<py::object>(
             PySequence_Fast(item.ptr(), "a row must be a (source, target, range) tuple"));
         if (!fields) throw py::error_already_set();
-        if (PySequence_Fast_GET_SIZE(fields.ptr()) != 3) {
+        const Py_ssize_t size = PySequence_Fast_GET_SIZE(fields.ptr());
+        if (size != 3) {
             raise_type_error(role, i,
                              "a row must be a (source, target, range) tuple, not one of " +
-                                 std::to_string(PySequence_Fast_GET_SIZE(fields.ptr())) + " items");
+                                 std::to_string(size) + " items");
+        }
+        // The range first. Code it runs sees rows and fields that are this call's own: what it
+        // changes is not read.
+        if (!plain_number(PySequence_Fast_ITEMS(fields.ptr())[2])) {
+            source.own();
+            if (PyList_Check(fields.ptr())) {
+                fields = snapshot(fields.ptr(), size, role, "row " + std::to_string(i));
+            }
         }
         PyObject** field = PySequence_Fast_ITEMS(fields.ptr());
+        const double range = number_at(field[2], role, i);
         if (auto failure = builder.add(role, name_at(field[0], role, i, "the source"),
-                                       name_at(field[1], role, i, "the target"),
-                                       number_at(field[2], role, i))) {
+                                       name_at(field[1], role, i, "the target"), range)) {
             return failure;
         }
     }

@@ -30,6 +30,77 @@
 namespace py = pybind11;
 
 namespace {
+struct StepRows;  // one step's rows of a sweep, below
+}  // namespace
+
+// An instance of a bound class made by its __new__ alone (Network.__new__(Network), as pickle and
+// copy may call it) holds no C++ value, and pybind11 would give its methods memory that holds
+// none. Every bound class is read through this caster, which refuses such an instance with a
+// TypeError that says where a real one comes from.
+namespace pybind11::detail {
+
+inline void refuse_empty_instance(handle source, const std::type_info& type, const char* made_by) {
+    const type_info* info = get_type_info(type);
+    if (!source || info == nullptr || !PyObject_TypeCheck(source.ptr(), info->type)) return;
+    const value_and_holder held =
+        reinterpret_cast<instance*>(source.ptr())->get_value_and_holder(info, false);
+    if (held.inst == nullptr || held.value_ptr() != nullptr) return;
+    throw type_error(std::string("this ") + Py_TYPE(source.ptr())->tp_name +
+                     " is empty: it was made by __new__() alone, without __init__(); " + made_by);
+}
+
+template <typename T>
+struct made_by;
+template <>
+struct made_by<satroute::Network> {
+    static constexpr const char* text = "get a network from satroute.load() or from_rows()";
+};
+template <>
+struct made_by<satroute::Route> {
+    static constexpr const char* text = "make a route with satroute.Route(nodes, cost)";
+};
+template <>
+struct made_by<satroute::Avoid> {
+    static constexpr const char* text = "make one with satroute.Avoid(nodes, links)";
+};
+template <>
+struct made_by<satroute::RouteTree> {
+    static constexpr const char* text = "get a tree from Network.routes_from()";
+};
+template <>
+struct made_by<satroute::GoalTree> {
+    static constexpr const char* text = "get a tree from Network.routes_to()";
+};
+template <>
+struct made_by<StepRows> {
+    static constexpr const char* text = "step rows come from satroute.sweep()'s workers";
+};
+
+template <typename T>
+class filled_instance_caster : public type_caster_base<T> {
+  public:
+    bool load(handle source, bool convert) {
+        refuse_empty_instance(source, typeid(T), made_by<T>::text);
+        return type_caster_base<T>::load(source, convert);
+    }
+};
+
+template <>
+class type_caster<satroute::Network> : public filled_instance_caster<satroute::Network> {};
+template <>
+class type_caster<satroute::Route> : public filled_instance_caster<satroute::Route> {};
+template <>
+class type_caster<satroute::Avoid> : public filled_instance_caster<satroute::Avoid> {};
+template <>
+class type_caster<satroute::RouteTree> : public filled_instance_caster<satroute::RouteTree> {};
+template <>
+class type_caster<satroute::GoalTree> : public filled_instance_caster<satroute::GoalTree> {};
+template <>
+class type_caster<StepRows> : public filled_instance_caster<StepRows> {};
+
+}  // namespace pybind11::detail
+
+namespace {
 
 // The module's exception classes, made once when the module is imported and kept for the life
 // of the process (an extension module is never unloaded).
@@ -413,17 +484,19 @@ py::list tree_goals(const satroute::RouteTree& tree) {
     return goals;
 }
 
-// A GoalTree's entry for `node`; NoRoute (with goal None) for a node that reaches no goal.
+// A GoalTree's entry for `node`. NoRoute for a node that reaches no goal (goal None), and for a
+// name that is no node, whose message says so.
 satroute::GoalTree::Row goal_row(const satroute::GoalTree& tree, const py::object& node_name) {
+    using Missing = satroute::GoalTree::Missing;
     const std::string node = name_of(node_name, "node");
-    auto row = tree.find(node);
-    if (!row) {
+    const auto found = tree.lookup(node);
+    if (const auto* missing = std::get_if<Missing>(&found)) {
         satroute::RouteFailure failure;
         failure.kind = satroute::RouteFailure::Kind::NoRoute;
         failure.from = node;
-        raise_route_failure(failure, std::nullopt);
+        raise_route_failure(failure, std::nullopt, satroute::GoalTree::describe(*missing, node));
     }
-    return *row;
+    return std::get<satroute::GoalTree::Row>(found);
 }
 
 // The whole tree as columns, one row a node in the order the search took them. Names repeated
@@ -626,12 +699,13 @@ satroute::Route make_route(const py::iterable& nodes, double cost) {
 
 // Sweeps. A step's rows are kept as a StepTable, and travel between processes (an executor's
 // workers) as one bytes object: fixed-width numbers in little-endian order and names with their
-// sizes.
+// sizes. The table's routes travel with it (as a tree of next hops or as lists, shown or not),
+// so that the changes compare the routes themselves.
 struct StepRows {
     satroute::StepTable table;
 };
 
-constexpr std::string_view kStepRowsTag = "satroute-step-rows-2";
+constexpr std::string_view kStepRowsTag = "satroute-step-rows-3";
 
 class StepRowsWriter {
   public:
@@ -693,8 +767,10 @@ constexpr std::uint64_t kRowBytes = 4 + 4 + 4 + 8 + 8;
 
 py::bytes encode_step_rows(const StepRows& step) {
     const satroute::StepTable& table = step.table;
-    std::size_t size = kStepRowsTag.size() + 5 * 8 + table.rows.size() * kRowBytes +
-                       table.route_names.size() * 4 + table.route_ends.size() * 8;
+    const bool lists = table.route_ends.size() == table.rows.size() && !table.rows.empty();
+    std::size_t size = kStepRowsTag.size() + 7 * 8 + table.rows.size() * kRowBytes +
+                       table.route_names.size() * 4 + table.route_ends.size() * 8 +
+                       table.next.size() * 4;
     for (const std::string& name : table.names)
         size += 8 + name.size();
     StepRowsWriter out(size);
@@ -712,11 +788,17 @@ py::bytes encode_step_rows(const StepRows& step) {
         out.number(std::bit_cast<std::uint64_t>(row.cost));
         out.number(row.route_key);
     }
-    out.number(table.route_names.size());
-    for (const std::uint32_t name : table.route_names)
-        out.number(name, 4);
-    for (const std::size_t end : table.route_ends)
-        out.number(end);
+    out.number(lists ? table.route_names.size() : 0);
+    out.number(lists ? 1 : 0);
+    if (lists) {
+        for (const std::uint32_t name : table.route_names)
+            out.number(name, 4);
+        for (const std::size_t end : table.route_ends)
+            out.number(end);
+    }
+    out.number(table.next.size());
+    for (const std::uint32_t next : table.next)
+        out.number(next, 4);
     return py::bytes(out.bytes());
 }
 
@@ -748,12 +830,17 @@ StepRows decode_step_rows(const py::bytes& bytes) {
         }
     }
     const std::uint64_t route_names = in.count(4);
+    const bool lists = in.number() != 0;
+    if ((!lists && route_names != 0) || (lists && rows == 0) ||
+        (table.routes && rows > 0 && !lists)) {
+        throw damaged();
+    }
     table.route_names.reserve(route_names);
     for (std::uint64_t i = 0; i < route_names; ++i) {
         table.route_names.push_back(static_cast<std::uint32_t>(in.number(4)));
         if (table.route_names.back() >= names) throw damaged();
     }
-    if (table.routes) {
+    if (lists) {
         if (rows > in.left() / 8) throw py::value_error("truncated sweep step rows");
         table.route_ends.reserve(rows);
         for (std::uint64_t i = 0; i < rows; ++i) {
@@ -761,11 +848,30 @@ StepRows decode_step_rows(const py::bytes& bytes) {
             if (end > route_names || (i > 0 && end < table.route_ends.back())) throw damaged();
             table.route_ends.push_back(end);
         }
-        if (rows > 0 && table.route_ends.back() != route_names) throw damaged();
-    } else if (route_names != 0) {
-        throw damaged();
+        if (table.route_ends.back() != route_names) throw damaged();
+    }
+    const std::uint64_t next = in.count(4);
+    if (next != 0 && next != names) throw damaged();
+    table.next.reserve(next);
+    for (std::uint64_t i = 0; i < next; ++i) {
+        table.next.push_back(static_cast<std::uint32_t>(in.number(4)));
+        if (table.next.back() != satroute::StepTable::kNoGoal && table.next.back() >= names) {
+            throw damaged();
+        }
     }
     if (!in.done()) throw py::value_error("sweep step rows followed by other bytes");
+    // The tree's walks end: no name leads back to itself.
+    std::vector<std::uint8_t> state(table.next.size(), 0);  // 1: on the walk, 2: ends
+    for (std::uint32_t first = 0; first < table.next.size(); ++first) {
+        std::uint32_t at = first;
+        while (at != satroute::StepTable::kNoGoal && state[at] == 0) {
+            state[at] = 1;
+            at = table.next[at];
+        }
+        if (at != satroute::StepTable::kNoGoal && state[at] == 1) throw damaged();
+        for (at = first; at != satroute::StepTable::kNoGoal && state[at] == 1; at = table.next[at])
+            state[at] = 2;
+    }
     return step;
 }
 
@@ -967,6 +1073,8 @@ py::dict sweep_changes(const py::list& step_list) {
     Column old_cost(size);
     Column new_cost(size);
     Column route_changed(size);
+    Column goal_changed(size);
+    Column path_changed(size);
     const py::object no_goal = py::none();
     const py::object no_cost = py::float_(std::numeric_limits<double>::infinity());
     SharedNames shared;
@@ -987,6 +1095,8 @@ py::dict sweep_changes(const py::list& step_list) {
             old_cost.set(i, was ? before.cost(place.before) : no_cost);
             new_cost.set(i, is ? now.cost(place.after) : no_cost);
             route_changed.set(i, py::bool_(place.route_changed));
+            goal_changed.set(i, py::bool_(place.goal_changed));
+            path_changed.set(i, py::bool_(place.path_changed));
             ++i;
         }
         before = std::move(now);
@@ -999,7 +1109,16 @@ py::dict sweep_changes(const py::list& step_list) {
     columns["old_cost"] = old_cost.take();
     columns["new_cost"] = new_cost.take();
     columns["route_changed"] = route_changed.take();
+    columns["goal_changed"] = goal_changed.take();
+    columns["path_changed"] = path_changed.take();
     return columns;
+}
+
+// A class that is not pickled says so at every protocol. (Without a __reduce__ of its own,
+// protocols 0 and 1 would call pybind11's base class to make a copy, which aborts the process.)
+template <typename Bound>
+auto not_pickled(const char* message) {
+    return [message](const Bound&) -> py::object { throw py::type_error(message); };
 }
 
 }  // namespace
@@ -1064,6 +1183,16 @@ PYBIND11_MODULE(_satroute, m) {
                 return py::tuple(links);
             },
             docs::Avoid_links)
+        // Pickled as the call that makes it again, for every pickle protocol.
+        .def("__reduce__",
+             [](const satroute::Avoid& avoid) {
+                 py::list links;
+                 for (const auto& [source, target] : avoid.links)
+                     links.append(py::make_tuple(source, target));
+                 return py::make_tuple(
+                     py::type::of<satroute::Avoid>(),
+                     py::make_tuple(py::tuple(py::cast(avoid.nodes)), py::tuple(links)));
+             })
         .def("__repr__", &avoid_repr);
 
     py::class_<satroute::RouteTree>(m, "RouteTree", docs::RouteTree)
@@ -1104,6 +1233,9 @@ PYBIND11_MODULE(_satroute, m) {
                 return index ? py::cast(tree.route(*index)) : default_;
             },
             py::arg("goal"), py::arg("default") = py::none())
+        .def("__reduce__", not_pickled<satroute::RouteTree>(
+                               "a satroute.RouteTree cannot be pickled or copied: pickle its "
+                               "routes (dict(tree.items())), or search again with routes_from()"))
         .def("__repr__", [](const satroute::RouteTree& tree) {
             return "<satroute.RouteTree from " +
                    py::repr(py::str(tree.start())).cast<std::string>() + ": " +
@@ -1148,6 +1280,9 @@ PYBIND11_MODULE(_satroute, m) {
             },
             py::arg("node"), docs::GoalTree_next_hop)
         .def("table", &goal_table, docs::GoalTree_table)
+        .def("__reduce__", not_pickled<satroute::GoalTree>(
+                               "a satroute.GoalTree cannot be pickled or copied: pickle "
+                               "tree.table(), or search again with routes_to()"))
         .def("__repr__", [](const satroute::GoalTree& tree) {
             return "<satroute.GoalTree: " + std::to_string(tree.size()) + " nodes>";
         });
@@ -1173,6 +1308,10 @@ PYBIND11_MODULE(_satroute, m) {
              [](const satroute::Network& network, const py::object& name) {
                  return PyUnicode_Check(name.ptr()) && network.contains(name_of(name, "name"));
              })
+        .def("__reduce__",
+             not_pickled<satroute::Network>(
+                 "a satroute.Network cannot be pickled or copied: load it again where it is "
+                 "needed, with satroute.load() of its files or from_rows() of its rows"))
         .def("__repr__", &network_repr);
 
     m.def("load", &load, py::arg("gateway_file"), py::arg("satellite_file"), py::arg("users_file"),
@@ -1190,7 +1329,13 @@ PYBIND11_MODULE(_satroute, m) {
     py::class_<StepRows>(m, "_StepRows", "One step's rows of a sweep, as workers return them.")
         .def_property_readonly("step", [](const StepRows& step) { return step.table.step; })
         .def("__len__", [](const StepRows& step) { return step.table.rows.size(); })
-        .def(py::pickle(&encode_step_rows, &decode_step_rows));
+        .def(py::pickle(&encode_step_rows, &decode_step_rows))
+        // What protocol 2 does, at protocols 0 and 1 too: __new__, then __setstate__.
+        .def("__reduce__", [](const py::object& self) {
+            return py::make_tuple(py::module_::import("copyreg").attr("__newobj__"),
+                                  py::make_tuple(py::type::of(self)),
+                                  encode_step_rows(self.cast<const StepRows&>()));
+        });
     m.def("_sweep_step", &sweep_step, py::arg("step"), py::arg("folder"), py::arg("question"),
           py::arg("routes"), "Loads one step's folder and answers the question (see sweep).");
     m.def("_sweep_rows", &sweep_rows, py::arg("steps"), py::arg("routes"));

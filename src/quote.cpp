@@ -11,30 +11,36 @@
 namespace satroute {
 namespace {
 
-// Defines CodePointRange and kCodePointEscapeRanges (generated; see tools/gen_unicode_tables.py).
+// Defines CodePointRange, kCodePointEscapeRanges and kControlRanges (generated; see
+// tools/gen_unicode_tables.py).
 #include "unicode_tables.inc"
 
 // Binary search relies on the ranges being sorted, disjoint and non-adjacent.
-constexpr bool escape_ranges_well_formed() {
+template <std::size_t N>
+constexpr bool ranges_well_formed(const CodePointRange (&ranges)[N]) {
     char32_t next_allowed_first = 0;
-    for (const CodePointRange& range : kCodePointEscapeRanges) {
+    for (const CodePointRange& range : ranges) {
         if (range.first < next_allowed_first || range.last < range.first) return false;
         next_allowed_first = range.last + 2;
     }
-    return true;
+    return N > 0 && ranges[N - 1].last <= 0x10FFFF;
 }
-static_assert(escape_ranges_well_formed());
-static_assert(std::size(kCodePointEscapeRanges) > 0 &&
-              std::rbegin(kCodePointEscapeRanges)->last <= 0x10FFFF);
+static_assert(ranges_well_formed(kCodePointEscapeRanges));
+static_assert(ranges_well_formed(kControlRanges));
 
 constexpr char32_t kMaxCodePoint = 0x10FFFF;
 
-constexpr bool in_escape_ranges(char32_t cp) {
-    const auto* const end = std::end(kCodePointEscapeRanges);
+template <std::size_t N>
+constexpr bool in_ranges(const CodePointRange (&ranges)[N], char32_t cp) {
+    const auto* const end = std::end(ranges);
     const auto* const it =
-        std::lower_bound(std::begin(kCodePointEscapeRanges), end, cp,
+        std::lower_bound(std::begin(ranges), end, cp,
                          [](const CodePointRange& range, char32_t c) { return range.last < c; });
     return it != end && it->first <= cp;
+}
+
+constexpr bool in_escape_ranges(char32_t cp) {
+    return in_ranges(kCodePointEscapeRanges, cp);
 }
 
 // The letter written after the backslash for the characters with a short escape, or 0.
@@ -153,6 +159,18 @@ void append_escape(std::string& out, const Escape& escape) {
 
 bool needs_code_point_escape(char32_t cp) {
     return needs_escape_as_code_point(cp);
+}
+
+bool is_control_or_format(char32_t cp) {
+    return in_ranges(kControlRanges, cp);
+}
+
+void append_code_point_escape(std::string& out, char32_t cp) {
+    append_braced_hex(out, 'u', cp);
+}
+
+void append_byte_escape(std::string& out, unsigned char byte) {
+    append_braced_hex(out, 'x', byte);
 }
 
 void append_quoted(std::string& out, std::string_view name) {

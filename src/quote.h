@@ -24,6 +24,18 @@ namespace satroute {
 // true for values above U+10FFFF, which are no code points.
 [[nodiscard]] bool needs_code_point_escape(char32_t cp);
 
+// True for the characters of general category Cc, Cf, Zl or Zp (Unicode 14.0, from the same
+// generated tables): the C0 and C1 controls and DEL, the format characters (bidirectional
+// overrides and isolates, zero-width characters, the byte-order mark) and the line and paragraph
+// separators. What can move a terminal's cursor or change how the text around it is shown; a
+// subset of what needs_code_point_escape() takes (tab, LF and CR included).
+[[nodiscard]] bool is_control_or_format(char32_t cp);
+
+// Appends the escapes of the quoted form: \u{hex} for a code point, \x{hex} for a byte that is
+// not part of valid UTF-8 (lowercase hex digits, no leading zeros).
+void append_code_point_escape(std::string& out, char32_t cp);
+void append_byte_escape(std::string& out, unsigned char byte);
+
 // Appends the quoted form of `name` to `out`.
 void append_quoted(std::string& out, std::string_view name);
 

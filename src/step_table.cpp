@@ -1,4 +1,5 @@
 // A step's rows by column, each name kept once.
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -11,7 +12,14 @@ StepTable StepTable::of(std::size_t step, std::span<const SweepRow> rows, bool r
     table.step = step;
     table.routes = routes;
     table.rows.reserve(rows.size());
-    if (routes) table.route_ends.reserve(rows.size());
+    // The routes are kept as lists when every row that has one keeps its names or its source.
+    const auto walkable = [](const SweepRow& row) {
+        return row.source.table && row.source.table->walkable(row.source.index);
+    };
+    const bool lists = std::all_of(rows.begin(), rows.end(), [&](const SweepRow& row) {
+        return !row.goal || !row.route.empty() || walkable(row);
+    });
+    if (lists) table.route_ends.reserve(rows.size());
     // Views of the rows' own names, which outlive this call.
     std::unordered_map<std::string_view, std::uint32_t> index;
     index.reserve(rows.size());
@@ -28,7 +36,14 @@ StepTable StepTable::of(std::size_t step, std::span<const SweepRow> rows, bool r
         out.hops = static_cast<std::uint32_t>(row.hops);
         out.cost = row.cost;
         out.route_key = row.route_key;
-        if (routes) {
+        if (lists) {
+            if (row.route.empty() && row.goal) {
+                const StepTable& source = *row.source.table;
+                source.walk(row.source.index, [&](std::uint32_t node) {
+                    table.route_names.push_back(name(source.names[node]));
+                    return true;
+                });
+            }
             for (const std::string& node : row.route)
                 table.route_names.push_back(name(node));
             table.route_ends.push_back(table.route_names.size());
@@ -38,9 +53,14 @@ StepTable StepTable::of(std::size_t step, std::span<const SweepRow> rows, bool r
 }
 
 std::span<const std::uint32_t> StepTable::route(std::size_t i) const noexcept {
-    if (!routes || i >= route_ends.size()) return {};
+    if (!routes || i >= route_ends.size() || route_ends.size() != rows.size()) return {};
     const std::size_t begin = i == 0 ? 0 : route_ends[i - 1];
     return std::span(route_names).subspan(begin, route_ends[i] - begin);
+}
+
+bool StepTable::walkable(std::size_t i) const noexcept {
+    return i < rows.size() && rows[i].goal != kNoGoal &&
+           (!next.empty() || route_ends.size() == rows.size());
 }
 
 SweepRow StepTable::row(std::size_t i) const {

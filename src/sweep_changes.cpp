@@ -11,7 +11,8 @@ namespace {
 
 constexpr double kNoCost = std::numeric_limits<double>::infinity();
 
-// The rows of a step as change finding reads them: SweepRows or a StepTable.
+// The rows of a step as change finding reads them: SweepRows or a StepTable. Each says, of two
+// rows that both have a route, whether their paths (the names before the goal) differ.
 class RowList {
   public:
     explicit RowList(std::span<const SweepRow> rows) : rows_(rows) {}
@@ -19,16 +20,35 @@ class RowList {
     [[nodiscard]] std::string_view start(std::size_t i) const { return rows_[i].start; }
     [[nodiscard]] bool has_goal(std::size_t i) const { return rows_[i].goal.has_value(); }
     [[nodiscard]] std::string_view goal(std::size_t i) const { return *rows_[i].goal; }
-    // Both rows have a route. Routes are compared by their names when both rows keep them.
-    friend bool same_route(const RowList& a, std::size_t i, const RowList& b, std::size_t j) {
-        const SweepRow& x = a.rows_[i];
-        const SweepRow& y = b.rows_[j];
-        if (!x.route.empty() && !y.route.empty()) return x.route == y.route;
-        return x.route_key == y.route_key;
+    // By the names, kept or walked from the rows' sources, else by route_key: a different
+    // route is then taken for a different path.
+    friend bool path_differs(const RowList& a, std::size_t i, const RowList& b, std::size_t j) {
+        if (!a.path(i) || !b.path(j)) return a.rows_[i].route_key != b.rows_[j].route_key;
+        return a.path_ != b.path_;
     }
 
   private:
+    // Row i's names before the goal, into path_; false when the row has neither names nor a
+    // source to walk.
+    bool path(std::size_t i) const {
+        const SweepRow& row = rows_[i];
+        path_.clear();
+        if (!row.route.empty()) {
+            path_.assign(row.route.begin(), row.route.end() - 1);
+            return true;
+        }
+        const StepTable* table = row.source.table.get();
+        if (table == nullptr || !table->walkable(row.source.index)) return false;
+        table->walk(row.source.index, [&](std::uint32_t name) {
+            path_.emplace_back(table->names[name]);
+            return true;
+        });
+        if (!path_.empty()) path_.pop_back();
+        return true;
+    }
+
     std::span<const SweepRow> rows_;
+    mutable std::vector<std::string_view> path_;
 };
 
 class TableRows {
@@ -44,20 +64,33 @@ class TableRows {
     [[nodiscard]] std::string_view goal(std::size_t i) const {
         return table_.names[table_.rows[i].goal];
     }
-    friend bool same_route(const TableRows& a, std::size_t i, const TableRows& b, std::size_t j) {
-        if (!a.table_.routes || !b.table_.routes) {
-            return a.table_.rows[i].route_key == b.table_.rows[j].route_key;
+    // By the names, walked, when both tables keep the routes, else by route_key. The digests
+    // are not trusted to be equal only for equal routes: equal ones are walked too.
+    friend bool path_differs(const TableRows& a, std::size_t i, const TableRows& b, std::size_t j) {
+        if (!a.table_.walkable(i) || !b.table_.walkable(j)) {
+            return a.table_.rows[i].route_key != b.table_.rows[j].route_key;
         }
-        const auto x = a.table_.route(i);
-        const auto y = b.table_.route(j);
-        return std::equal(x.begin(), x.end(), y.begin(), y.end(),
-                          [&](std::uint32_t m, std::uint32_t n) {
-                              return a.table_.names[m] == b.table_.names[n];
-                          });
+        a.path(i);
+        b.path(j);
+        return !std::equal(a.path_.begin(), a.path_.end(), b.path_.begin(), b.path_.end(),
+                           [&](std::uint32_t m, std::uint32_t n) {
+                               return a.table_.names[m] == b.table_.names[n];
+                           });
     }
 
   private:
+    // Row i's names before the goal, into path_.
+    void path(std::size_t i) const {
+        path_.clear();
+        table_.walk(i, [&](std::uint32_t name) {
+            path_.push_back(name);
+            return true;
+        });
+        if (!path_.empty()) path_.pop_back();
+    }
+
     const StepTable& table_;
+    mutable std::vector<std::uint32_t> path_;
 };
 
 template <typename Rows>
@@ -67,9 +100,12 @@ std::vector<SweepChangePlace> change_places(const Rows& before, const Rows& afte
     const auto compare = [&](std::size_t then, std::size_t now) {
         const bool had = before.has_goal(then);
         const bool has = after.has_goal(now);
-        const bool route_changed = had != has || (had && !same_route(before, then, after, now));
-        if (route_changed || (had && before.goal(then) != after.goal(now))) {
-            places.push_back({then, now, route_changed});
+        if (!had && !has) return;
+        const bool both = had && has;
+        const bool goal_changed = !both || before.goal(then) != after.goal(now);
+        const bool path_changed = !both || path_differs(before, then, after, now);
+        if (goal_changed || path_changed) {
+            places.push_back({then, now, true, goal_changed, path_changed});
         }
     };
     // Most steps list the same starts in the same order as the step before: those rows pair up
@@ -96,7 +132,7 @@ std::vector<SweepChangePlace> change_places(const Rows& before, const Rows& afte
     for (std::size_t now = same; now < after.size(); ++now) {
         const auto at = first.find(after.start(now));
         if (at == first.end() || at->second == kNoRow) {
-            if (after.has_goal(now)) places.push_back({kNoRow, now, true});
+            if (after.has_goal(now)) places.push_back({kNoRow, now, true, true, true});
             continue;
         }
         const std::size_t then = at->second;
@@ -105,13 +141,15 @@ std::vector<SweepChangePlace> change_places(const Rows& before, const Rows& afte
         compare(then, now);
     }
     for (std::size_t then = same; then < before.size(); ++then) {
-        if (!matched[then] && before.has_goal(then)) places.push_back({then, kNoRow, true});
+        if (!matched[then] && before.has_goal(then)) {
+            places.push_back({then, kNoRow, true, true, true});
+        }
     }
     return places;
 }
 
 SweepChange change_of(std::size_t step, const SweepRow* before, const SweepRow* after,
-                      bool route_changed) {
+                      const SweepChangePlace& place) {
     SweepChange change;
     change.step = step;
     change.start = (after ? after : before)->start;
@@ -125,7 +163,9 @@ SweepChange change_of(std::size_t step, const SweepRow* before, const SweepRow* 
         change.new_goal = after->goal;
         change.new_cost = after->cost;
     }
-    change.route_changed = route_changed;
+    change.route_changed = place.route_changed;
+    change.goal_changed = place.goal_changed;
+    change.path_changed = place.path_changed;
     return change;
 }
 
@@ -148,8 +188,7 @@ std::vector<SweepChange> step_changes(std::size_t step, std::span<const SweepRow
     for (const SweepChangePlace& place : places) {
         changes.push_back(change_of(
             step, place.before == SweepChangePlace::kNoRow ? nullptr : &before[place.before],
-            place.after == SweepChangePlace::kNoRow ? nullptr : &after[place.after],
-            place.route_changed));
+            place.after == SweepChangePlace::kNoRow ? nullptr : &after[place.after], place));
     }
     return changes;
 }

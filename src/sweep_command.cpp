@@ -155,17 +155,18 @@ void append_cost(std::string& out, const StepTable::Row& row) {
     }
 }
 
-void append_goal(std::string& out, const StepTable& table, const StepTable::Row& row) {
-    if (row.goal != StepTable::kNoGoal) append_csv_field(out, table.names[row.goal]);
+void append_goal(std::string& out, const StepTable& table, const StepTable::Row& row,
+                 NameForm form) {
+    if (row.goal != StepTable::kNoGoal) append_csv_name(out, table.names[row.goal], form);
 }
 
-void append_row(std::string& out, const StepTable& table, std::size_t i) {
+void append_row(std::string& out, const StepTable& table, std::size_t i, NameForm form) {
     const StepTable::Row& row = table.rows[i];
     out += std::to_string(table.step);
     out.push_back(',');
-    append_csv_field(out, table.names[row.start]);
+    append_csv_name(out, table.names[row.start], form);
     out.push_back(',');
-    append_goal(out, table, row);
+    append_goal(out, table, row, form);
     out.push_back(',');
     append_cost(out, row);
     out.push_back(',');
@@ -177,9 +178,7 @@ void append_row(std::string& out, const StepTable& table, std::size_t i) {
             std::vector<std::string_view> names;
             for (const std::uint32_t name : table.route(i))
                 names.push_back(table.names[name]);
-            std::string record;
-            append_csv_record(record, names);
-            append_csv_field(out, record);
+            append_csv_names_field(out, names, form);
         }
     }
     out.push_back('\n');
@@ -187,7 +186,7 @@ void append_row(std::string& out, const StepTable& table, std::size_t i) {
 
 // The change row of `place` between the tables of two consecutive steps.
 void append_change(std::string& out, const StepTable& before, const StepTable& after,
-                   const SweepChangePlace& place) {
+                   const SweepChangePlace& place, bool detail, NameForm form) {
     static const StepTable::Row kNoRow{};  // no route
     const bool was = place.before != SweepChangePlace::kNoRow;
     const bool is = place.after != SweepChangePlace::kNoRow;
@@ -195,16 +194,21 @@ void append_change(std::string& out, const StepTable& before, const StepTable& a
     const StepTable::Row& now = is ? after.rows[place.after] : kNoRow;
     out += std::to_string(after.step);
     out.push_back(',');
-    append_csv_field(out, is ? after.names[now.start] : before.names[then.start]);
+    append_csv_name(out, is ? after.names[now.start] : before.names[then.start], form);
     out.push_back(',');
-    append_goal(out, before, then);
+    append_goal(out, before, then, form);
     out.push_back(',');
-    append_goal(out, after, now);
+    append_goal(out, after, now, form);
     out.push_back(',');
     append_cost(out, then);
     out.push_back(',');
     append_cost(out, now);
-    out += place.route_changed ? ",true\n" : ",false\n";
+    out += place.route_changed ? ",true" : ",false";
+    if (detail) {
+        out += place.goal_changed ? ",true" : ",false";
+        out += place.path_changed ? ",true" : ",false";
+    }
+    out.push_back('\n');
 }
 
 StepTable answer_or_stop(const SweepArgs& args, std::size_t step, const SweepQuestion& question,
@@ -218,9 +222,13 @@ StepTable answer_or_stop(const SweepArgs& args, std::size_t step, const SweepQue
 void write_sweep(const SweepArgs& args, const SweepQuestion& question, std::size_t first,
                  std::size_t last) {
     OutputWriter& out = standard_output();
+    const NameForm form = args.safe_csv ? NameForm::kSafe : NameForm::kExact;
     std::string text;
     if (args.changes) {
-        write_or_stop(out, "step,start,old_goal,new_goal,old_cost,new_cost,route_changed\n");
+        write_or_stop(out, args.change_detail ? "step,start,old_goal,new_goal,old_cost,new_cost,"
+                                                "route_changed,goal_changed,path_changed\n"
+                                              : "step,start,old_goal,new_goal,old_cost,new_cost,"
+                                                "route_changed\n");
         // The step before the first, when there is one, so that the first step's changes are
         // written too: the outputs of consecutive ranges join into the whole series'.
         StepTable before;
@@ -230,7 +238,7 @@ void write_sweep(const SweepArgs& args, const SweepQuestion& question, std::size
             if (step > 0) {
                 text.clear();
                 for (const SweepChangePlace& place : step_change_places(before, now))
-                    append_change(text, before, now, place);
+                    append_change(text, before, now, place, args.change_detail, form);
                 write_or_stop(out, text);
             }
             before = std::move(now);
@@ -242,7 +250,7 @@ void write_sweep(const SweepArgs& args, const SweepQuestion& question, std::size
             const StepTable table = answer_or_stop(args, step, question, args.routes);
             text.clear();
             for (std::size_t i = 0; i < table.rows.size(); ++i)
-                append_row(text, table, i);
+                append_row(text, table, i, form);
             write_or_stop(out, text);
         }
     }
@@ -303,17 +311,19 @@ std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::str
         std::optional<std::string> value;
         if (equals != std::string::npos) value = arg.substr(equals + 1);
 
-        if (name == "--routes" || name == "--changes" || name == "--best-gateway" ||
-            name == "--help" || name == "-h") {
+        if (name == "--routes" || name == "--changes" || name == "--change-detail" ||
+            name == "--best-gateway" || name == "--safe-csv" || name == "--help" || name == "-h") {
             if (value) return argument_problem("option " + name + " takes no value");
             if (name == "--help" || name == "-h") {
                 SweepArgs help;
                 help.help = true;
                 return help;
             }
-            (name == "--routes"    ? parsed.routes
-             : name == "--changes" ? parsed.changes
-                                   : best_gateway) = true;
+            (name == "--routes"          ? parsed.routes
+             : name == "--changes"       ? parsed.changes
+             : name == "--change-detail" ? parsed.change_detail
+             : name == "--safe-csv"      ? parsed.safe_csv
+                                         : best_gateway) = true;
             continue;
         }
         if (name != "--pairs" && name != "--avoid" && name != "--first" && name != "--last") {
@@ -339,7 +349,13 @@ std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::str
                 return argument_problem("option " + name + " needs a step number (0, 1, ...), " +
                                         "found " + quoted_for_message(*value));
             }
-            (name == "--first" ? parsed.first : parsed.last) = *index;
+            std::optional<std::size_t>& step = name == "--first" ? parsed.first : parsed.last;
+            if (step) {
+                return argument_problem("option " + name + " given twice (" +
+                                        std::to_string(*step) + " and " + std::to_string(*index) +
+                                        "): give it once");
+            }
+            step = *index;
         }
     }
     if (best_gateway && parsed.pairs_file) {
@@ -351,7 +367,17 @@ std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::str
     if (parsed.routes && parsed.changes) {
         return argument_problem("--routes adds a column to the rows, not to --changes");
     }
+    if (parsed.change_detail && !parsed.changes) {
+        return argument_problem("--change-detail adds columns to --changes: give --changes too");
+    }
     if (parsed.step_dirs.empty()) return argument_problem("no step folder given");
+    for (std::size_t step = 0; step < parsed.step_dirs.size(); ++step) {
+        if (parsed.step_dirs[step].empty()) {
+            return argument_problem("the name of step folder " + std::to_string(step) +
+                                    " (counted from 0) is empty: name the folder, \".\" for the "
+                                    "working directory");
+        }
+    }
     return parsed;
 }
 
@@ -374,6 +400,14 @@ std::string sweep_usage() {
            "  --changes       write instead the starts whose goal or route differs from the\n"
            "                  step before: step,start,old_goal,new_goal,old_cost,new_cost,\n"
            "                  route_changed\n"
+           "  --change-detail with --changes, add the columns goal_changed (the goal differs)\n"
+           "                  and path_changed (the names before the goal differ); both are\n"
+           "                  true when one side has no route\n"
+           "  --safe-csv      write names safe to open in a spreadsheet or print to a terminal:\n"
+           "                  a name starting with = + - @ gets a leading ' (and quotes);\n"
+           "                  controls and format characters show as \\t \\n \\r or\n"
+           "                  \\u{hex}, a backslash as \\\\ (default: names byte for byte,\n"
+           "                  as they read back)\n"
            "  --first K       begin at step K (default 0); with --changes, step K-1 is loaded\n"
            "                  too, for step K's changes\n"
            "  --last J        end at step J (default the last folder)\n"

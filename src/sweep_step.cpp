@@ -1,6 +1,8 @@
 // A sweep's steps: loading a step's folder and answering the question there.
+#include <cerrno>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <new>
 #include <string_view>
 
@@ -31,7 +33,8 @@ void set_route(SweepRow& row, std::string_view goal, std::vector<std::string> na
     if (keep_names) row.route = std::move(names);
 }
 
-// The names of a table made from a network, numbered in order of first use, by node id.
+// The names of a table made from a network, numbered in order of first use, by node id; each
+// with its next hop in the table's tree (none until route() sets it).
 class TableNames {
   public:
     TableNames(const Graph& graph, StepTable& table)
@@ -41,8 +44,22 @@ class TableNames {
         if (at == StepTable::kNoGoal) {
             at = static_cast<std::uint32_t>(table_.names.size());
             table_.names.emplace_back(graph_.name(id));
+            table_.next.push_back(StepTable::kNoGoal);
         }
         return at;
+    }
+    // Names every node of the route from `id` (which reaches a goal) and links each to the
+    // next, up to the first already linked: the index of `id`.
+    std::uint32_t route(NodeId id, const GoalTable& goals) {
+        const std::uint32_t first = (*this)(id);
+        std::uint32_t at = first;
+        for (NodeId node = id; goals.next[node] != kNone && table_.next[at] == StepTable::kNoGoal;
+             node = goals.next[node]) {
+            const std::uint32_t next = (*this)(goals.next[node]);
+            table_.next[at] = next;
+            at = next;
+        }
+        return first;
     }
 
   private:
@@ -75,15 +92,17 @@ std::variant<StepTable, RouteFailure> best_gateways(std::size_t step, const Netw
         users += graph.has_role(id, Graph::kUser) ? 1 : 0;
     table.rows.reserve(users);
     table.names.reserve(users);
+    table.next.reserve(users);
     if (routes) table.route_ends.reserve(users);
     TableNames name(graph, table);
     for (NodeId id = 0; id < graph.size(); ++id) {
         if (!graph.has_role(id, Graph::kUser)) continue;
         StepTable::Row& row = table.rows.emplace_back();
-        row.start = name(id);
         if (!goals.reaches(id)) {
+            row.start = name(id);
             row.cost = kNoCost;
         } else {
+            row.start = name.route(id, goals);
             row.goal = name(goals.goal[id]);
             row.cost = goals.cost[id];
             row.hops = goals.hops[id];
@@ -143,6 +162,15 @@ std::string SweepFailure::describe() const {
 }
 
 std::variant<Network, LoadFailure> load_step(const std::filesystem::path& folder) {
+    // An empty name would put the step's files in the working directory.
+    if (folder.empty()) {
+        LoadFailure failure;
+        failure.kind = LoadFailure::Kind::Open;
+        failure.os_error = ENOENT;
+        failure.detail =
+            "the step folder's name is empty: name the folder (\".\" for the working directory)";
+        return failure;
+    }
     return load_network(folder / kStepGatewayFile, folder / kStepSatelliteFile,
                         folder / kStepUserFile);
 }
@@ -154,7 +182,8 @@ std::variant<StepTable, RouteFailure> answer_step_table(std::size_t step, const 
         if (const auto* best = std::get_if<BestGateway>(&question)) {
             return best_gateways(step, network, *best, routes);
         }
-        auto answered = pair_routes(step, network, std::get<Pairs>(question), routes);
+        // The names of every route, shown or not, so that the table can compare routes.
+        auto answered = pair_routes(step, network, std::get<Pairs>(question), true);
         if (auto* failure = std::get_if<RouteFailure>(&answered)) return std::move(*failure);
         return StepTable::of(step, std::get<std::vector<SweepRow>>(answered), routes);
     } catch (const std::bad_alloc&) {
@@ -167,16 +196,17 @@ std::variant<std::vector<SweepRow>, RouteFailure> answer_step(std::size_t step,
                                                               const SweepQuestion& question,
                                                               bool routes) {
     try {
-        if (const auto* pairs = std::get_if<Pairs>(&question)) {
-            return pair_routes(step, network, *pairs, routes);
-        }
         auto answered = answer_step_table(step, network, question, routes);
         if (auto* failure = std::get_if<RouteFailure>(&answered)) return std::move(*failure);
-        const StepTable& table = std::get<StepTable>(answered);
+        // The rows share the table, where their routes can be walked.
+        const auto table =
+            std::make_shared<const StepTable>(std::get<StepTable>(std::move(answered)));
         std::vector<SweepRow> rows;
-        rows.reserve(table.rows.size());
-        for (std::size_t i = 0; i < table.rows.size(); ++i)
-            rows.push_back(table.row(i));
+        rows.reserve(table->rows.size());
+        for (std::size_t i = 0; i < table->rows.size(); ++i) {
+            rows.push_back(table->row(i));
+            rows.back().source = {table, i};
+        }
         return rows;
     } catch (const std::bad_alloc&) {
         return out_of_memory();

@@ -84,12 +84,13 @@ GoalTree search_or_stop(const Network& network, const TableArgs& args, const Avo
 
 // One user's row, record end included. A user that reaches no goal has an empty gateway, hops
 // and route, and the cost inf.
-void append_row(std::string& row, const GoalTree& tree, const std::string& user, bool routes) {
-    append_csv_field(row, user);
+void append_row(std::string& row, const GoalTree& tree, const std::string& user, bool routes,
+                NameForm names) {
+    append_csv_name(row, user, names);
     row.push_back(',');
     const auto entry = tree.find(user);
     if (entry) {
-        append_csv_field(row, entry->goal);
+        append_csv_name(row, entry->goal, names);
         row.push_back(',');
         append_csv_number(row, entry->cost);
         row.push_back(',');
@@ -101,21 +102,19 @@ void append_row(std::string& row, const GoalTree& tree, const std::string& user,
         row.push_back(',');
         if (entry) {
             // The route's names as one record, written in turn as one field.
-            std::string record;
-            append_csv_record(record, tree.route(user).value_or(Route{}).nodes);
-            append_csv_field(row, record);
+            append_csv_names_field(row, tree.route(user).value_or(Route{}).nodes, names);
         }
     }
     row.push_back('\n');
 }
 
-void write_table(const Network& network, const GoalTree& tree, bool routes) {
+void write_table(const Network& network, const GoalTree& tree, bool routes, NameForm names) {
     OutputWriter& out = standard_output();
     write_or_stop(out, routes ? "user,gateway,cost,hops,route\n" : "user,gateway,cost,hops\n");
     std::string row;
     for (const std::string& user : network.users()) {
         row.clear();
-        append_row(row, tree, user, routes);
+        append_row(row, tree, user, routes, names);
         write_or_stop(out, row);
     }
     flush_or_stop(out);
@@ -145,10 +144,10 @@ std::variant<TableArgs, std::string> TableArgs::parse(const std::vector<std::str
         std::optional<std::string> value;
         if (equals != std::string::npos) value = arg.substr(equals + 1);
 
-        if (name == "--routes" || name == "--help" || name == "-h") {
+        if (name == "--routes" || name == "--safe-csv" || name == "--help" || name == "-h") {
             if (value) return argument_problem("option " + name + " takes no value");
-            if (name == "--routes") {
-                parsed.routes = true;
+            if (name == "--routes" || name == "--safe-csv") {
+                (name == "--routes" ? parsed.routes : parsed.safe_csv) = true;
                 continue;
             }
             TableArgs help;
@@ -197,6 +196,10 @@ std::string table_usage() {
            "  --avoid FILE   leave out the nodes (a Node column) or the links Source -> Dest\n"
            "                 (Source and Dest columns) that FILE lists; repeat for several\n"
            "  --routes       add the route: its names as one CSV record, in one field\n"
+           "  --safe-csv     write names safe to open in a spreadsheet or print to a terminal:\n"
+           "                 a name starting with = + - @ gets a leading ' (and quotes);\n"
+           "                 controls and format characters show as \\t \\n \\r or \\u{hex}, a\n"
+           "                 backslash as \\\\ (default: names byte for byte, as they read back)\n"
            "  -h, --help     print this text\n"
            "  --             end of options: what follows is a link file\n"
            "\n"
@@ -219,7 +222,7 @@ std::optional<OsError> run_table(const TableArgs& args) {
     avoid_readers.clear();  // closed
     const GoalTree tree = search_or_stop(network, args, avoid);
     try {
-        write_table(network, tree, args.routes);
+        write_table(network, tree, args.routes, args.safe_csv ? NameForm::kSafe : NameForm::kExact);
     } catch (const std::bad_alloc&) {
         stop("out of memory while writing the table");
     }

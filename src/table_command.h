@@ -1,13 +1,14 @@
 // The satroute-table command: every user's cheapest route to the nearest goal, as CSV.
 //
-//   satroute-table [--routes] [--to NAME]... [--avoid FILE]... [--] GATEWAY_FILE SATELLITE_FILE
-//                  USERS_FILE
+//   satroute-table [--routes] [--safe-csv] [--to NAME]... [--avoid FILE]... [--] GATEWAY_FILE
+//                  SATELLITE_FILE USERS_FILE
 //
 // It loads the three link files as satroute does, searches once from the goals (every gateway,
 // or the --to names) over the links turned around, and writes one row per user, in the order the
 // users were first met: user,gateway,cost,hops[,route]. Its failures take satroute's forms: a bad
 // command line or a file that cannot be opened is one line on standard output and status 1; bad
-// data, a negative link met, or a failed write is a stop (status 101).
+// data, a negative link met, or a failed write is a stop (status 101). Names are written byte for
+// byte, or with --safe-csv in the form safe for spreadsheets and terminals (csv_writer.h).
 #pragma once
 
 #include <optional>
@@ -20,13 +21,14 @@
 namespace satroute {
 
 inline constexpr const char* kTableSynopsis =
-    "satroute-table [--routes] [--to NAME]... [--avoid FILE]... [--] GATEWAY_FILE SATELLITE_FILE "
-    "USERS_FILE";
+    "satroute-table [--routes] [--safe-csv] [--to NAME]... [--avoid FILE]... [--] GATEWAY_FILE "
+    "SATELLITE_FILE USERS_FILE";
 
 // What the command line asks for.
 struct TableArgs {
-    bool help = false;    // --help or -h: print the usage text and nothing else
-    bool routes = false;  // --routes: add the route column
+    bool help = false;      // --help or -h: print the usage text and nothing else
+    bool routes = false;    // --routes: add the route column
+    bool safe_csv = false;  // --safe-csv: NameForm::kSafe
     std::optional<std::vector<std::string>> goals;  // the --to names; none given: every gateway
     std::vector<std::string> avoid_files;           // the --avoid files, in order
     std::string gateway_file;

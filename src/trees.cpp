@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "quote.h"
 #include "satroute/satroute.h"
 
 namespace satroute {
@@ -118,6 +119,21 @@ std::optional<GoalTree::Row> GoalTree::find(std::string_view node) const noexcep
     const auto id = data_->core->graph().find(node);
     if (!id || !data_->table.reaches(*id)) return std::nullopt;
     return row_of(*id);
+}
+
+std::variant<GoalTree::Row, GoalTree::Missing> GoalTree::lookup(
+    std::string_view node) const noexcept {
+    if (!data_) return Missing::NotANode;  // an empty tree, of no network
+    const auto id = data_->core->graph().find(node);
+    if (!id) return Missing::NotANode;
+    if (!data_->table.reaches(*id)) return Missing::ReachesNoGoal;
+    return row_of(*id);
+}
+
+std::string GoalTree::describe(Missing why, std::string_view node) {
+    if (why == Missing::NotANode)
+        return "node " + quoted_for_message(node) + " is not in the network";
+    return "no route from " + quoted_for_message(node) + " to any of the goals";
 }
 
 bool GoalTree::contains(std::string_view node) const noexcept {

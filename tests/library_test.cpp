@@ -181,6 +181,29 @@ TEST(Library, GatewaysAndUsers) {
     EXPECT_EQ(network.users(), names_starting(network, "UT_"));
 }
 
+// A GoalTree says why a node has no entry: no such node, or a node that reaches no goal.
+TEST(Library, GoalTreeLookupTellsNoNodeFromNoGoal) {
+    const Network& network = example();
+    const std::vector<std::string> goals = {network.users().front()};  // nothing leads into it
+    const std::string& user = goals.front();
+    const auto tree = std::get<satroute::GoalTree>(network.routes_to(goals));
+    using Missing = satroute::GoalTree::Missing;
+    const auto missing = [&](std::string_view node) -> std::optional<Missing> {
+        const auto found = tree.lookup(node);
+        if (const auto* why = std::get_if<Missing>(&found)) return *why;
+        return std::nullopt;
+    };
+    EXPECT_EQ(missing("nobody"), Missing::NotANode);
+    EXPECT_EQ(missing(network.gateways().front()), Missing::ReachesNoGoal);
+    EXPECT_EQ(missing(user), std::nullopt);
+    EXPECT_EQ(std::get<satroute::GoalTree::Row>(tree.lookup(user)).goal, user);
+    EXPECT_EQ(std::get<Missing>(satroute::GoalTree().lookup(user)), Missing::NotANode);
+    EXPECT_EQ(satroute::GoalTree::describe(Missing::NotANode, "GW_X"),
+              "node \"GW_X\" is not in the network");
+    EXPECT_EQ(satroute::GoalTree::describe(Missing::ReachesNoGoal, "UT_Oslo"),
+              "no route from \"UT_Oslo\" to any of the goals");
+}
+
 // Every user's best gateway in one search: the goal's single route is the cheapest of all the
 // gateways' (to a relative 1e-12), a real route of that cost, and where it is the same route as
 // route() gives, the same cost to the bit.

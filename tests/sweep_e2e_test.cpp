@@ -27,7 +27,7 @@ const std::vector<std::string> kSteps = {"series/step-00000", "series/step-00001
                                          "series/step-00002"};
 const std::string kUsage =
     "; usage: satroute-sweep [--best-gateway | --pairs FILE] [--avoid FILE]... [--routes] "
-    "[--changes] [--first K] [--last J] [--] STEP_DIR...\n";
+    "[--changes [--change-detail]] [--safe-csv] [--first K] [--last J] [--] STEP_DIR...\n";
 
 struct RunResult {
     int exit_status = -1;
@@ -168,6 +168,79 @@ TEST(SweepCommand, RangesOfStepsJoinIntoTheWholeSeries) {
     EXPECT_NE(changes.out.find(",true\n"), std::string::npos);
 }
 
+// sweep/collision: UT_Base routes through SAT_c6e1261cc4600b0c0 to GW_Alpha at step 0, through
+// SAT_e04577d674e58e2a0 (a name with the same 64-bit FNV-1a hash, so one route digest for both
+// routes) to GW_Alpha at step 1, and through it to GW_Beta at step 2: the path alone changes,
+// then the goal alone.
+TEST(SweepCommand, ChangesAreFoundWhenTwoRoutesShareADigest) {
+    const std::vector<std::string> steps = {
+        "sweep/collision/step-00000", "sweep/collision/step-00001", "sweep/collision/step-00002"};
+    const std::string header = "step,start,old_goal,new_goal,old_cost,new_cost,route_changed";
+    const std::string detail = header + ",goal_changed,path_changed\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {{"--changes"},
+         header + "\n1,UT_Base,GW_Alpha,GW_Alpha,1001852.6,1001852.6,true\n"
+                  "2,UT_Base,GW_Alpha,GW_Beta,1001852.6,1001852.6,true\n"},
+        {{"--changes", "--change-detail"},
+         detail + "1,UT_Base,GW_Alpha,GW_Alpha,1001852.6,1001852.6,true,false,true\n"
+                  "2,UT_Base,GW_Alpha,GW_Beta,1001852.6,1001852.6,true,true,false\n"},
+        {{"--change-detail=", "--changes"}, ""},  // takes no value
+        {{"--changes", "--change-detail", "--pairs", "sweep/collision/pairs.csv"},
+         detail + "1,UT_Base,GW_Alpha,GW_Alpha,1001852.6,1001852.6,true,false,true\n"
+                  "2,UT_Base,GW_Alpha,,1001852.6,inf,true,true,true\n"},
+        {{"--changes", "--change-detail", "--first", "2"},
+         detail + "2,UT_Base,GW_Alpha,GW_Beta,1001852.6,1001852.6,true,true,false\n"},
+    };
+    for (const Case& c : cases) {
+        const RunResult result = run(with(c.args, steps));
+        if (c.out.empty()) {
+            EXPECT_EQ(result.exit_status, 1);
+            EXPECT_EQ(result.out,
+                      "Problem parsing arguments: option --change-detail takes no value" + kUsage);
+            continue;
+        }
+        EXPECT_EQ(result.exit_status, 0) << c.args[0];
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.out, c.out) << c.args.size();
+    }
+}
+
+// The detail columns follow the plain change rows, which stay as they were.
+TEST(SweepCommand, ChangeDetailAddsTwoColumnsToTheSameRows) {
+    const RunResult plain = run(with({"--changes"}, kSteps));
+    const RunResult detail = run(with({"--changes", "--change-detail"}, kSteps));
+    ASSERT_EQ(plain.exit_status, 0);
+    ASSERT_EQ(detail.exit_status, 0);
+    std::istringstream plain_lines(plain.out);
+    std::istringstream detail_lines(detail.out);
+    std::string a;
+    std::string b;
+    std::size_t rows = 0;
+    while (std::getline(plain_lines, a)) {
+        ASSERT_TRUE(std::getline(detail_lines, b));
+        ASSERT_TRUE(b.starts_with(a + ",")) << a << "\n" << b;
+        const std::string added = b.substr(a.size());
+        if (rows++ == 0) {
+            EXPECT_EQ(added, ",goal_changed,path_changed");
+            continue;
+        }
+        EXPECT_TRUE(added == ",true,true" || added == ",true,false" || added == ",false,true") << b;
+        // goal_changed says whether the goals differ.
+        const std::size_t start = a.find(',', a.find(',') + 1) + 1;
+        const std::size_t middle = a.find(',', start);
+        const std::size_t end = a.find(',', middle + 1);
+        const bool goals_differ =
+            a.substr(start, middle - start) != a.substr(middle + 1, end - middle - 1);
+        EXPECT_EQ(added.starts_with(",true"), goals_differ) << b;
+    }
+    EXPECT_FALSE(std::getline(detail_lines, b));
+    EXPECT_GT(rows, 2u);
+}
+
 TEST(SweepCommand, AvoidLeavesEveryUserWithoutARoute) {
     // Every gateway of the series left out: no user reaches one.
     const RunResult run_result =
@@ -223,6 +296,37 @@ TEST(SweepCommand, FailuresByCase) {
         {"routes with changes", with({"--routes", "--changes"}, kSteps), 1,
          "Problem parsing arguments: --routes adds a column to the rows, not to --changes" + kUsage,
          ""},
+        {"change detail without changes", with({"--change-detail"}, kSteps), 1,
+         "Problem parsing arguments: --change-detail adds columns to --changes: give --changes "
+         "too" +
+             kUsage,
+         ""},
+        // A value given twice is refused, whichever it would have kept; lists repeat.
+        {"first twice", with({"--first", "2", "--first", "0"}, kSteps), 1,
+         "Problem parsing arguments: option --first given twice (2 and 0): give it once" + kUsage,
+         ""},
+        {"last twice, the same value", with({"--last=1", "--last", "1"}, kSteps), 1,
+         "Problem parsing arguments: option --last given twice (1 and 1): give it once" + kUsage,
+         ""},
+        {"pairs twice", with({"--pairs", "sweep/pairs.csv", "--pairs=sweep/pairs.csv"}, kSteps), 1,
+         "Problem parsing arguments: option --pairs given twice" + kUsage, ""},
+        {"safe-csv with a value", with({"--safe-csv=no"}, kSteps), 1,
+         "Problem parsing arguments: option --safe-csv takes no value" + kUsage, ""},
+        // An empty name is not the working directory (sweep/unsafe holds a step's files).
+        {"an empty step folder",
+         {"sweep/unsafe", ""},
+         1,
+         "Problem parsing arguments: the name of step folder 1 (counted from 0) is empty: name "
+         "the folder, \".\" for the working directory" +
+             kUsage,
+         ""},
+        {"an empty step folder after --",
+         {"--", ""},
+         1,
+         "Problem parsing arguments: the name of step folder 0 (counted from 0) is empty: name "
+         "the folder, \".\" for the working directory" +
+             kUsage,
+         ""},
         {"a missing step folder, found before any is read",
          {"series/step-00000", "nowhere", "sweep/bad"},
          1,
@@ -261,11 +365,55 @@ TEST(SweepCommand, FailuresByCase) {
     }
 }
 
+// Names that a spreadsheet takes for formulas (=1+1, -U2, "@U3,x", +GW), a terminal escape
+// (U ESC [2J), a right-to-left override (S U+202E 2) and a backslash (U\5), in sweep/unsafe/: byte
+// for byte by default, shown safe with --safe-csv, in the rows and in the change rows.
+TEST(SweepCommand, SafeCsvForSpreadsheetsAndTerminals) {
+    const RunResult exact = run({"--routes", "sweep/unsafe"});
+    EXPECT_EQ(exact.exit_status, 0) << exact.out << exact.err;
+    EXPECT_EQ(exact.out,
+              "step,start,goal,cost,hops,route\n"
+              "0,=1+1,+GW,20002.141,2,\"=1+1,S1,+GW\"\n"
+              "0,-U2,+GW,20022.785,3,\"-U2,S\xe2\x80\xae"
+              "2,S1,+GW\"\n"
+              "0,\"@U3,x\",+GW,20008.423,2,\"\"\"@U3,x\"\",S1,+GW\"\n"
+              "0,U\x1b[2J,+GW,20011.564,2,\"U\x1b[2J,S1,+GW\"\n"
+              "0,U\\5,+GW,20014.705,2,\"U\\5,S1,+GW\"\n");
+
+    const RunResult safe = run({"--routes", "--safe-csv", "sweep/unsafe"});
+    EXPECT_EQ(safe.exit_status, 0) << safe.out << safe.err;
+    EXPECT_EQ(safe.err, "");
+    EXPECT_EQ(safe.out,
+              "step,start,goal,cost,hops,route\n"
+              "0,\"'=1+1\",\"'+GW\",20002.141,2,\"\"\"'=1+1\"\",S1,\"\"'+GW\"\"\"\n"
+              "0,\"'-U2\",\"'+GW\",20022.785,3,\"\"\"'-U2\"\",S\\u{202e}2,S1,\"\"'+GW\"\"\"\n"
+              "0,\"'@U3,x\",\"'+GW\",20008.423,2,\"\"\"'@U3,x\"\",S1,\"\"'+GW\"\"\"\n"
+              "0,U\\u{1b}[2J,\"'+GW\",20011.564,2,\"U\\u{1b}[2J,S1,\"\"'+GW\"\"\"\n"
+              "0,U\\\\5,\"'+GW\",20014.705,2,\"U\\\\5,S1,\"\"'+GW\"\"\"\n");
+
+    // The series' first step has none of these users: they lose their routes there.
+    const RunResult changes = run({"--changes", "--safe-csv", "sweep/unsafe", kSteps[0]});
+    EXPECT_EQ(changes.exit_status, 0) << changes.out << changes.err;
+    const std::string lost =
+        "1,\"'=1+1\",\"'+GW\",,20002.141,inf,true\n"
+        "1,\"'-U2\",\"'+GW\",,20022.785,inf,true\n"
+        "1,\"'@U3,x\",\"'+GW\",,20008.423,inf,true\n"
+        "1,U\\u{1b}[2J,\"'+GW\",,20011.564,inf,true\n"
+        "1,U\\\\5,\"'+GW\",,20014.705,inf,true\n";
+    EXPECT_TRUE(changes.out.ends_with(lost)) << changes.out;
+    // The series' own names, and the numbers, as without --safe-csv.
+    const RunResult plain_changes = run({"--changes", "sweep/unsafe", kSteps[0]});
+    EXPECT_EQ(changes.out.substr(0, changes.out.size() - lost.size()),
+              plain_changes.out.substr(0, changes.out.size() - lost.size()));
+}
+
 TEST(SweepCommand, HelpPrintsTheUsage) {
     const RunResult help = run({"--help"});
     EXPECT_EQ(help.exit_status, 0);
     EXPECT_TRUE(help.out.starts_with("Usage: satroute-sweep [--best-gateway | --pairs FILE]"));
     EXPECT_NE(help.out.find("--changes"), std::string::npos);
+    EXPECT_NE(help.out.find("  --change-detail with --changes, add the columns goal_changed"),
+              std::string::npos);
     EXPECT_EQ(help.err, "");
 }
 

@@ -5,6 +5,8 @@
 #include <satroute/satroute.h>
 #include <satroute/sweep.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -161,8 +163,10 @@ TEST(Sweep, ChangesAreWhereGoalOrRouteDiffersFromTheStepBefore) {
         if (row.step == 0) continue;
         const SweepRow& then = *by_key.at({row.step - 1, row.start});
         if (then.goal != row.goal || then.route != row.route) {
+            const bool path_changed = !std::equal(then.route.begin(), then.route.end() - 1,
+                                                  row.route.begin(), row.route.end() - 1);
             expected.push_back(SweepChange{row.step, row.start, then.goal, row.goal, then.cost,
-                                           row.cost, then.route != row.route});
+                                           row.cost, true, then.goal != row.goal, path_changed});
         }
     }
     ASSERT_FALSE(expected.empty()) << "the series should move some user's route";
@@ -177,7 +181,8 @@ TEST(Sweep, ChangesAreWhereGoalOrRouteDiffersFromTheStepBefore) {
         }
     }
     EXPECT_EQ(satroute::sweep_changes(rows), expected);
-    // The digests alone give the same changes.
+    // Rows without the names give the same changes: their routes are walked in their steps'
+    // tables.
     EXPECT_EQ(satroute::sweep_changes(rows_of(satroute::sweep(steps, BestGateway{}, false))),
               expected);
 }
@@ -205,29 +210,29 @@ TEST(Sweep, ChangeRulesByCase) {
          {}},
         {"same goal, another route",
          {row(0, "u", "g", 7, 1.0), row(1, "u", "g", 8, 2.0)},
-         {{1, "u", "g", "g", 1.0, 2.0, true}}},
+         {{1, "u", "g", "g", 1.0, 2.0, true, false, true}}},
         {"another goal",
          {row(0, "u", "g", 7, 1.0), row(1, "u", "h", 9, 2.0)},
-         {{1, "u", "g", "h", 1.0, 2.0, true}}},
+         {{1, "u", "g", "h", 1.0, 2.0, true, true, true}}},
         {"route lost, then found",
          {row(0, "u", "g", 7, 1.0), row(1, "u"), row(2, "u", "g", 7, 3.0)},
-         {{1, "u", "g", std::nullopt, 1.0, kInf, true},
-          {2, "u", std::nullopt, "g", kInf, 3.0, true}}},
+         {{1, "u", "g", std::nullopt, 1.0, kInf, true, true, true},
+          {2, "u", std::nullopt, "g", kInf, 3.0, true, true, true}}},
         {"no route twice: no change", {row(0, "u"), row(1, "u")}, {}},
         {"a start that appears, one that vanishes, one without route that vanishes",
          {row(0, "old", "g", 1, 1.0), row(0, "none"), row(1, "new", "g", 2, 2.0)},
-         {{1, "new", std::nullopt, "g", kInf, 2.0, true},
-          {1, "old", "g", std::nullopt, 1.0, kInf, true}}},
+         {{1, "new", std::nullopt, "g", kInf, 2.0, true, true, true},
+          {1, "old", "g", std::nullopt, 1.0, kInf, true, true, true}}},
         {"a start's rows matched in order (pairs of one start)",
          {row(0, "u", "g", 1, 1.0), row(0, "u", "h", 2, 2.0), row(1, "u", "g", 1, 1.5),
           row(1, "u", "h", 3, 2.5)},
-         {{1, "u", "h", "h", 2.0, 2.5, true}}},
+         {{1, "u", "h", "h", 2.0, 2.5, true, false, true}}},
         {"rows out of step order",
          {row(1, "u", "h", 2, 2.0), row(0, "u", "g", 1, 1.0)},
-         {{1, "u", "g", "h", 1.0, 2.0, true}}},
+         {{1, "u", "g", "h", 1.0, 2.0, true, true, true}}},
         {"a skipped step has no starts",
          {row(0, "u", "g", 1, 1.0), row(2, "u", "g", 1, 1.0)},
-         {{2, "u", std::nullopt, "g", kInf, 1.0, true}}},
+         {{2, "u", std::nullopt, "g", kInf, 1.0, true, true, true}}},
         {"rows that begin at a later step: none for it",
          {row(5, "u", "g", 1, 1.0), row(6, "u", "g", 1, 1.0)},
          {}},
@@ -295,6 +300,63 @@ TEST(Sweep, StepTablesHoldEachStepsRows) {
     }
 }
 
+// sweep/collision: UT_Base's route is UT_Base, SAT_c6e1261cc4600b0c0, GW_Alpha at step 0 and
+// UT_Base, SAT_e04577d674e58e2a0, GW_Alpha at step 1, at the same cost. The two satellites' names
+// have the same 64-bit FNV-1a hash (tools/fnv_collision.cpp found them), so both routes have one
+// digest. At step 2 the route goes on from the second satellite to GW_Beta instead.
+TEST(Sweep, RoutesWithOneDigestAreStillTwoRoutes) {
+    const fs::path dir = fs::path(SATROUTE_FIXTURES) / "sweep" / "collision";
+    const std::vector<fs::path> steps = {dir / "step-00000", dir / "step-00001",
+                                         dir / "step-00002"};
+    using Place = satroute::SweepChangePlace;
+    struct Case {
+        const char* what;
+        satroute::SweepQuestion question;
+        std::vector<Place> step1;
+        std::vector<Place> step2;
+    };
+    const std::vector<Case> cases = {
+        {"best gateway", BestGateway{}, {{0, 0, true, false, true}}, {{0, 0, true, true, false}}},
+        {"pairs",
+         Pairs{{{"UT_Base", "GW_Alpha"}}},
+         {{0, 0, true, false, true}},
+         {{0, 0, true, true, true}}},  // GW_Alpha is gone at step 2
+    };
+    for (const Case& c : cases) {
+        for (const bool routes : {false, true}) {
+            std::vector<satroute::StepTable> tables;
+            for (std::size_t step = 0; step < steps.size(); ++step) {
+                auto table = satroute::sweep_step_table(step, steps[step], c.question, routes);
+                ASSERT_TRUE(std::holds_alternative<satroute::StepTable>(table)) << c.what;
+                tables.push_back(std::get<satroute::StepTable>(std::move(table)));
+            }
+            ASSERT_EQ(tables[0].rows.size(), 1u);
+            EXPECT_EQ(tables[0].rows[0].route_key, tables[1].rows[0].route_key)
+                << "the fixture's two routes should share a digest";
+            EXPECT_EQ(satroute::step_change_places(tables[0], tables[1]), c.step1)
+                << c.what << " routes " << routes;
+            EXPECT_EQ(satroute::step_change_places(tables[1], tables[2]), c.step2)
+                << c.what << " routes " << routes;
+        }
+        // SweepRows, with their names or without, find the same, and so do tables made of them.
+        for (const bool routes : {false, true}) {
+            const auto rows = rows_of(satroute::sweep(steps, c.question, routes));
+            ASSERT_EQ(rows.size(), 3u);
+            EXPECT_EQ(rows[0].route_key, rows[1].route_key);
+            const auto changes = satroute::sweep_changes(rows);
+            ASSERT_EQ(changes.size(), 2u) << c.what;
+            EXPECT_EQ(changes[0], (SweepChange{1, "UT_Base", "GW_Alpha", "GW_Alpha", rows[0].cost,
+                                               rows[1].cost, true, false, true}));
+            EXPECT_EQ(changes[1].goal_changed, c.step2[0].goal_changed);
+            EXPECT_EQ(changes[1].path_changed, c.step2[0].path_changed);
+            const auto table = [&](std::size_t i) {
+                return satroute::StepTable::of(i, std::span(rows).subspan(i, 1), false);
+            };
+            EXPECT_EQ(satroute::step_change_places(table(0), table(1)), c.step1);
+        }
+    }
+}
+
 std::string message_of(const std::variant<std::vector<SweepRow>, SweepFailure>& swept) {
     const auto* failure = std::get_if<SweepFailure>(&swept);
     return failure ? failure->describe() : "no failure";
@@ -328,6 +390,29 @@ TEST(Sweep, FailuresNameTheStepAndFile) {
                                       (missing / "gateways.csv").string() +
                                       "\": No such file or directory (os error 2)");
     fs::remove_all(scratch);
+}
+
+// An empty folder name is refused, even where the working directory holds a step's files.
+TEST(Sweep, EmptyFolderNameIsAFailureNotTheWorkingDirectory) {
+    const fs::path before = fs::current_path();
+    fs::current_path(kSeries / "step-00000");
+    const auto loaded = satroute::load_step("");
+    const auto answered = satroute::sweep_step(2, "", BestGateway{});
+    const std::vector<fs::path> folders = {kSeries / "step-00000", ""};
+    const auto swept = satroute::sweep(folders, BestGateway{});
+    fs::current_path(before);
+
+    ASSERT_TRUE(std::holds_alternative<satroute::LoadFailure>(loaded));
+    const auto& load = std::get<satroute::LoadFailure>(loaded);
+    EXPECT_EQ(load.kind, satroute::LoadFailure::Kind::Open);
+    EXPECT_EQ(load.os_error, ENOENT);
+    EXPECT_EQ(load.path, fs::path());
+    const std::string detail =
+        "the step folder's name is empty: name the folder (\".\" for the working directory)";
+    EXPECT_EQ(load.detail, detail);
+    EXPECT_EQ(message_of(answered), "step 2 (\"\"): gateway file \"\": " + detail);
+    ASSERT_TRUE(std::holds_alternative<SweepFailure>(swept));
+    EXPECT_EQ(std::get<SweepFailure>(swept).step, 1u);
 }
 
 }  // namespace

@@ -43,8 +43,8 @@ constexpr int kExitStop = 101;
 
 const std::vector<std::string> kFiles = {"gateways.csv", "satellites.csv", "users.csv"};
 const std::string kUsage =
-    "; usage: satroute-table [--routes] [--to NAME]... [--avoid FILE]... [--] GATEWAY_FILE "
-    "SATELLITE_FILE USERS_FILE\n";
+    "; usage: satroute-table [--routes] [--safe-csv] [--to NAME]... [--avoid FILE]... [--] "
+    "GATEWAY_FILE SATELLITE_FILE USERS_FILE\n";
 const std::string kNoSuchFileLine = "Error: No such file or directory (os error 2)\n";
 
 struct RunResult {
@@ -322,6 +322,18 @@ const Case kCases[] = {
      .args = {"gateways.csv", "satellites.csv", "users.csv", "--avoid"},
      .out = "Problem parsing arguments: option --avoid needs a file name after it" + kUsage,
      .exit_status = kExitFailure},
+    {.name = "SafeCsvWithAValue",
+     .args = with_files({"--safe-csv=yes"}),
+     .out = "Problem parsing arguments: option --safe-csv takes no value" + kUsage,
+     .exit_status = kExitFailure},
+    // --to and --avoid are lists; a switch given twice is given.
+    {.name = "SwitchesTwice",
+     .args = with_files({"--routes", "--safe-csv", "--routes", "--safe-csv"}),
+     .out = "user,gateway,cost,hops,route\n"
+            "U1,GW_A,20002.141,2,\"U1,S1,GW_A\"\n"
+            "U2,GW_A,20016.154,3,\"U2,S3,S1,GW_A\"\n"
+            "U3,GW_A,20014.282,4,\"U3,S4,S3,S1,GW_A\"\n"
+            "U4,,inf,,\n"},
     {.name = "RoutesWithAValue",
      .args = with_files({"--routes=yes"}),
      .out = "Problem parsing arguments: option --routes takes no value" + kUsage,
@@ -591,6 +603,46 @@ TEST(SatrouteTableNames, NamesNeedingQuotesReadBack) {
     EXPECT_NE(result.out.find("\n,,0,0,\"\"\"\"\"\"\n"), std::string::npos) << result.out;
     // "\"" reaches nothing: S9 has no links.
     EXPECT_NE(result.out.find("\n\"\"\"\",,inf,,\n"), std::string::npos) << result.out;
+}
+
+// Names that a spreadsheet takes for formulas (=1+1, -U2, "@U3,x", +GW), a terminal escape
+// (U ESC [2J), a right-to-left override (S U+202E 2) and a backslash (U\5), in
+// tests/fixtures/sweep/unsafe/: byte for byte by default, shown safe with --safe-csv.
+TEST(SatrouteTableNames, SafeCsvForSpreadsheetsAndTerminals) {
+    const std::vector<std::string> files = {"../sweep/unsafe/gateways.csv",
+                                            "../sweep/unsafe/satellites.csv",
+                                            "../sweep/unsafe/users.csv"};
+    const RunResult exact = run(with_files({"--routes"}, files));
+    EXPECT_EQ(exact.exit_status, 0) << exact.err;
+    EXPECT_EQ(exact.out,
+              "user,gateway,cost,hops,route\n"
+              "=1+1,+GW,20002.141,2,\"=1+1,S1,+GW\"\n"
+              "-U2,+GW,20022.785,3,\"-U2,S\xe2\x80\xae"
+              "2,S1,+GW\"\n"
+              "\"@U3,x\",+GW,20008.423,2,\"\"\"@U3,x\"\",S1,+GW\"\n"
+              "U\x1b[2J,+GW,20011.564,2,\"U\x1b[2J,S1,+GW\"\n"
+              "U\\5,+GW,20014.705,2,\"U\\5,S1,+GW\"\n");
+
+    const RunResult safe = run(with_files({"--safe-csv", "--routes"}, files));
+    EXPECT_EQ(safe.exit_status, 0) << safe.err;
+    EXPECT_EQ(safe.err, "");
+    EXPECT_EQ(safe.out,
+              "user,gateway,cost,hops,route\n"
+              "\"'=1+1\",\"'+GW\",20002.141,2,\"\"\"'=1+1\"\",S1,\"\"'+GW\"\"\"\n"
+              "\"'-U2\",\"'+GW\",20022.785,3,\"\"\"'-U2\"\",S\\u{202e}2,S1,\"\"'+GW\"\"\"\n"
+              "\"'@U3,x\",\"'+GW\",20008.423,2,\"\"\"'@U3,x\"\",S1,\"\"'+GW\"\"\"\n"
+              "U\\u{1b}[2J,\"'+GW\",20011.564,2,\"U\\u{1b}[2J,S1,\"\"'+GW\"\"\"\n"
+              "U\\\\5,\"'+GW\",20014.705,2,\"U\\\\5,S1,\"\"'+GW\"\"\"\n");
+    // Every cell, read back: none starts a formula, none holds a control byte.
+    const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
+    for (const auto& record : read_csv(safe.out)) {
+        for (const std::string& cell : record) {
+            EXPECT_TRUE(cell.empty() ||
+                        std::string_view("=+-@").find(cell[0]) == std::string_view::npos)
+                << cell;
+            EXPECT_TRUE(std::none_of(cell.begin(), cell.end(), control)) << cell;
+        }
+    }
 }
 
 // ---- What-if: leaving out equals removing the rows ----------------------------------------

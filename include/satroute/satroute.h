@@ -217,6 +217,16 @@ class GoalTree {
     [[nodiscard]] Row row(std::size_t i) const noexcept;
     // The entry of the node of that name, or nothing when it reaches no goal or is no node.
     [[nodiscard]] std::optional<Row> find(std::string_view node) const noexcept;
+    // Why a node has no entry.
+    enum class Missing {
+        NotANode,       // no node of the network has that name
+        ReachesNoGoal,  // the node is in the network, but no route leads from it to a goal
+    };
+    // The entry of the node of that name, or why there is none.
+    [[nodiscard]] std::variant<Row, Missing> lookup(std::string_view node) const noexcept;
+    // The words for it, e.g. node "GW_X" is not in the network, or no route from "UT_Oslo" to
+    // any of the goals.
+    [[nodiscard]] static std::string describe(Missing why, std::string_view node);
     [[nodiscard]] bool contains(std::string_view node) const noexcept;
     // The route from `node` to its goal (following next hops), or nothing as for find().
     [[nodiscard]] std::optional<Route> route(std::string_view node) const;

@@ -14,11 +14,16 @@
 //
 // Steps are independent of each other: sweep_step() answers one, so that steps can run on other
 // threads, processes or machines; sweep_changes() then needs only the rows, in step order.
+//
+// Routes are compared by the routes themselves, never by a digest alone: the rows the library
+// makes can always have their routes walked, whether or not they keep the names (see
+// SweepRow::source). Only rows made by hand without names fall back on route_key.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -52,6 +57,18 @@ struct Pairs {
 
 using SweepQuestion = std::variant<BestGateway, Pairs>;
 
+struct StepTable;
+
+// Where a row the library made has its route, when the row does not keep the names: its step's
+// table (shared by the rows of the step) and the row's place in it. It is no part of the row's
+// value: rows are equal, or not, whatever their source.
+struct SweepRowSource {
+    std::shared_ptr<const StepTable> table;  // none: a row made otherwise
+    std::size_t index = 0;
+
+    friend bool operator==(const SweepRowSource&, const SweepRowSource&) noexcept { return true; }
+};
+
 // One answer of one step.
 struct SweepRow {
     std::size_t step = 0;  // the step's index among the folders given
@@ -59,11 +76,13 @@ struct SweepRow {
     std::optional<std::string> goal;  // none when the start has no route in this step
     double cost = 0.0;                // the route's cost (as Network::route adds it); inf for none
     std::size_t hops = 0;             // links on the route; 0 for none
-    // A 64-bit digest of the route's names in order (0 for none): routes with equal digests
-    // are taken for equal routes when the names are not kept. Two different routes share one
-    // with a chance of about 2^-64.
+    // A 64-bit digest of the route's names in order (0 for none). Different digests are
+    // different routes; equal digests need not be the same route: two names with the same
+    // 64-bit FNV-1a hash give S, X, G and S, Y, G one digest. Only rows with neither names nor
+    // a source are compared by it alone.
     std::uint64_t route_key = 0;
     std::vector<std::string> route;  // the route's names, start first, when asked for
+    SweepRowSource source;  // set on every row sweep_step(), answer_step() and sweep() make
 
     friend bool operator==(const SweepRow&, const SweepRow&) = default;
 };
@@ -76,14 +95,27 @@ struct SweepChange {
     std::optional<std::string> new_goal;  // none: no route (or no row) in this step
     double old_cost = 0.0;                // inf for none
     double new_cost = 0.0;                // inf for none
-    bool route_changed = false;           // the names of the route differ (or one has none)
+    bool route_changed = false;           // goal_changed or path_changed: always true here
+    bool goal_changed = false;            // the goal differs (or one side has no route)
+    // The route's names before the goal differ (or one side has no route). Rows compared by
+    // route_key alone (made by hand with neither names nor a source) tell only that the route
+    // differs: true then.
+    bool path_changed = false;
 
     friend bool operator==(const SweepChange&, const SweepChange&) = default;
 };
 
 // One step's rows by column, each name kept once: what a sweep keeps of a step, or sends between
 // processes, in about a third of the rows' memory. Row i is rows[i] of the SweepRows it was
-// made of, in the same order.
+// made of, in the same order. A table keeps each row's route in one of two ways, whether or not
+// it shows the routes (`routes`), so that routes are compared by their names:
+// - as a tree (best-gateway tables): next[n] is the index of the name after name n on the
+//   routes through it (kNoGoal for a goal, or a name on no route), and row i's route is walked
+//   from rows[i].start; names then holds every name on a route;
+// - as lists (pairs tables, and tables made of SweepRows with their names): route_names and
+//   route_ends, below, for every row.
+// A table made of SweepRows that have neither names nor a source keeps neither and compares by
+// route_key alone.
 struct StepTable {
     static constexpr std::uint32_t kNoGoal = 0xFFFFFFFFu;
     struct Row {
@@ -99,18 +131,39 @@ struct StepTable {
     std::size_t step = 0;
     std::vector<std::string> names;  // every name the rows use, once each
     std::vector<Row> rows;
-    // With `routes`: row i's route is route_names[route_ends[i - 1] .. route_ends[i]) (from 0
-    // for the first row), as indices in names; both empty without.
+    // The rows show their routes: route(i) and row(i) give them.
     bool routes = false;
+    // Row i's route is route_names[route_ends[i - 1] .. route_ends[i]) (from 0 for the first
+    // row), as indices in names, when route_ends has a value for every row (kept as lists, or
+    // shown); both empty otherwise.
     std::vector<std::uint32_t> route_names;
     std::vector<std::size_t> route_ends;
+    // By name index: the next name on a route (kept as a tree); empty otherwise.
+    std::vector<std::uint32_t> next;
 
-    // The table of a step's rows (each of step `step`); `routes`: keep their routes' names.
-    // Throws std::bad_alloc when memory runs out.
+    // The table of a step's rows (each of step `step`); `routes`: show their routes. When every
+    // row with a route keeps its names or has a source, the routes are kept as lists, whatever
+    // `routes` says. Throws std::bad_alloc when memory runs out.
     [[nodiscard]] static StepTable of(std::size_t step, std::span<const SweepRow> rows,
                                       bool routes);
+    // Row i's route as indices in names, with `routes`; empty without.
     [[nodiscard]] std::span<const std::uint32_t> route(std::size_t i) const noexcept;
-    // Row i as a SweepRow (with its route's names when the table keeps them).
+    // Whether row i's route can be walked (kept as a tree or as lists; a row with a route).
+    [[nodiscard]] bool walkable(std::size_t i) const noexcept;
+    // Row i's route as indices in names, start first, walked from the tree or the lists: calls
+    // visit(index) for each name in order while it returns true. Row i must be walkable.
+    template <typename Visit>
+    void walk(std::size_t i, Visit&& visit) const {
+        if (!next.empty()) {
+            for (std::uint32_t at = rows[i].start; at != kNoGoal; at = next[at])
+                if (!visit(at)) return;
+            return;
+        }
+        const std::size_t begin = i == 0 ? 0 : route_ends[i - 1];
+        for (std::size_t k = begin; k < route_ends[i]; ++k)
+            if (!visit(route_names[k])) return;
+    }
+    // Row i as a SweepRow (with its route's names when the table shows them).
     [[nodiscard]] SweepRow row(std::size_t i) const;
 
     friend bool operator==(const StepTable&, const StepTable&) = default;
@@ -130,6 +183,8 @@ struct SweepFailure {
 };
 
 // The network of a step's folder: its three link files loaded as load_network() loads them.
+// An empty folder name is not the working directory: it is a failure of kind Open (os_error
+// ENOENT, an empty path) whose detail says that the step folder's name is empty.
 [[nodiscard]] std::variant<Network, LoadFailure> load_step(const std::filesystem::path& folder);
 
 // Loads one step and answers the question: the step's rows, each with `step` as its index.
@@ -161,8 +216,9 @@ struct SweepFailure {
 // Rows are matched by start and, for a start that has several rows in a step (Pairs), by their
 // order among that start's rows. A change row is made for each matched start whose goal or route
 // differs, in the order of `after`, then for each start of `before` that has no row in `after`
-// and had a route. Routes are compared by their names when both rows keep them, else by
-// route_key.
+// and had a route. Routes are compared by their names, kept or walked from the rows' sources;
+// rows made by hand with neither are compared by route_key (which can take two different
+// routes for one: see SweepRow::route_key).
 // The change rows carry `step`, the later step's index.
 [[nodiscard]] std::vector<SweepChange> step_changes(std::size_t step,
                                                     std::span<const SweepRow> before,
@@ -174,14 +230,17 @@ struct SweepChangePlace {
     static constexpr std::size_t kNoRow = ~std::size_t{0};
     std::size_t before = kNoRow;  // the start's row in `before`, or kNoRow
     std::size_t after = kNoRow;   // its row in `after`, or kNoRow
-    bool route_changed = false;
+    bool route_changed = false;   // goal_changed or path_changed: always true here
+    bool goal_changed = false;    // as SweepChange's
+    bool path_changed = false;    // as SweepChange's
 
     friend bool operator==(const SweepChangePlace&, const SweepChangePlace&) = default;
 };
 [[nodiscard]] std::vector<SweepChangePlace> step_change_places(std::span<const SweepRow> before,
                                                                std::span<const SweepRow> after);
 
-// step_change_places() of two steps' tables.
+// step_change_places() of two steps' tables: routes are compared by their names wherever both
+// tables keep them (sweep_step_table()'s always do), else by route_key.
 [[nodiscard]] std::vector<SweepChangePlace> step_change_places(const StepTable& before,
                                                                const StepTable& after);
 

@@ -104,7 +104,8 @@ class Route:
 class Avoid:
     """What a query leaves out, as if those nodes and links were not in the network: every link
     from or to an avoided node, and every link from source to target of an avoided pair (repeated
-    links included). Names the network does not have are ignored; the network is not changed."""
+    links included). Names the network does not have are ignored; the network is not changed.
+    An Avoid pickles, at every protocol."""
 
     def __init__(
         self, nodes: Iterable[str] = (), links: Iterable[tuple[str, str]] = ()
@@ -117,7 +118,8 @@ class Avoid:
 
 class RouteTree:
     """The routes of one search from a start: a read-only mapping {goal name: Route}, in the
-    order the search settled the goals. Routes are made when asked for."""
+    order the search settled the goals. Routes are made when asked for. A tree is not pickled
+    (TypeError): pickle its routes, dict(tree.items())."""
 
     @property
     def start(self) -> str: ...
@@ -138,7 +140,7 @@ class GoalTree:
     Costs are the links' costs added from the node onwards, as Network.route adds them. Among
     routes and goals of equal cost the choice follows a fixed rule (the search takes nodes of
     equal cost in the order it reached them, from the goals in the order given): never threads
-    or memory."""
+    or memory. A tree is not pickled (TypeError): pickle tree.table()."""
 
     def __len__(self) -> int:
         """Nodes that reach a goal, the goals included."""
@@ -146,7 +148,8 @@ class GoalTree:
     def route(self, node: str) -> Route:
         """The route from node to its goal.
 
-        Raises NoRoute when node reaches no goal or names no node."""
+        Raises NoRoute when node reaches no goal ("no route from ... to any of the goals") or
+        names no node of the network ("node ... is not in the network")."""
     def goal(self, node: str) -> str:
         """Raises NoRoute as route() does."""
     def cost(self, node: str) -> float:
@@ -166,7 +169,11 @@ class Network:
     threads at once.
 
     Names are str: a str with no UTF-8 form (a lone surrogate) raises UnicodeEncodeError, any
-    other type TypeError (`in` answers False). Ctrl-C ends a long call with KeyboardInterrupt."""
+    other type TypeError (`in` answers False). Ctrl-C ends a long call with KeyboardInterrupt.
+    A network is not pickled or copied (TypeError): load it again where it is needed.
+
+    Every class of the module made by its __new__ alone, without __init__, is empty: its
+    methods raise TypeError."""
 
     def __init__(self, never: Never, /) -> None:
         """Networks are made by load() and from_rows(), not by Network()."""
@@ -235,7 +242,10 @@ def from_rows(gateways: _Rows, satellites: _Rows, users: _Rows) -> Network:
     Each argument is an iterable of (source, target, range) tuples, a pandas DataFrame with the
     columns Source, Dest and Range (others are ignored), or a mapping of those three columns:
     sequences of str and of numbers, or numpy arrays. Columns are read in C++, numbers through
-    the buffer protocol.
+    the buffer protocol. A range is read as float() reads it, but an int too large for a double
+    is an infinity of its sign, as a file's 1e400 is. Should a range's __float__ or __index__
+    change the rows (or columns) meanwhile, the rows read are the ones as they were when the
+    call began; a signal handler that changes a list's length meanwhile raises ValueError.
 
     Raises TypeError for a row or column of the wrong type and ValueError for columns of
     different lengths or a missing one (each naming the role and the row), LoadError (kind
@@ -282,8 +292,10 @@ class Sweep:
         """step, start, goal (None: no route), cost (inf: no route), hops (None: no route), and
         route (lists of names) when the sweep kept routes."""
     def changes(self) -> dict[str, list]:
-        """step, start, old_goal, new_goal, old_cost, new_cost, route_changed: each start whose
-        goal or route differs from the step before."""
+        """step, start, old_goal, new_goal, old_cost, new_cost, route_changed, goal_changed,
+        path_changed: each start whose goal or route differs from the step before. goal_changed:
+        the goal differs; path_changed: the names before the goal differ (both True when one
+        step has no route); route_changed: either, so True in every row."""
     def __len__(self) -> int: ...
 
 def sweep(
@@ -294,4 +306,5 @@ def sweep(
 ) -> Sweep:
     """Loads each step's folder (gateways.csv, satellites.csv, users.csv), step 0 first, and
     answers question there; executor: None (here) or a concurrent.futures.Executor (a process
-    pool, a Dask client's get_executor()), which runs each step as one task."""
+    pool, a Dask client's get_executor()), which runs each step as one task. An empty folder
+    name raises ValueError."""

@@ -86,9 +86,12 @@ class Sweep:
         return _sweep_rows(self._steps, self._routes)
 
     def changes(self) -> dict:
-        """Columns step, start, old_goal, new_goal, old_cost, new_cost, route_changed: one row
-        for each start whose goal or route differs from the step before (None and inf where a
-        step has no route for it)."""
+        """Columns step, start, old_goal, new_goal, old_cost, new_cost, route_changed,
+        goal_changed, path_changed: one row for each start whose goal or route differs from the
+        step before (None and inf where a step has no route for it). goal_changed: the goal
+        differs; path_changed: the route's names before the goal differ; both are True when one
+        step has no route. route_changed is goal_changed or path_changed: True in every row.
+        Routes are compared by their names, kept or not."""
         return _sweep_changes(self._steps)
 
     def __len__(self) -> int:
@@ -106,13 +109,19 @@ def sweep(step_dirs, question, executor=None, routes: bool = False) -> Sweep:
     absolute paths, which its workers must see. `routes`: keep each route's names. The results
     are the same whichever executor runs the steps. A step that fails raises what load() or a
     route would (OSError, LoadError, NegativeLink, MemoryError), naming the step and its
-    folder."""
+    folder. An empty folder name raises ValueError before any step is loaded."""
     if not isinstance(question, (BestGateway, Pairs)):
         raise TypeError("question must be a satroute.BestGateway or satroute.Pairs, not "
                         f"{type(question).__name__}")
     if isinstance(step_dirs, (str, bytes, os.PathLike)):
         raise TypeError("step_dirs must be an iterable of folders, not one folder")
     folders = [os.fspath(folder) for folder in step_dirs]
+    for i, folder in enumerate(folders):
+        # An empty name would be read as the working directory (and, for an executor, made
+        # into its absolute path).
+        if not folder:
+            raise ValueError(f"the name of step folder {i} (counted from 0) is empty: name the "
+                             "folder ('.' for the working directory)")
     spec = question._question()
     routes = bool(routes)
     if executor is None:

@@ -71,10 +71,11 @@ def test_changes_are_where_goal_or_route_differs(satroute_module):
             continue
         old_goal, old_cost, old_route = before[(step - 1, start)]
         if old_goal != goal or old_route != route:
-            expected.append((step, start, old_goal, goal, old_cost, cost, old_route != route))
+            expected.append((step, start, old_goal, goal, old_cost, cost, True, old_goal != goal,
+                             old_route[:-1] != route[:-1]))
     changes = swept.changes()
     assert list(changes) == ["step", "start", "old_goal", "new_goal", "old_cost", "new_cost",
-                             "route_changed"]
+                             "route_changed", "goal_changed", "path_changed"]
     assert expected and as_records(changes) == expected
     # Without the names, the same changes.
     plain = satroute_module.sweep(STEPS, satroute_module.BestGateway())
@@ -99,9 +100,11 @@ def test_changes_match_starts_by_name_when_steps_list_other_users(satroute_modul
         by_step[step][start] = (goal, cost)
     assert gone not in by_step[1] and gone in by_step[0] and gone in by_step[2]
     changes = as_records(swept.changes())
-    assert (1, gone, by_step[0][gone][0], None, by_step[0][gone][1], math.inf, True) in changes
-    assert (2, gone, None, by_step[2][gone][0], math.inf, by_step[2][gone][1], True) in changes
-    for step, start, old_goal, new_goal, old_cost, new_cost, _ in changes:
+    assert (1, gone, by_step[0][gone][0], None, by_step[0][gone][1], math.inf, True, True,
+            True) in changes
+    assert (2, gone, None, by_step[2][gone][0], math.inf, by_step[2][gone][1], True, True,
+            True) in changes
+    for step, start, old_goal, new_goal, old_cost, new_cost, *_ in changes:
         assert (old_goal, old_cost) == by_step[step - 1].get(start, (None, math.inf))
         assert (new_goal, new_cost) == by_step[step].get(start, (None, math.inf))
 
@@ -175,6 +178,20 @@ def test_a_faulty_step_raises_naming_the_step_and_file(satroute_module, faulty_s
         assert absent.value.filename == str(missing / "gateways.csv")
 
 
+@pytest.mark.parametrize("use_pool", [False, True])
+@pytest.mark.parametrize("empty", ["", b""], ids=["str", "bytes"])
+def test_an_empty_folder_name_raises_value_error(satroute_module, monkeypatch, use_pool, empty):
+    # The working directory holds a step's files: an empty name must not be read as it.
+    monkeypatch.chdir(STEPS[0])
+    with concurrent.futures.ProcessPoolExecutor(max_workers=1) if use_pool else nullcontext() \
+            as executor:
+        with pytest.raises(ValueError, match=r"^the name of step folder 1 \(counted from 0\) is "
+                                             r"empty: name the folder \('\.' for the working "
+                                             r"directory\)$"):
+            satroute_module.sweep([STEPS[1], empty], satroute_module.BestGateway(),
+                                  executor=executor)
+
+
 class nullcontext:
     def __enter__(self):
         return None
@@ -205,7 +222,7 @@ def test_step_rows_from_damaged_bytes_raise_value_error(satroute_module):
     assert len(pickle.loads(pickle.dumps(step))) == len(step)
     state = step.__getstate__()
     # The tag, the step, whether routes are kept, then the count of names.
-    tag = state.index(b"-2") + 2
+    tag = state.index(b"-3") + 2
     names_at = tag + 16
     names = struct.unpack_from("<Q", state, names_at)[0]
     huge = state[:names_at] + struct.pack("<Q", 2**60) + state[names_at + 8:]
@@ -214,6 +231,38 @@ def test_step_rows_from_damaged_bytes_raise_value_error(satroute_module):
     for _ in range(names):
         rows_at += 8 + struct.unpack_from("<Q", state, rows_at)[0]
     beyond = state[:rows_at + 8] + struct.pack("<I", names) + state[rows_at + 12:]
-    for damaged in (state[:-1], state[:tag + 12], huge, beyond, b"other" + state, state + b"\0"):
+    # The tree of next hops, one a name, ends the bytes: a name that leads to itself, or past
+    # the names.
+    next_at = len(state) - 4 * names
+    loop = state[:next_at] + struct.pack("<I", 0) + state[next_at + 4:]
+    past = state[:next_at] + struct.pack("<I", names) + state[next_at + 4:]
+    for damaged in (state[:-1], state[:tag + 12], huge, beyond, b"other" + state, state + b"\0",
+                    loop, past):
         with pytest.raises(ValueError):
             type(step).__new__(type(step)).__setstate__(damaged)
+
+
+# sweep/collision: UT_Base's route passes SAT_c6e1261cc4600b0c0 at step 0 and
+# SAT_e04577d674e58e2a0 at step 1 (names with the same 64-bit FNV-1a hash: one route digest for
+# both routes), on to GW_Alpha, at the same cost; at step 2 it goes on to GW_Beta instead.
+COLLISION = sorted((ROOT / "tests" / "fixtures" / "sweep" / "collision").glob("step-*"))
+
+
+@pytest.mark.parametrize("use_pool", [False, True])
+@pytest.mark.parametrize("routes", [False, True])
+def test_changes_are_found_when_two_routes_share_a_digest(satroute_module, use_pool, routes):
+    cost = 700 * 2.718 + 500 * 1999.9  # into a satellite of class 0, then into a gateway
+    with concurrent.futures.ProcessPoolExecutor(max_workers=1) if use_pool else nullcontext() \
+            as executor:
+        best = satroute_module.sweep(COLLISION, satroute_module.BestGateway(),
+                                     executor=executor, routes=routes)
+        pairs = satroute_module.sweep(COLLISION, satroute_module.Pairs([("UT_Base", "GW_Alpha")]),
+                                      executor=executor, routes=routes)
+    path_only = (1, "UT_Base", "GW_Alpha", "GW_Alpha", best.rows()["cost"][0],
+                 best.rows()["cost"][1], True, False, True)
+    assert best.rows()["cost"][0] == pytest.approx(cost)
+    assert as_records(best.changes()) == [
+        path_only,
+        (2, "UT_Base", "GW_Alpha", "GW_Beta", path_only[4], path_only[5], True, True, False)]
+    assert as_records(pairs.changes()) == [
+        path_only, (2, "UT_Base", "GW_Alpha", None, path_only[4], math.inf, True, True, True)]
