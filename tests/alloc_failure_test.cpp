@@ -4,10 +4,18 @@
 #include <gtest/gtest.h>
 #include <satroute/satroute.h>
 
+#include <dlfcn.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -17,12 +25,40 @@ namespace {
 long fail_at = -1;
 long allocations = 0;
 
+// Armed by the thread starts below: the next allocation of the thread that armed it fails.
+thread_local bool fail_next = false;
+
 void* allocate(std::size_t size) {
+    if (fail_next) {
+        fail_next = false;
+        return nullptr;
+    }
     if (fail_at >= 0 && allocations++ == fail_at) return nullptr;
     return std::malloc(size == 0 ? 1 : size);
 }
 
+// What the next thread starts do, once the first has started: fail the allocation that follows
+// (the next thread's), or fail as the system does when it has no thread to give.
+enum class AfterFirstThread { Start, FailAllocation, NoThread };
+std::atomic<AfterFirstThread> after_first_thread{AfterFirstThread::Start};
+std::atomic<int> threads_started{0};
+
 }  // namespace
+
+// Every thread the library starts comes through here (std::thread calls it).
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
+                              void* arg) {
+    using Create = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const auto real = reinterpret_cast<Create>(::dlsym(RTLD_NEXT, "pthread_create"));
+    const AfterFirstThread mode = after_first_thread.load();
+    if (mode == AfterFirstThread::NoThread && threads_started.load() >= 1) return EAGAIN;
+    const int result = real(thread, attr, start, arg);
+    if (result == 0 && threads_started.fetch_add(1) == 0 &&
+        mode == AfterFirstThread::FailAllocation) {
+        fail_next = true;
+    }
+    return result;
+}
 
 // The program's own allocation functions: every operator new of the library goes through them.
 void* operator new(std::size_t size) {
@@ -130,6 +166,46 @@ TEST(AllocationFailure, QueriesFailAsValuesAndLeaveTheNetwork) {
         EXPECT_EQ(again.nodes, expected.nodes);
         EXPECT_EQ(again.cost, expected.cost);
     }
+}
+
+// A file large enough to load on several threads: when the second thread cannot be started (no
+// memory for it, or no thread to give), the load goes on with those it has and gives the network
+// of one thread, never an abort with threads left running.
+TEST(AllocationFailure, AThreadThatCannotStartLeavesFewerThreads) {
+    char folder[] = "/tmp/satroute_threads_XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    std::ofstream(dir + "/small.csv") << "Source,Dest,Range\nS1,S2,5\n";
+    {
+        std::ofstream users(dir + "/users.csv");
+        users << "Source,Dest,Range\n";
+        for (std::size_t row = 0; row < 700'000; ++row)
+            users << "UT_" << row / 7 << ",S" << row * 7919 % 613 << "," << row % 9973 << ".5\n";
+    }
+    const auto load = [&](unsigned threads) {
+        return satroute::load_network(dir + "/small.csv", dir + "/small.csv", dir + "/users.csv",
+                                      satroute::LoadOptions{threads});
+    };
+    const auto one = load(1);
+    ASSERT_TRUE(std::holds_alternative<satroute::Network>(one));
+    const auto& expected = std::get<satroute::Network>(one);
+    for (const AfterFirstThread mode :
+         {AfterFirstThread::FailAllocation, AfterFirstThread::NoThread}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        threads_started = 0;
+        after_first_thread = mode;
+        const auto many = load(8);
+        after_first_thread = AfterFirstThread::Start;
+        fail_next = false;
+        EXPECT_EQ(threads_started.load(), 1);  // the second start was the one that failed
+        ASSERT_TRUE(std::holds_alternative<satroute::Network>(many));
+        const auto& network = std::get<satroute::Network>(many);
+        EXPECT_EQ(network.node_names(), expected.node_names());
+        EXPECT_EQ(network.link_count(), expected.link_count());
+        for (const char* name : {"UT_0", "UT_99999", "S5"})
+            EXPECT_EQ(network.node(name), expected.node(name)) << name;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

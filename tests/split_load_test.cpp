@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -290,6 +293,194 @@ TEST_F(SplitLoad, ThreadsLoadLargeFilesAsOne) {
         EXPECT_EQ(failure.line, expected.line);
         EXPECT_EQ(failure.byte, expected.byte);
         EXPECT_EQ(failure.record, expected.record);
+    }
+}
+
+}  // namespace
+}  // namespace satroute
+
+namespace satroute {
+namespace {
+
+// An InterruptCheck that says to stop at its `stop_at`th poll ends a threaded load with the
+// interrupted read failure, however far the load has gone: the check is asked while the chunks
+// are waited for and while they are appended, not only while the first one loads.
+TEST_F(SplitLoad, AnInterruptCheckEndsAThreadedLoadAtAnyPoll) {
+    const TempDir dir;
+    const std::string small = dir.file("small.csv", kEarlier);
+    const std::string users = dir.file("users.csv", large_user_file(1'400'000));
+    // How many polls a whole load makes, on several threads.
+    int polls = 0;
+    {
+        const InterruptCheck count([&] {
+            ++polls;
+            return false;
+        });
+        ASSERT_TRUE(
+            std::holds_alternative<Network>(load_network(small, small, users, LoadOptions{8})));
+    }
+    ASSERT_GE(polls, 2);
+    for (int stop_at = 1; stop_at <= polls; ++stop_at) {
+        SCOPED_TRACE(stop_at);
+        int asked = 0;
+        const InterruptCheck check([&] { return ++asked >= stop_at; });
+        auto loaded = load_network(small, small, users, LoadOptions{8});
+        if (asked < stop_at) continue;  // this load was quicker and asked fewer times
+        ASSERT_TRUE(std::holds_alternative<LoadFailure>(loaded));
+        const LoadFailure& failure = std::get<LoadFailure>(loaded);
+        EXPECT_EQ(failure.kind, LoadFailure::Kind::Read);
+        EXPECT_EQ(failure.os_error, EINTR);
+        EXPECT_EQ(asked, stop_at);  // not asked again once it said to stop
+    }
+}
+
+// The first routes_to() builds the reversed links; the check is asked during the build too (the
+// first time at once, the later ones about every 50 ms), and an interrupted build is made again,
+// whole, by the next call.
+TEST_F(SplitLoad, AnInterruptCheckEndsTheReversedLinkBuild) {
+    const TempDir dir;
+    const std::string gateways =
+        dir.file("gateways.csv", "Source,Dest,Range\nGW_A,S1,10\nGW_B,S5,20\n");
+    const std::string satellites = dir.file("satellites.csv", kEarlier);
+    const std::string users = dir.file("users.csv", large_user_file(400'000));
+    auto loaded = load_network(gateways, satellites, users, LoadOptions{1});
+    ASSERT_TRUE(std::holds_alternative<Network>(loaded));
+    const Network& network = std::get<Network>(loaded);
+    const std::vector<std::string> goals = {"GW_A", "GW_B"};
+    {
+        // No goal: the search has nothing to do, and only the build can ask.
+        int asked = 0;
+        const InterruptCheck check([&] { return ++asked >= 1; });
+        const auto found = network.routes_to({});
+        ASSERT_TRUE(std::holds_alternative<RouteFailure>(found));
+        EXPECT_EQ(std::get<RouteFailure>(found).kind, RouteFailure::Kind::Interrupted);
+        EXPECT_EQ(asked, 1);
+    }
+    const auto found = network.routes_to(goals);
+    ASSERT_TRUE(std::holds_alternative<GoalTree>(found));
+    std::size_t row = 0;  // a user with a link to S5, which has one to GW_B
+    while (row * 7919 % 613 != 5)
+        ++row;
+    const std::string user = "UT_" + std::to_string(row / 7);
+    const auto tree_route = std::get<GoalTree>(found).route(user);
+    ASSERT_TRUE(tree_route.has_value());
+    const auto direct = network.route(user, tree_route->nodes.back());
+    ASSERT_TRUE(std::holds_alternative<Route>(direct));
+    EXPECT_EQ(tree_route->cost, std::get<Route>(direct).cost);
+}
+
+}  // namespace
+}  // namespace satroute
+
+namespace satroute {
+namespace {
+
+// What a load gives in a child process under a limit (RLIMIT_AS or RLIMIT_DATA) of `room` bytes
+// above what the child holds when it starts: the counts and a route's cost, or the failure.
+std::string load_in_child(const std::string& gateways, const std::string& satellites,
+                          const std::string& users, unsigned threads, int resource,
+                          std::uint64_t room) {
+    int out[2];
+    if (::pipe(out) != 0) return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(out[0]);
+        std::string said = "no limit";
+        long pages = 0;
+        if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+            // statm: the size, then the resident pages, shared pages, text, 0, data + stack.
+            long fields[6] = {};
+            for (long& field : fields)
+                if (std::fscanf(statm, "%ld", &field) != 1) field = 0;
+            pages = resource == RLIMIT_AS ? fields[0] : fields[5];
+            std::fclose(statm);
+        }
+        const rlim_t limit = static_cast<rlim_t>(pages) * 4096 + room;
+        const rlimit tight{limit, RLIM_INFINITY};
+        if (pages != 0 && ::setrlimit(resource, &tight) == 0) {
+            const auto loaded = load_network(gateways, satellites, users, LoadOptions{threads});
+            if (const auto* network = std::get_if<Network>(&loaded)) {
+                std::size_t row = 600'000;  // a user with a link to S5, which has one to GW_B
+                while (row * 7919 % 613 != 5)
+                    ++row;
+                const auto route = network->route("UT_" + std::to_string(row / 7), "GW_B");
+                said = "loaded " + std::to_string(network->node_count()) + " nodes, " +
+                       std::to_string(network->link_count()) + " links, route " +
+                       (std::holds_alternative<Route>(route)
+                            ? std::to_string(std::get<Route>(route).cost)
+                            : std::get<RouteFailure>(route).describe());
+            } else {
+                const LoadFailure& failure = std::get<LoadFailure>(loaded);
+                said =
+                    failure.describe() + " (line " + std::to_string(failure.line.value_or(0)) + ")";
+            }
+        }
+        const bool written =
+            ::write(out[1], said.data(), said.size()) == static_cast<ssize_t>(said.size());
+        ::_exit(written ? 0 : 1);
+    }
+    ::close(out[1]);
+    std::string said;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) break;
+        said.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(out[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status))
+        return "the child was killed by signal " + std::to_string(WTERMSIG(status));
+    return said;
+}
+
+// Under a memory limit, a load on eight threads gives what one thread gives: the network where
+// one thread has room for it (the threads' own reserves, 64 MiB of address space for each
+// one's malloc arena, must not make it fail), and the row where one thread runs out otherwise.
+TEST_F(SplitLoad, UnderAMemoryLimitThreadsLoadAsOne) {
+    if (SATROUTE_SANITIZED) GTEST_SKIP() << "the sanitizers need an unlimited address space";
+    const TempDir dir;
+    const std::string gateways =
+        dir.file("gateways.csv", "Source,Dest,Range\nGW_A,S1,10\nGW_B,S5,20\n");
+    const std::string satellites = dir.file("satellites.csv", kEarlier);
+    const std::string rows = large_user_file(1'500'000);
+    ASSERT_GT(rows.size(), 7 * kMinChunkBytes);
+    const std::string users = dir.file("users.csv", rows);
+    const std::string whole =
+        load_in_child(gateways, satellites, users, 1, RLIMIT_AS, std::uint64_t{4} << 30);
+    ASSERT_TRUE(whole.starts_with("loaded ")) << whole;
+
+    for (const int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        SCOPED_TRACE(resource == RLIMIT_AS ? "RLIMIT_AS" : "RLIMIT_DATA");
+        // The least room, in steps of 2 MiB, in which one thread loads the files.
+        std::uint64_t fails = 0;
+        std::uint64_t loads = std::uint64_t{512} << 20;
+        ASSERT_EQ(load_in_child(gateways, satellites, users, 1, resource, loads), whole);
+        while (loads - fails > (std::uint64_t{2} << 20)) {
+            const std::uint64_t middle = (fails + loads) / 2;
+            if (load_in_child(gateways, satellites, users, 1, resource, middle) == whole) {
+                loads = middle;
+            } else {
+                fails = middle;
+            }
+        }
+        // A little more room than one thread needs: eight threads load the same network.
+        for (const std::uint64_t more : {std::uint64_t{4} << 20, std::uint64_t{64} << 20}) {
+            SCOPED_TRACE("room " + std::to_string((loads + more) >> 20) + " MiB");
+            EXPECT_EQ(load_in_child(gateways, satellites, users, 8, resource, loads + more), whole);
+        }
+        // Too little for one thread: eight threads report one thread's row.
+        for (const std::uint64_t less : {std::uint64_t{2} << 20, std::uint64_t{24} << 20}) {
+            if (less > fails) continue;
+            const std::uint64_t room = fails - less + (std::uint64_t{1} << 20);
+            SCOPED_TRACE("room " + std::to_string(room >> 20) + " MiB");
+            const std::string one = load_in_child(gateways, satellites, users, 1, resource, room);
+            EXPECT_NE(one.find("out of memory while loading the row at line"), std::string::npos)
+                << one;
+            EXPECT_EQ(load_in_child(gateways, satellites, users, 8, resource, room), one);
+        }
     }
 }
 

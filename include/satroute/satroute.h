@@ -428,7 +428,8 @@ class NetworkBuilder {
                                                                 std::span<const LinkRow> users);
 
 // Lets a caller cut long calls short, e.g. to honour Ctrl-C. While an InterruptCheck lives, the
-// calls that load or search on its thread call `poll` about every 50 ms of their work, and at
+// calls that load or search on its thread call `poll` about every 50 ms of their work (a load on
+// several threads, and the first routes_to()'s build of the reversed links, included), and at
 // once when a signal interrupts a system call they wait in (opening a FIFO that has no writer,
 // reading a pipe). When it returns true the call ends with a failure: a load with kind Open or
 // Read and os_error EINTR, a route or search with kind Interrupted; so does every later call on
@@ -453,7 +454,10 @@ class InterruptCheck {
 struct LoadOptions {
     // How many threads may load a large link file (a regular file of 8 MiB or more), each a part
     // of it: 0 takes the default, the cores the process may run on, at most 8; 1 loads on the
-    // calling thread alone. The network, or the failure, is the same whatever the count.
+    // calling thread alone. The network, or the failure, is the same whatever the count (memory
+    // that runs out while threads load ends them, and the load goes on, or starts again, on one
+    // thread); under an address-space or data limit too tight for the threads' reserves, fewer
+    // threads load.
     unsigned threads = 0;
 };
 

@@ -142,6 +142,10 @@ class MappedArray {
     // Mappings grow in steps of 2 MiB, the size of a huge page, or of 4 KiB.
     static constexpr std::size_t kHugeStep = std::size_t{2} << 20;
     static constexpr std::size_t kSmallStep = std::size_t{4} << 10;
+    // Huge pages are asked for (only advice) once a mapping is this large: below, a huge page
+    // would mostly be memory to clear and keep, for an array of a few values (a small network,
+    // or the many small arrays of the graphs that a load's threads fill side by side).
+    static constexpr std::size_t kHugeFrom = std::size_t{8} << 20;
 
     bool grow(std::size_t at_least, bool doubling = true) {
         if (at_least > (std::size_t{1} << 48) / sizeof(T)) return false;  // more than memory holds
@@ -165,7 +169,7 @@ class MappedArray {
             }
         }
         if (memory == MAP_FAILED) return false;
-        if (huge_pages_) ::madvise(memory, bytes, MADV_HUGEPAGE);  // only advice
+        if (huge_pages_ && bytes >= kHugeFrom) ::madvise(memory, bytes, MADV_HUGEPAGE);
         data_ = static_cast<T*>(memory);
         capacity_ = bytes / sizeof(T);
         mapped_ = bytes;

@@ -48,11 +48,11 @@ std::variant<std::pair<std::size_t, std::size_t>, std::string> step_range(const 
     const std::size_t last = args.last.value_or(count - 1);
     if (last >= count) {
         return usage_problem("--last " + std::to_string(last) + " is past the last of the " +
-                                std::to_string(count) + " step folders (counted from 0)");
+                             std::to_string(count) + " step folders (counted from 0)");
     }
     if (first > last) {
         return usage_problem("--first " + std::to_string(first) + " is after the last step " +
-                                std::to_string(last));
+                             std::to_string(last));
     }
     return std::pair{first, last};
 }
@@ -339,8 +339,8 @@ std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::str
     for (std::size_t step = 0; step < parsed.step_dirs.size(); ++step) {
         if (parsed.step_dirs[step].empty()) {
             return usage_problem("the name of step folder " + std::to_string(step) +
-                                    " (counted from 0) is empty: name the folder, \".\" for the "
-                                    "working directory");
+                                 " (counted from 0) is empty: name the folder, \".\" for the "
+                                 "working directory");
         }
     }
     return parsed;

@@ -73,8 +73,41 @@ void Graph::set_tail(NodeId node) {
     tail_end_ = std::min(by_room, at + (max_links_ - link_count_));
 }
 
-GraphStatus Graph::append(Graph&& part) {
+namespace {
+
+// How many steps of a loop over names or links go by between two questions to an
+// `interrupted` function (which keeps its own pace, about every 50 ms).
+constexpr std::uint64_t kCheckEvery = std::uint64_t{1} << 14;
+
+}  // namespace
+
+bool Graph::reserve_for_appends(std::span<const Graph* const> parts) {
+    assert(!frozen_);
+    constexpr std::uint64_t kStep =
+        std::max(MappedArray<NodeId>::kPageValues, MappedArray<Cost>::kPageValues);
+    // Where each part's links will go, as append() places them, and how far its moved pages
+    // reach.
+    std::uint64_t end = targets_.size();
+    std::uint64_t targets_reach = 0;
+    std::uint64_t costs_reach = 0;
+    for (const Graph* part : parts) {
+        if (part->targets_.size() == 0) continue;
+        const std::uint64_t base = (end + kStep - 1) / kStep * kStep;
+        targets_reach = std::max<std::uint64_t>(targets_reach, base + part->targets_.capacity());
+        costs_reach = std::max<std::uint64_t>(costs_reach, base + part->costs_.capacity());
+        end = base + part->targets_.size();
+    }
+    end += to_move_;
+    return targets_.reserve_exact(std::max(end, targets_reach)) &&
+           costs_.reserve_exact(std::max(end, costs_reach));
+}
+
+GraphStatus Graph::append(Graph&& part, bool (*interrupted)()) {
     assert(!frozen_ && !part.frozen_);
+    // Asked after every kCheckEvery steps of a loop over the part's names or links.
+    const auto stop_at = [interrupted](std::uint64_t step) {
+        return interrupted != nullptr && step % kCheckEvery == kCheckEvery - 1 && interrupted();
+    };
     if (part.link_count_ > max_links_ - link_count_) return GraphStatus::TooManyLinks;
     const std::size_t count = part.size();
     MappedArray<NodeId> ids(false);  // by the part's ids: the ids here
@@ -90,6 +123,7 @@ GraphStatus Graph::append(Graph&& part) {
     constexpr NodeId kAhead = 8;
     for (NodeId id = 0; id < count; ++id) {
         if (id + kAhead < count) names_.prefetch(part.name(id + kAhead));
+        if (stop_at(id)) return GraphStatus::Interrupted;
         if (auto status = intern(part.name(id), ids[id]); status != GraphStatus::Ok) return status;
     }
 
@@ -104,6 +138,7 @@ GraphStatus Graph::append(Graph&& part) {
     std::uint64_t to_move = to_move_;
     std::uint64_t new_runs = part.runs_.size();
     for (NodeId id = 0; id < count; ++id) {
+        if (stop_at(id)) return GraphStatus::Interrupted;
         const NodeLinks& from = part.nodes_[id];
         if (from.length == 0) continue;
         std::uint64_t length = from.length;
@@ -117,6 +152,12 @@ GraphStatus Graph::append(Graph&& part) {
             to_move += here.last_run == kNoRun ? here.length + length : length;
         }
     }
+    // The part's targets become ids here while still the part's: stopping part-way leaves this
+    // graph as it was.
+    for (std::uint64_t i = 0; i < part.targets_.size(); ++i) {
+        if (stop_at(i)) return GraphStatus::Interrupted;
+        part.targets_[i] = ids[part.targets_[i]];
+    }
     const std::uint64_t links = base + part.targets_.size();
     if (runs_.size() + new_runs >= kNoRun ||
         !targets_.reserve_to_adopt(base, part.targets_, links + to_move) ||
@@ -128,14 +169,13 @@ GraphStatus Graph::append(Graph&& part) {
     // Nothing fails from here on.
     targets_.adopt(base, std::move(part.targets_));
     costs_.adopt(base, std::move(part.costs_));
-    for (std::uint64_t i = base; i < links; ++i)
-        targets_[i] = ids[targets_[i]];
     for (std::size_t i = 0; i < part.runs_.size(); ++i) {
         const Run& run = part.runs_[i];
         (void)runs_.push_back(Run{run.start + base, run.length,
                                   run.previous == kNoRun ? kNoRun : run.previous + run_base});
     }
     for (NodeId id = 0; id < count; ++id) {
+        if (stop_at(id)) return GraphStatus::Interrupted;  // this graph is to be dropped
         const NodeId to = ids[id];
         const NodeLinks& from = part.nodes_[id];
         NodeLinks& here = nodes_[to];
@@ -173,12 +213,17 @@ GraphStatus Graph::append(Graph&& part) {
     return GraphStatus::Ok;
 }
 
-void Graph::freeze() {
-    if (frozen_) return;
+bool Graph::freeze(bool (*interrupted)()) {
+    if (frozen_) return true;
     frozen_ = true;
+    std::uint64_t steps = 0;  // nodes gone over and links copied since the last question
     set_tail(kNoTail);
     end_streaming();
     for (std::size_t id = 0; id < nodes_.size(); ++id) {
+        if (++steps >= kCheckEvery) {
+            steps = 0;
+            if (interrupted != nullptr && interrupted()) return false;
+        }
         NodeLinks& node = nodes_[id];
         if (node.last_run == kNoRun) continue;
         // The further runs are linked last to first: turn the list around, then copy the first
@@ -208,8 +253,10 @@ void Graph::freeze() {
         node.start = start;
         node.length = static_cast<std::uint32_t>(length);
         node.last_run = kNoRun;
+        steps += length;
     }
     runs_ = MappedArray<Run>();
+    return true;
 }
 
 }  // namespace satroute

@@ -35,6 +35,7 @@ enum class GraphStatus {
     TooManyNodes,  // no more names fit (Capacity::nodes)
     TooManyLinks,  // no more links fit (Capacity::links)
     OutOfMemory,
+    Interrupted,  // append()'s `interrupted` said to stop
 };
 
 // How many nodes and links a graph can hold. The largest capacity is what node ids and link
@@ -130,13 +131,27 @@ class Graph {
     // as if its rows had been loaded here after those so far: its names are looked up, the new
     // ones registered in its order, its links appended after these in its order, with their
     // roles and floors. `part` is left empty. On a failure (too many nodes or links, no memory)
-    // no link or role of it is added; some of its names may be registered, those it met first,
-    // as loading its rows here would have registered them.
-    [[nodiscard]] GraphStatus append(Graph&& part);
+    // `part` is left unusable, to be dropped, and no link or role of it is added; some of its names
+    // may be registered, those it met first, as loading its rows here would have registered them.
+    // `interrupted`, when given, is asked every few thousand names and links (it keeps its own
+    // pace): when it says to stop, the append ends with Interrupted, as a failure, and `part` is
+    // left unusable.
+    // An Interrupted once the part's links are in (its last step, which cannot fail for memory)
+    // leaves this graph unusable too, to be dropped.
+    [[nodiscard]] GraphStatus append(Graph&& part, bool (*interrupted)() = nullptr);
 
-    // Ends loading: lays every node's links side by side. Never fails: add_link kept the room it
-    // needs. Does nothing when already frozen.
-    void freeze();
+    // While loading: makes room in one step for the links of `parts`, to be appended in their
+    // order next, so that their appends need not grow the link arrays (each growth of arrays that
+    // hold moved-in pages copies them): room enough unless a node of theirs gains a further run,
+    // whose links freeze() will copy. False when no memory is left for it; the links and names
+    // stay as they are either way.
+    [[nodiscard]] bool reserve_for_appends(std::span<const Graph* const> parts);
+
+    // Ends loading: lays every node's links side by side. Cannot fail for memory: add_link kept
+    // the room it needs. `interrupted`, when given, is asked every few thousand links copied:
+    // when it says to stop, freeze() returns false and the graph is unusable, to be dropped.
+    // Does nothing when already frozen.
+    bool freeze(bool (*interrupted)() = nullptr);
 
     // Once frozen: the links of `id` in load order.
     [[nodiscard]] LinkList links(NodeId id) const {

@@ -1,6 +1,27 @@
 #include "graph/reverse_links.h"
 
+#include "base/interrupt.h"
+
 namespace satroute {
+
+namespace {
+
+// The caller's InterruptCheck is asked (about every 50 ms, by interrupt_requested()) once a
+// pass has gone over this many links more: a few hundred microseconds of work.
+constexpr std::uint64_t kLinksBetweenChecks = std::uint64_t{1} << 16;
+
+// Counts the links a pass has gone over; throws SearchInterrupted when the check says to stop.
+struct Checkpoint {
+    std::uint64_t since = 0;
+    void passed(std::uint64_t links) {
+        since += links + 1;  // a node with no links is a step too
+        if (since < kLinksBetweenChecks) return;
+        since = 0;
+        if (interrupt_requested()) throw SearchInterrupted{};
+    }
+};
+
+}  // namespace
 
 ReverseLinks::ReverseLinks(const Graph& graph) {
     const std::size_t nodes = graph.size();
@@ -12,9 +33,12 @@ ReverseLinks::ReverseLinks(const Graph& graph) {
 
     // Count the links into each node, then turn the counts into where each node's run ends.
     std::fill_n(starts_.get(), nodes + 1, std::uint64_t{0});
+    Checkpoint checkpoint;
     for (NodeId from = 0; from < nodes; ++from) {
-        for (const NodeId to : graph.links(from).targets)
+        const LinkList list = graph.links(from);
+        for (const NodeId to : list.targets)
             ++starts_[to + 1];
+        checkpoint.passed(list.size());
     }
     for (std::size_t id = 0; id < nodes; ++id)
         starts_[id + 1] += starts_[id];
@@ -27,6 +51,7 @@ ReverseLinks::ReverseLinks(const Graph& graph) {
             sources_[at] = from;
             costs_[at] = list.costs[i];
         }
+        checkpoint.passed(list.size());
     }
     // Each starts_[id] now holds where id + 1 begins: shift back by one.
     for (std::size_t id = nodes; id > 0; --id)

@@ -12,7 +12,8 @@ namespace satroute {
 class ReverseLinks {
   public:
     // Built in two passes over every link of `graph`; takes 12 bytes a link and 8 a node.
-    // Throws std::bad_alloc when memory runs out.
+    // Throws std::bad_alloc when memory runs out, and SearchInterrupted (interrupt.h) when the
+    // caller's InterruptCheck says to stop: it asks about every 50 ms of the build.
     explicit ReverseLinks(const Graph& graph);
 
     // The links into `id`: their sources (as LinkList::targets) and costs, ordered by source id,

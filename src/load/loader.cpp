@@ -1,5 +1,8 @@
 #include "load/loader.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <new>
 #include <string>
@@ -174,22 +177,63 @@ std::optional<LoadError> read_rows(LinkReader& rdr, const RowDecoder& decoder, b
                    [&](FileLoad& file) { return file.load_rows(decoder, stretch); });
 }
 
-std::optional<FileLoadError> load_link_files(LinkReader& gateway_rdr, LinkReader& sats_rdr,
-                                             LinkReader& users_rdr, Graph& graph,
-                                             unsigned threads) {
-    if (auto error = parse_reader_file(gateway_rdr, true, graph, LinkFile::Gateway,
-                                       file_split(gateway_rdr, threads))) {
+namespace {
+
+// A reader of `rdr`'s file from its first byte again, when it is a regular file (which can be
+// read again, with the checks of its first reading); none otherwise.
+std::optional<LinkReader> read_again(const LinkReader& rdr) {
+    const int fd = rdr.file_descriptor();
+    struct stat status;
+    if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
+        ::lseek(fd, 0, SEEK_SET) != 0) {
+        return std::nullopt;
+    }
+    return LinkReader::from_source(file_source(fd), rdr.block_size());
+}
+
+std::optional<FileLoadError> load_files_once(LinkReader& gateway_rdr, LinkReader& sats_rdr,
+                                             LinkReader& users_rdr, Graph& graph, unsigned threads,
+                                             bool& split) {
+    const auto load = [&](LinkReader& rdr, bool reverse, LinkFile role) {
+        const FileSplit parts = file_split(rdr, threads);
+        split |= parts.chunks >= 2;
+        return parse_reader_file(rdr, reverse, graph, role, parts);
+    };
+    if (auto error = load(gateway_rdr, true, LinkFile::Gateway)) {
         return FileLoadError{LinkFile::Gateway, std::move(*error)};
     }
-    if (auto error = parse_reader_file(sats_rdr, false, graph, LinkFile::Satellite,
-                                       file_split(sats_rdr, threads))) {
+    if (auto error = load(sats_rdr, false, LinkFile::Satellite)) {
         return FileLoadError{LinkFile::Satellite, std::move(*error)};
     }
-    if (auto error = parse_reader_file(users_rdr, false, graph, LinkFile::User,
-                                       file_split(users_rdr, threads))) {
+    if (auto error = load(users_rdr, false, LinkFile::User)) {
         return FileLoadError{LinkFile::User, std::move(*error)};
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<FileLoadError> load_link_files(LinkReader& gateway_rdr, LinkReader& sats_rdr,
+                                             LinkReader& users_rdr, Graph& graph,
+                                             unsigned threads) {
+    bool split = false;
+    auto failure = load_files_once(gateway_rdr, sats_rdr, users_rdr, graph, threads, split);
+    if (!failure || failure->error.kind != LoadErrorKind::OutOfMemory || !split) return failure;
+    // Memory ran out after a file was loaded on several threads, whose graph grew otherwise
+    // than one thread's: so that the row is the one where one thread runs out, everything is
+    // dropped and the files are loaded again on one thread, from their start, when all three
+    // can be read again (regular files). Otherwise this row stands.
+    try {
+        auto gateways = read_again(gateway_rdr);
+        auto satellites = gateways ? read_again(sats_rdr) : std::nullopt;
+        auto users = satellites ? read_again(users_rdr) : std::nullopt;
+        if (!users) return failure;
+        graph = Graph(graph.capacity());
+        bool again = false;
+        return load_files_once(*gateways, *satellites, *users, graph, 1, again);
+    } catch (const std::bad_alloc&) {
+        return failure;
+    }
 }
 
 }  // namespace satroute

@@ -55,7 +55,9 @@ struct FileLoadError {
 
 // Loads the three opened link files in their fixed order, gateway (reversed), satellite, users,
 // stopping at the first failure. A large regular file is loaded by up to `threads` threads
-// (split_load.h), with the same result as one.
+// (split_load.h), with the same result as one: memory that runs out after a file was loaded on
+// threads has `graph` emptied and the files loaded again on one thread, from their start, when
+// all three are regular files.
 [[nodiscard]] std::optional<FileLoadError> load_link_files(LinkReader& gateway_rdr,
                                                            LinkReader& sats_rdr,
                                                            LinkReader& users_rdr, Graph& graph,

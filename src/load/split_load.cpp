@@ -1,6 +1,7 @@
 #include "load/split_load.h"
 
 #include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -83,9 +85,10 @@ std::vector<std::uint64_t> find_cuts(const FileSplit& split, std::uint64_t heade
 struct ChunkResult {
     std::optional<Graph> graph;
     std::optional<LoadError> error;
-    bool quoted = false;  // it held a quote byte, and its rows were given up
-    RowPosition end;      // after its last record, its lines and records counted from 1 and 0
-    bool ran = false;     // false: the thread did not start or did not finish
+    bool quoted = false;   // it held a quote byte, and its rows were given up
+    RowPosition end;       // after its last record, its lines and records counted from 1 and 0
+    bool started = false;  // false: no thread could be started for it
+    bool ran = false;      // false: its thread had no memory to start the chunk
 };
 
 // What every chunk's thread shares.
@@ -117,9 +120,12 @@ void load_chunk(const ChunkJob& job, const RowDecoder& decoder, std::uint64_t be
 }
 
 // The threads of the chunks after the first, and what they made. Its end stops and waits for
-// those still running.
+// those still running, and drops what they made.
 class Crew {
   public:
+    // Starts a thread for each chunk, as many as can be started: when one cannot be (no memory
+    // for it, or the system has no thread to give), that chunk and the later ones have none.
+    // Throws std::bad_alloc, with no thread started, when there is no memory to prepare them.
     Crew(const ChunkJob& job, const RowDecoder& decoder, const std::vector<std::uint64_t>& cuts)
         : results_(cuts.size()), done_(cuts.size(), false) {
         decoders_.reserve(cuts.size());
@@ -136,9 +142,11 @@ class Crew {
                     finished_.notify_all();
                 });
             } catch (const std::system_error&) {
-                // No thread: this chunk and the later ones are loaded again on one thread.
+                break;
+            } catch (const std::bad_alloc&) {
                 break;
             }
+            results_[k].started = true;
         }
         for (std::size_t k = threads_.size(); k < cuts.size(); ++k)
             done_[k] = true;
@@ -156,16 +164,24 @@ class Crew {
 
     std::atomic<bool>& cancel() { return cancel_; }
 
-    // Waits for chunk `k`'s thread; nullptr when the caller's interrupt check asks to stop first.
-    ChunkResult* wait(std::size_t k) {
+    // Waits for every chunk's thread; false when the caller's interrupt check asks to stop
+    // first. The check keeps its pace of about every 50 ms across the wait: it is offered a
+    // question every few milliseconds, so that a wait that begins just before a question is due
+    // does not put it off by a whole wait.
+    bool wait_all() {
         std::unique_lock lock(mutex_);
-        while (!finished_.wait_for(lock, std::chrono::milliseconds(50), [&] { return done_[k]; })) {
+        const auto all_done = [&] {
+            return std::all_of(done_.begin(), done_.end(), [](bool done) { return done; });
+        };
+        for (;;) {
+            if (finished_.wait_for(lock, std::chrono::milliseconds(5), all_done)) return true;
             lock.unlock();
-            if (interrupt_requested()) return nullptr;
+            if (interrupt_requested()) return false;
             lock.lock();
         }
-        return &results_[k];
     }
+
+    ChunkResult& result(std::size_t k) { return results_[k]; }
 
   private:
     std::atomic<bool> cancel_{false};
@@ -184,6 +200,16 @@ bool whole_graph_error(const LoadError& error) {
            error.kind == LoadErrorKind::OutOfMemory;
 }
 
+bool out_of_memory(const std::optional<LoadError>& error) {
+    return error && error->kind == LoadErrorKind::OutOfMemory;
+}
+
+LoadError interrupted() {
+    LoadError error;
+    error.os_error = OsError::from_errno(EINTR);
+    return error;
+}
+
 struct SplitLoad {
     LinkReader& rdr;
     bool reverse;
@@ -199,6 +225,16 @@ struct SplitLoad {
         return read_rows(rest, decoder, reverse, graph, role);
     }
 
+    // Memory ran out while the crew's threads held theirs: they are ended and their memory given
+    // back, and this thread loads on from the row that found no memory (`failed`, a record start
+    // of the first chunk), or from `first` when it failed before a row: the graph is as one
+    // thread would have it there, so the rows go on, or fail, where they would on one thread.
+    std::optional<LoadError> alone_from(std::optional<Crew>& crew, const RowDecoder& decoder,
+                                        const LoadError& failed, const RowPosition& first) {
+        crew.reset();
+        return load_rest(decoder, failed.position.byte < first.byte ? first : failed.position);
+    }
+
     std::optional<LoadError> load_chunks(const RowDecoder& decoder,
                                          const std::vector<std::uint64_t>& cuts) {
         const ChunkJob job{split, reverse, role, graph.capacity()};
@@ -209,38 +245,75 @@ struct SplitLoad {
             return read_rows(rdr, decoder, reverse, graph, role);
         }
 
+        const RowPosition first_row = rdr.next_position();
         Stretch first;
         first.stop_at = cuts[0];
         first.quote_flag = &crew->cancel();
-        if (auto error = read_rows(rdr, decoder, reverse, graph, role, &first)) return error;
+        if (auto error = read_rows(rdr, decoder, reverse, graph, role, &first)) {
+            if (out_of_memory(error)) return alone_from(crew, decoder, *error, first_row);
+            return error;
+        }
         if (first.quote_seen) return std::nullopt;  // it went on to the end of the file
 
+        // Nothing is appended before every chunk is in: a chunk that ran out of memory has the
+        // rest of the file loaded on this thread from the first chunk's end, with the crew's
+        // memory given back, and the graph then is the one of one thread.
+        if (!crew->wait_all()) return interrupted();
         RowPosition at = rdr.next_position();
+        // The chunks to be appended get their room in the link arrays in one step: growing
+        // arrays that hold moved-in pages copies them, which append by append would copy the
+        // links over and over, and hold two copies at once.
+        std::vector<const Graph*> parts;
+        bool alone = false;
+        try {
+            parts.reserve(cuts.size());
+        } catch (const std::bad_alloc&) {
+            alone = true;
+        }
+        for (std::size_t k = 0; !alone && k < cuts.size(); ++k) {
+            const ChunkResult& chunk = crew->result(k);
+            if (chunk.started && (!chunk.ran || out_of_memory(chunk.error))) {
+                alone = true;
+                break;
+            }
+            if (!chunk.started || !chunk.ran || chunk.quoted ||
+                (chunk.error && whole_graph_error(*chunk.error))) {
+                break;
+            }
+            parts.push_back(&*chunk.graph);
+            if (chunk.error) break;
+        }
+        if (alone || !graph.reserve_for_appends(parts)) {
+            at.byte = cuts[0];
+            crew.reset();
+            return load_rest(decoder, at);
+        }
+
         for (std::size_t k = 0; k < cuts.size(); ++k) {
             at.byte = cuts[k];
-            ChunkResult* chunk = crew->wait(k);
-            if (chunk == nullptr) {
-                LoadError error;
-                error.os_error = OsError::from_errno(EINTR);
-                return error;
+            ChunkResult& chunk = crew->result(k);
+            bool again = !chunk.started || !chunk.ran || chunk.quoted ||
+                         (chunk.error && whole_graph_error(*chunk.error));
+            if (!again) {
+                const GraphStatus status =
+                    graph.append(std::move(*chunk.graph), &interrupt_requested);
+                if (status == GraphStatus::Interrupted) return interrupted();
+                again = status != GraphStatus::Ok;
             }
-            bool again =
-                !chunk->ran || chunk->quoted || (chunk->error && whole_graph_error(*chunk->error));
-            if (!again) again = graph.append(std::move(*chunk->graph)) != GraphStatus::Ok;
-            chunk->graph.reset();
+            chunk.graph.reset();
             if (again) {
                 crew.reset();
                 return load_rest(decoder, at);
             }
-            if (auto& error = chunk->error) {
+            if (auto& error = chunk.error) {
                 if (error->kind != LoadErrorKind::ReadFailure) {
                     error->position.line += at.line - 1;
                     error->position.record += at.record;
                 }
                 return std::move(error);
             }
-            at.line += chunk->end.line - 1;
-            at.record += chunk->end.record;
+            at.line += chunk.end.line - 1;
+            at.record += chunk.end.record;
         }
         return std::nullopt;
     }
@@ -263,6 +336,41 @@ struct SplitLoad {
     }
 };
 
+// The address space a thread past the first takes besides its chunk's graph: glibc reserves
+// 64 MiB for the malloc arena of each thread that allocates, and a stack.
+constexpr std::uint64_t kThreadReserve = std::uint64_t{72} << 20;
+
+// How many of `threads` the limits on address space and data (ulimit -v, ulimit -d) leave room
+// for, loading a file of `size` bytes in chunks: the reserves of the threads (which stay taken
+// once a thread has allocated, its memory given back or not, and its stack is kept for the next
+// thread) must not take the room one thread needs, about twice the file's size. With no limit,
+// all of them.
+unsigned threads_within_limits(unsigned threads, std::uint64_t size) {
+    // statm: the pages of the address space first, those of data and stack sixth.
+    std::uint64_t pages[6] = {};
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        for (std::uint64_t& field : pages) {
+            unsigned long value = 0;
+            if (std::fscanf(statm, "%lu", &value) != 1) break;
+            field = value;
+        }
+        std::fclose(statm);
+    }
+    const auto page = static_cast<std::uint64_t>(::getpagesize());
+    for (const auto& [resource, used] :
+         {std::pair{RLIMIT_AS, pages[0] * page}, std::pair{RLIMIT_DATA, pages[5] * page}}) {
+        struct rlimit limit;
+        if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) continue;
+        const std::uint64_t room = limit.rlim_cur > used ? limit.rlim_cur - used : 0;
+        const std::uint64_t alone = 2 * size;
+        if (room <= alone) return 1;
+        const std::uint64_t per_thread = kThreadReserve + 2 * (size / threads);
+        threads = static_cast<unsigned>(
+            std::min<std::uint64_t>(threads, 1 + (room - alone) / per_thread));
+    }
+    return threads;
+}
+
 }  // namespace
 
 unsigned default_load_threads() noexcept {
@@ -283,6 +391,7 @@ FileSplit file_split(const LinkReader& rdr, unsigned threads) {
         return split;
     }
     const auto size = static_cast<std::uint64_t>(status.st_size);
+    threads = threads_within_limits(threads, size);
     const auto chunks =
         static_cast<unsigned>(std::min<std::uint64_t>(threads, size / kMinChunkBytes));
     if (chunks < 2) return split;

@@ -57,7 +57,9 @@ inline constexpr unsigned kMaxLoadThreads = 8;
 
 // How the load of the file that `rdr` reads (not read from yet) is split for `threads` threads:
 // a regular file of at least two chunks' size is cut into as many chunks of kMinChunkBytes or
-// more as there are threads; anything else is not split.
+// more as there are threads, fewer under an address-space or data limit (ulimit -v, -d) that
+// leaves no room for the threads' own reserves beside what one thread needs; anything else is
+// not split.
 [[nodiscard]] FileSplit file_split(const LinkReader& rdr, unsigned threads);
 
 // parse_reader_file() (loader.h), split by `split`: the same graph and the same error, at the

@@ -1,9 +1,11 @@
 // The library's face: load_network() and the queries of a loaded Network.
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <mutex>
 #include <new>
 
+#include "base/interrupt.h"
 #include "base/quote.h"
 #include "csv/link_reader.h"
 #include "graph/graph.h"
@@ -309,9 +311,15 @@ std::variant<GoalTree, RouteFailure> Network::routes_to(std::span<const std::str
         for (const std::string& goal : goals) {
             if (const auto id = impl_->graph.find(goal)) goal_ids.push_back(*id);
         }
-        const ReverseLinks& reverse = impl_->core->reverse_links();
+        const ReverseLinks* reverse = nullptr;
+        try {
+            reverse = &impl_->core->reverse_links();
+        } catch (const SearchInterrupted&) {
+            // Built again by the next call: an unfinished build is not kept.
+            return RouteFailure{RouteFailure::Kind::Interrupted, {}, {}, {}, {}, 0.0};
+        }
         const Impl::Lease workspace(*impl_);
-        auto found = find_routes_to(impl_->graph, reverse, goal_ids, *workspace,
+        auto found = find_routes_to(impl_->graph, *reverse, goal_ids, *workspace,
                                     exclusions_of(impl_->graph, avoid));
         if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
         auto data = std::make_shared<detail::GoalTreeData>();
@@ -375,7 +383,13 @@ std::variant<Network, LoadFailure> Network::load_files(const std::filesystem::pa
             return load_failure(role, path_of(role), failure->error);
         }
         doing = "out of memory after the last row, while making the network";
-        graph.freeze();
+        if (!graph.freeze(&interrupt_requested)) {
+            // Asked to stop while the links were laid out: as a read that was interrupted, the
+            // last file's.
+            LoadError interrupted;
+            interrupted.os_error = OsError::from_errno(EINTR);
+            return load_failure(FileRole::User, users_file, interrupted);
+        }
         return Network(std::make_unique<Network::Impl>(std::move(graph)));
     } catch (const std::bad_alloc&) {
         LoadFailure failure;

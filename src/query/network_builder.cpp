@@ -22,6 +22,7 @@ BuildFailure::Kind failure_kind(GraphStatus status) {
             return BuildFailure::Kind::TooManyLinks;
         case GraphStatus::Ok:
         case GraphStatus::OutOfMemory:
+        case GraphStatus::Interrupted:  // only an append says it, and the builder appends none
             break;
     }
     return BuildFailure::Kind::OutOfMemory;

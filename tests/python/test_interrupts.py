@@ -70,6 +70,34 @@ def test_ctrl_c_opening_a_fifo_without_writer(tmp_path, header_only):
     assert out == "interrupted\n"
 
 
+def test_ctrl_c_during_a_load_on_threads(tmp_path, header_only):
+    # A user file of about 160 MB, loaded on eight threads: its users come back in every tenth,
+    # so that the chunks' appends and the last step of the load have links to join and copy.
+    users = tmp_path / "users.csv"
+    block = "".join(f"UT_{i},S{i % 613},{i % 9973}.5\n" for i in range(200_000))
+    with open(users, "w") as out:
+        out.write("Source,Dest,Range\n")
+        for _ in range(40):
+            out.write(block)
+    process = start_script("""
+        import sys, time, satroute
+        start = time.monotonic()
+        satroute.load(sys.argv[1], sys.argv[1], sys.argv[2], threads=8)
+        print(time.monotonic() - start, flush=True)
+        print("ready", flush=True)
+        try:
+            satroute.load(sys.argv[1], sys.argv[1], sys.argv[2], threads=8)
+            print("loaded")
+        except KeyboardInterrupt:
+            print("interrupted")
+        """, header_only, users)
+    took_whole = float(process.stdout.readline())
+    # The signal comes at a third of the load, which then ends within a second (a load that
+    # waited for its threads or their appends before it looked would print "loaded").
+    out, _ = interrupt_when_inside(process, inside_for=took_whole / 3)
+    assert out == "interrupted\n"
+
+
 def test_ctrl_c_during_a_load_that_does_not_end(tmp_path, header_only):
     # A writer that never stops: the load reads and loads rows until it is interrupted.
     fifo = tmp_path / "links.fifo"
