@@ -5,6 +5,7 @@
 #include <string>
 
 #include "csv/dialect.h"
+#include "load/graph_error.h"
 #include "load/link_rows.h"
 #include "load/split_load.h"
 
@@ -46,11 +47,7 @@ struct FileLoad {
     }
 
     LoadError graph_failure(GraphStatus status) const {
-        LoadError error =
-            row_error(status == GraphStatus::TooManyNodes   ? LoadErrorKind::TooManyNodes
-                      : status == GraphStatus::TooManyLinks ? LoadErrorKind::TooManyLinks
-                                                            : LoadErrorKind::OutOfMemory,
-                      at);
+        LoadError error = row_error(load_error_kind(status), at);
         if (status == GraphStatus::TooManyNodes) error.capacity = graph.capacity().nodes;
         if (status == GraphStatus::TooManyLinks) error.capacity = graph.capacity().links;
         return error;

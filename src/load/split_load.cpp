@@ -18,6 +18,7 @@
 
 #include "base/interrupt.h"
 #include "csv/dialect.h"
+#include "load/graph_error.h"
 #include "load/loader.h"
 #include "rows/row_decoder.h"
 
@@ -177,13 +178,6 @@ class Crew {
     std::vector<std::thread> threads_;
 };
 
-// The kinds of error a chunk cannot place on its own: the limits and the memory are the whole
-// graph's.
-bool whole_graph_error(const LoadError& error) {
-    return error.kind == LoadErrorKind::TooManyNodes || error.kind == LoadErrorKind::TooManyLinks ||
-           error.kind == LoadErrorKind::OutOfMemory;
-}
-
 struct SplitLoad {
     LinkReader& rdr;
     bool reverse;
@@ -224,8 +218,8 @@ struct SplitLoad {
                 error.os_error = OsError::from_errno(EINTR);
                 return error;
             }
-            bool again =
-                !chunk->ran || chunk->quoted || (chunk->error && whole_graph_error(*chunk->error));
+            bool again = !chunk->ran || chunk->quoted ||
+                         (chunk->error && is_graph_error(chunk->error->kind));
             if (!again) again = graph.append(std::move(*chunk->graph)) != GraphStatus::Ok;
             chunk->graph.reset();
             if (again) {
