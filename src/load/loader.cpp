@@ -176,15 +176,15 @@ std::optional<FileLoadError> load_link_files(LinkReader& gateway_rdr, LinkReader
                                              unsigned threads) {
     if (auto error = parse_reader_file(gateway_rdr, true, graph, LinkFile::Gateway,
                                        file_split(gateway_rdr, threads))) {
-        return FileLoadError{LinkFile::Gateway, std::move(*error)};
+        return FileLoadError{.role = LinkFile::Gateway, .error = std::move(*error)};
     }
     if (auto error = parse_reader_file(sats_rdr, false, graph, LinkFile::Satellite,
                                        file_split(sats_rdr, threads))) {
-        return FileLoadError{LinkFile::Satellite, std::move(*error)};
+        return FileLoadError{.role = LinkFile::Satellite, .error = std::move(*error)};
     }
     if (auto error = parse_reader_file(users_rdr, false, graph, LinkFile::User,
                                        file_split(users_rdr, threads))) {
-        return FileLoadError{LinkFile::User, std::move(*error)};
+        return FileLoadError{.role = LinkFile::User, .error = std::move(*error)};
     }
     return std::nullopt;
 }
