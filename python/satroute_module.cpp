@@ -901,7 +901,8 @@ satroute::SweepQuestion question_of(const py::tuple& spec) {
         raise_load_failure(*load, message);
     }
     const auto& route = std::get<satroute::RouteFailure>(failure.failure);
-    raise_route_failure(route, route.goal.empty() ? std::nullopt : std::optional(route.goal), message);
+    raise_route_failure(route, route.goal.empty() ? std::nullopt : std::optional(route.goal),
+                        message);
 }
 
 StepRows sweep_step(std::size_t step, const py::object& folder, const py::tuple& spec,

@@ -337,8 +337,7 @@ TEST(Exclusions, ActAsRemoval) {
             for (const NodeId at : got->order)
                 EXPECT_TRUE(cost_equal(got->cost[at], want.cost[at])) << at;
         } else {
-            EXPECT_EQ(std::get<RouteFailure>(table).source,
-                      std::get<RouteFailure>(plain).source);
+            EXPECT_EQ(std::get<RouteFailure>(table).source, std::get<RouteFailure>(plain).source);
         }
     }
 }
