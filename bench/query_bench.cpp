@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> users;
     std::vector<std::string> gateways;
-    for (std::string& name : network.node_names()) {
+    for (std::string& name : network.names()) {
         if (name.starts_with("UT_"))
             users.push_back(std::move(name));
         else if (name.starts_with("GW_"))
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
         if (const auto* routes = std::get_if<satroute::RouteTree>(&tree)) {
             tree_routes += routes->size();
             for (std::size_t r = 0; r < routes->size(); ++r)
-                cheapest[i] = std::min(cheapest[i], routes->cost(r).cost);
+                cheapest[i] = std::min(cheapest[i], routes->row(r).cost);
         }
     }
     const double tree_seconds = seconds_since(start);
@@ -177,7 +177,7 @@ int main(int argc, char** argv) {
     satroute::Avoid avoid;
     {
         std::vector<std::string> others;
-        for (std::string& name : network.node_names()) {
+        for (std::string& name : network.names()) {
             if (!name.starts_with("UT_") && !name.starts_with("GW_")) others.push_back(name);
         }
         std::shuffle(others.begin(), others.end(), random);

@@ -209,14 +209,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(!negative_reachable, "no route, but a negative link was reachable");
             return 0;
         }
-        const std::optional<NodeId> from = graph.find(failure->link_from);
-        const std::optional<NodeId> to = graph.find(failure->link_to);
+        const std::optional<NodeId> from = graph.find(failure->source);
+        const std::optional<NodeId> to = graph.find(failure->target);
         FUZZ_CHECK(from && to && reachable[*from], "negative link from nowhere");
         bool exists = false;
         for (const Link& link : links[*from]) {
-            if (link.to == *to && fuzz::same_double(link.cost, failure->link_cost)) exists = true;
+            if (link.to == *to && fuzz::same_double(link.cost, failure->cost)) exists = true;
         }
-        FUZZ_CHECK(exists && failure->link_cost < 0.0, "reported a negative link that is not one");
+        FUZZ_CHECK(exists && failure->cost < 0.0, "reported a negative link that is not one");
         return 0;
     }
 

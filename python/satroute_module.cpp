@@ -314,12 +314,12 @@ const char* kind_name(satroute::LoadFailure::Kind kind) {
                      : failure.kind == Kind::UnknownGoal ? exception_types.unknown_goal
                                                          : exception_types.negative_link;
     const py::object error = py::handle(type)(message.value_or(failure.describe()));
-    error.attr("start") = failure.from;
+    error.attr("start") = failure.start;
     error.attr("goal") = goal ? py::object(py::str(*goal)) : py::object(py::none());
     if (failure.kind == Kind::NegativeLink) {
-        error.attr("source") = failure.link_from;
-        error.attr("target") = failure.link_to;
-        error.attr("cost") = failure.link_cost;
+        error.attr("source") = failure.source;
+        error.attr("target") = failure.target;
+        error.attr("cost") = failure.cost;
     }
     raise_error(error);
 }
@@ -493,7 +493,7 @@ satroute::GoalTree::Row goal_row(const satroute::GoalTree& tree, const py::objec
     if (const auto* missing = std::get_if<Missing>(&found)) {
         satroute::RouteFailure failure;
         failure.kind = satroute::RouteFailure::Kind::NoRoute;
-        failure.from = node;
+        failure.start = node;
         raise_route_failure(failure, std::nullopt, satroute::GoalTree::describe(*missing, node));
     }
     return std::get<satroute::GoalTree::Row>(found);
@@ -901,7 +901,8 @@ satroute::SweepQuestion question_of(const py::tuple& spec) {
         raise_load_failure(*load, message);
     }
     const auto& route = std::get<satroute::RouteFailure>(failure.failure);
-    raise_route_failure(route, route.to.empty() ? std::nullopt : std::optional(route.to), message);
+    raise_route_failure(route, route.goal.empty() ? std::nullopt : std::optional(route.goal),
+                        message);
 }
 
 StepRows sweep_step(std::size_t step, const py::object& folder, const py::tuple& spec,
@@ -1298,7 +1299,7 @@ PYBIND11_MODULE(_satroute, m) {
         .def("users", &satroute::Network::users, docs::Network_users)
         .def("links", &network_links, py::arg("name") = py::none(), docs::Network_links)
         .def("to_networkx", &to_networkx, docs::Network_to_networkx)
-        .def("names", &satroute::Network::node_names, docs::Network_names)
+        .def("names", &satroute::Network::names, docs::Network_names)
         .def_property_readonly("link_count", &satroute::Network::link_count,
                                docs::Network_link_count)
         .def("__len__", &satroute::Network::node_count, docs::Network___len__)

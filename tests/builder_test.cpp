@@ -101,9 +101,9 @@ Network build(const OwnedRows& gateways, const OwnedRows& satellites, const Owne
 
 // Same node order, links and costs, roles, and routes from every user to every gateway.
 void expect_same_network(const Network& built, const Network& loaded) {
-    ASSERT_EQ(built.node_names(), loaded.node_names());
+    ASSERT_EQ(built.names(), loaded.names());
     EXPECT_EQ(built.link_count(), loaded.link_count());
-    for (const std::string& name : loaded.node_names())
+    for (const std::string& name : loaded.names())
         EXPECT_EQ(built.node(name), loaded.node(name)) << name;
     EXPECT_EQ(built.gateways(), loaded.gateways());
     EXPECT_EQ(built.users(), loaded.users());

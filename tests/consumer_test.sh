@@ -14,6 +14,15 @@ trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build" --prefix "$work/prefix" >"$work/install.log"
 [ -f "$work/prefix/include/satroute/satroute.h" ] || { echo "no header installed"; exit 1; }
+# Every public header is installed, and each compiles included alone: it includes what it uses.
+for header in "$source"/include/satroute/*.h; do
+    name=$(basename "$header")
+    [ -f "$work/prefix/include/satroute/$name" ] || { echo "satroute/$name is not installed"; exit 1; }
+    printf '#include <satroute/%s>\n' "$name" >"$work/alone.cpp"
+    # shellcheck disable=SC2086
+    "$compiler" -std=c++20 -Wall -Wextra -Werror $flags -fsyntax-only -I"$work/prefix/include" \
+        "$work/alone.cpp" || { echo "satroute/$name does not compile alone"; exit 1; }
+done
 config=$(find "$work/prefix" -name satrouteConfig.cmake)
 [ -n "$config" ] || { echo "no satrouteConfig.cmake installed"; exit 1; }
 [ -n "$(find "$work/prefix" -name satrouteConfigVersion.cmake)" ] || { echo "no version file"; exit 1; }

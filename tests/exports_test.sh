@@ -26,7 +26,8 @@ if [ -n "$internal" ]; then
     exit 1
 fi
 for wanted in 'satroute::load_network(' 'satroute::Network::route(' 'satroute::LoadFailure::describe' \
-    'satroute::InterruptCheck::InterruptCheck(' 'satroute::RouteTree::route(' 'satroute::GoalTree::row('; do
+    'satroute::InterruptCheck::InterruptCheck(' 'satroute::RouteTree::route(' \
+    'satroute::RouteTree::row(' 'satroute::GoalTree::row(' 'satroute::GoalTree::route('; do
     grep -qF -- "$wanted" <<<"$ours" || { echo "$library does not export $wanted"; exit 1; }
 done
 echo "$library exports the public API alone ($(wc -l <<<"$ours") symbols of satroute)"

@@ -48,7 +48,7 @@ const Network& example() {
 
 std::vector<std::string> names_starting(const Network& network, std::string_view prefix) {
     std::vector<std::string> names;
-    for (std::string& name : network.node_names()) {
+    for (std::string& name : network.names()) {
         if (name.starts_with(prefix)) names.push_back(std::move(name));
     }
     return names;
@@ -68,7 +68,7 @@ TEST(Library, RoutesTheShippedExample) {
 TEST(Library, CountsAndNodes) {
     const Network& network = example();
     EXPECT_EQ(network.node_count(), 288u + 20u + 5u);
-    EXPECT_EQ(network.node_names().size(), network.node_count());
+    EXPECT_EQ(network.names().size(), network.node_count());
     EXPECT_EQ(names_starting(network, "GW_").size(), 20u);
     EXPECT_TRUE(network.contains("GW_Madrid"));
     EXPECT_FALSE(network.contains("GW_madrid"));
@@ -91,7 +91,7 @@ TEST(Library, CountsAndNodes) {
     EXPECT_TRUE(links_to_madrid);
 
     std::uint64_t links = 0;
-    for (const std::string& name : network.node_names())
+    for (const std::string& name : network.names())
         links += network.node(name)->node_neighbours.size();
     EXPECT_EQ(links, network.link_count());
 }
@@ -110,8 +110,8 @@ TEST(Library, RoutesFromAgreeWithSingleRoutes) {
         for (std::size_t i = 0; i < tree.size(); ++i) {
             const Route route = tree.route(i);
             EXPECT_EQ(route.nodes.back(), tree.goal(i));
-            EXPECT_EQ(tree.cost(i).cost, route.cost);
-            EXPECT_EQ(tree.cost(i).hops, route.nodes.size() - 1);
+            EXPECT_EQ(tree.row(i).cost, route.cost);
+            EXPECT_EQ(tree.row(i).hops, route.nodes.size() - 1);
             EXPECT_EQ(tree.index(tree.goal(i)), i);
             const auto single = network.route(user, route.nodes.back());
             ASSERT_TRUE(std::holds_alternative<Route>(single));
@@ -125,17 +125,17 @@ TEST(Library, RoutesFromAgreeWithSingleRoutes) {
         const RouteTree& chosen = std::get<RouteTree>(some);
         ASSERT_EQ(chosen.size(), 2u);
         for (const std::string& goal : {gateways[0], gateways[3]}) {
-            const std::optional<Route> in_tree = chosen.find(goal);
+            const std::optional<Route> in_tree = chosen.route(goal);
             ASSERT_TRUE(in_tree) << goal;
-            EXPECT_EQ(in_tree->nodes, tree.find(goal)->nodes);
-            EXPECT_EQ(in_tree->cost, tree.find(goal)->cost);
+            EXPECT_EQ(in_tree->nodes, tree.route(goal)->nodes);
+            EXPECT_EQ(in_tree->cost, tree.route(goal)->cost);
         }
-        EXPECT_FALSE(chosen.find("nowhere"));
+        EXPECT_FALSE(chosen.route("nowhere"));
     }
 }
 
 // The roles come from the files: gateways are the gateway file's Source names, users the user
-// file's, in the order of node_names().
+// file's, in the order of names().
 // The copy-free walk gives what node() gives, for every node, with names by index.
 TEST(Library, AWalkByIndexIsTheNodesAndTheirLinks) {
     const Network& network = example();
@@ -150,7 +150,7 @@ TEST(Library, AWalkByIndexIsTheNodesAndTheirLinks) {
         ++links;
     });
     EXPECT_EQ(links, network.link_count());
-    const std::vector<std::string> names = network.node_names();
+    const std::vector<std::string> names = network.names();
     ASSERT_EQ(walked.size(), names.size());
     for (std::size_t i = 0; i < names.size(); ++i)
         EXPECT_EQ(walked[i], network.node(names[i])) << names[i];
@@ -202,6 +202,67 @@ TEST(Library, GoalTreeLookupTellsNoNodeFromNoGoal) {
               "node \"GW_X\" is not in the network");
     EXPECT_EQ(satroute::GoalTree::describe(Missing::ReachesNoGoal, "UT_Oslo"),
               "no route from \"UT_Oslo\" to any of the goals");
+}
+
+// Both trees read the same way: their rows in order by row(i) and by a range-for, one row by
+// name with find(), its route by name with route() as by index, contains(); a name the tree
+// holds no route for gives nothing, and an empty tree has no rows.
+template <class Tree, class Key>
+void expect_reads_alike(const Tree& tree, Key key, std::string_view not_held) {
+    ASSERT_NE(tree.size(), 0u);
+    std::size_t i = 0;
+    for (const typename Tree::Row& row : tree) {
+        ASSERT_LT(i, tree.size());
+        const typename Tree::Row at = tree.row(i);
+        EXPECT_EQ(key(row), key(at));
+        EXPECT_EQ(row.cost, at.cost);
+        EXPECT_EQ(row.hops, at.hops);
+        const auto found = tree.find(key(row));
+        ASSERT_TRUE(found) << key(row);
+        EXPECT_EQ(key(*found), key(row));
+        EXPECT_EQ(found->cost, row.cost);
+        EXPECT_TRUE(tree.contains(key(row)));
+        const std::optional<Route> by_name = tree.route(key(row));
+        ASSERT_TRUE(by_name);
+        const Route by_index = tree.route(i);
+        EXPECT_EQ(by_name->nodes, by_index.nodes);
+        EXPECT_EQ(by_name->cost, row.cost);
+        EXPECT_EQ(by_name->nodes.size(), row.hops + 1);
+        ++i;
+    }
+    EXPECT_EQ(i, tree.size());
+    EXPECT_FALSE(tree.find(not_held));
+    EXPECT_FALSE(tree.contains(not_held));
+    EXPECT_FALSE(tree.route(not_held));
+    const Tree empty;
+    EXPECT_EQ(empty.begin(), empty.end());
+    EXPECT_FALSE(empty.find(key(tree.row(0))));
+    EXPECT_FALSE(empty.route(key(tree.row(0))));
+}
+
+TEST(Library, RouteTreeAndGoalTreeReadAlike) {
+    const Network& network = example();
+    const std::string user = "UT_Wellington";
+    {
+        SCOPED_TRACE("RouteTree");
+        const std::vector<std::string> goals = {"GW_Madrid", "GW_London", "GW_Atlantis"};
+        const auto tree = std::get<RouteTree>(network.routes_from(user, goals));
+        EXPECT_EQ(tree.size(), 2u);
+        expect_reads_alike(
+            tree, [](const RouteTree::Row& row) { return row.goal; }, "GW_Atlantis");
+        for (const RouteTree::Row& row : tree)
+            EXPECT_EQ(tree.route(row.goal)->nodes,
+                      std::get<Route>(network.route(user, row.goal)).nodes);
+    }
+    {
+        SCOPED_TRACE("GoalTree");
+        const std::vector<std::string> goals = {"GW_Madrid"};
+        const auto tree = std::get<satroute::GoalTree>(network.routes_to(goals));
+        expect_reads_alike(
+            tree, [](const satroute::GoalTree::Row& row) { return row.node; }, "nobody");
+        for (const satroute::GoalTree::Row& row : tree)
+            EXPECT_EQ(tree.route(row.node)->nodes.back(), "GW_Madrid");
+    }
 }
 
 // Every user's best gateway in one search: the goal's single route is the cheapest of all the
@@ -299,7 +360,7 @@ TEST(Library, AvoidActsAsRemoval) {
     }
     const auto from = std::get<RouteTree>(network.routes_from("U", avoid));
     EXPECT_FALSE(from.index("S2"));
-    EXPECT_EQ(from.find("G")->nodes, std::get<Route>(with).nodes);
+    EXPECT_EQ(from.route("G")->nodes, std::get<Route>(with).nodes);
 }
 
 TEST(Library, ThreadsGetTheSameAnswers) {
@@ -362,7 +423,7 @@ TEST(Library, AMovedFromNetworkIsEmpty) {
         EXPECT_EQ(left->link_count(), 0u);
         EXPECT_FALSE(left->contains("U"));
         EXPECT_FALSE(left->node("U").has_value());
-        EXPECT_TRUE(left->node_names().empty());
+        EXPECT_TRUE(left->names().empty());
         const auto found = left->route("U", "GW");
         ASSERT_TRUE(std::holds_alternative<RouteFailure>(found));
         EXPECT_EQ(std::get<RouteFailure>(found).kind, RouteFailure::Kind::UnknownStart);
@@ -550,14 +611,14 @@ TEST(Library, RouteFailuresAreValues) {
         ASSERT_TRUE(std::holds_alternative<RouteFailure>(found));
         const RouteFailure& failure = std::get<RouteFailure>(found);
         EXPECT_EQ(failure.kind, c.kind);
-        EXPECT_EQ(failure.from, c.from);
+        EXPECT_EQ(failure.start, c.from);
         EXPECT_EQ(failure.describe(), c.description);
     }
     const auto found = network.route("U", "G");
     const RouteFailure& negative = std::get<RouteFailure>(found);
-    EXPECT_EQ(negative.link_from, "S1");
-    EXPECT_EQ(negative.link_to, "S3");
-    EXPECT_EQ(negative.link_cost, -2 * 2.718);
+    EXPECT_EQ(negative.source, "S1");
+    EXPECT_EQ(negative.target, "S3");
+    EXPECT_EQ(negative.cost, -2 * 2.718);
     // The process goes on, and a route that avoids the link is still given.
     EXPECT_EQ(std::get<Route>(network.route("S3", "G")).nodes,
               (std::vector<std::string>{"S3", "G"}));
@@ -569,7 +630,7 @@ TEST(Library, RouteFailuresAreValues) {
                              network.routes_from("U", unknown)}) {
         ASSERT_TRUE(std::holds_alternative<RouteFailure>(tree));
         EXPECT_EQ(std::get<RouteFailure>(tree).kind, RouteFailure::Kind::NegativeLink);
-        EXPECT_EQ(std::get<RouteFailure>(tree).link_from, "S1");
+        EXPECT_EQ(std::get<RouteFailure>(tree).source, "S1");
     }
     EXPECT_EQ(std::get<RouteFailure>(network.route("U", "nowhere")).kind,
               RouteFailure::Kind::NegativeLink);
@@ -694,10 +755,10 @@ TEST(Library, DescriptionsCutLongTextsAndNameBothEnds) {
 
     RouteFailure failure;
     failure.kind = RouteFailure::Kind::OutOfMemory;
-    failure.from = "U";
-    failure.to = "GW";
+    failure.start = "U";
+    failure.goal = "GW";
     EXPECT_EQ(failure.describe(), "out of memory while searching the route from \"U\" to \"GW\"");
-    failure.to.clear();  // routes_from
+    failure.goal.clear();  // routes_from
     EXPECT_EQ(failure.describe(), "out of memory while searching routes from \"U\"");
 }
 

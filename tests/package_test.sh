@@ -21,7 +21,10 @@ for file in usr/bin/satroute usr/bin/satroute-table usr/bin/satroute-sweep \
     usr/share/man/man1/satroute.1 usr/share/man/man1/satroute-table.1 \
     usr/share/man/man1/satroute-sweep.1 usr/share/doc/satroute/LICENSE \
     usr/share/doc/satroute/copyright usr/include/satroute/satroute.h \
-    usr/include/satroute/sweep.h; do
+    usr/include/satroute/sweep.h usr/include/satroute/version.h usr/include/satroute/network.h \
+    usr/include/satroute/route.h usr/include/satroute/trees.h usr/include/satroute/avoid.h \
+    usr/include/satroute/failures.h usr/include/satroute/builder.h \
+    usr/include/satroute/interrupt.h usr/include/satroute/node.h; do
     [ -f "$work/root/$file" ] || { echo "the package lacks /$file"; exit 1; }
 done
 for name in libsatroute.a satrouteConfig.cmake satrouteConfigVersion.cmake satrouteTargets.cmake; do

@@ -225,9 +225,9 @@ void expect_outcome(const Graph& graph, const std::variant<IdRoute, RouteFailure
             const auto* failure = std::get_if<RouteFailure>(&result);
             ASSERT_NE(failure, nullptr);
             EXPECT_EQ(failure->kind, RouteFailure::Kind::NegativeLink);
-            EXPECT_EQ(failure->link_from, c.route[0]);
-            EXPECT_EQ(failure->link_to, c.route[1]);
-            EXPECT_EQ(failure->link_cost, c.total);
+            EXPECT_EQ(failure->source, c.route[0]);
+            EXPECT_EQ(failure->target, c.route[1]);
+            EXPECT_EQ(failure->cost, c.total);
             break;
         }
     }
@@ -493,8 +493,8 @@ TEST(RouteSearch, AgreesWithPlainSearchOnRandomGraphs) {
 
         EXPECT_EQ(end.kind, plain.end.kind);
         EXPECT_EQ(end.position, plain.end.position);
-        EXPECT_EQ(end.link_from, plain.end.link_from);
-        EXPECT_EQ(end.link_to, plain.end.link_to);
+        EXPECT_EQ(end.link_source, plain.end.link_source);
+        EXPECT_EQ(end.link_target, plain.end.link_target);
         EXPECT_EQ(end.link_cost, plain.end.link_cost);
         EXPECT_EQ(workspace.settled(), plain.settled);
         ASSERT_EQ(workspace.reached().size(), plain.reached.size());

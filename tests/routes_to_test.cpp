@@ -231,9 +231,9 @@ TEST(RoutesTo, NegativeLinkFails) {
     ASSERT_TRUE(std::holds_alternative<RouteFailure>(found));
     const RouteFailure& failure = std::get<RouteFailure>(found);
     EXPECT_EQ(failure.kind, RouteFailure::Kind::NegativeLink);
-    EXPECT_EQ(failure.link_from, "U");  // the link as loaded, not as searched
-    EXPECT_EQ(failure.link_to, "S");
-    EXPECT_EQ(failure.link_cost, -1.0);
+    EXPECT_EQ(failure.source, "U");  // the link as loaded, not as searched
+    EXPECT_EQ(failure.target, "S");
+    EXPECT_EQ(failure.cost, -1.0);
 }
 
 // `graph` as if the excluded nodes and links had never been loaded: the same nodes (an excluded
@@ -267,7 +267,7 @@ bool same(const std::variant<IdRoute, RouteFailure>& a,
     }
     const auto& x = std::get<RouteFailure>(a);
     const auto& y = std::get<RouteFailure>(b);
-    return x.kind == y.kind && x.link_from == y.link_from && x.link_to == y.link_to;
+    return x.kind == y.kind && x.source == y.source && x.target == y.target;
 }
 
 // Excluded nodes and links act as if they had not been loaded, for all three searches; the
@@ -337,8 +337,7 @@ TEST(Exclusions, ActAsRemoval) {
             for (const NodeId at : got->order)
                 EXPECT_TRUE(cost_equal(got->cost[at], want.cost[at])) << at;
         } else {
-            EXPECT_EQ(std::get<RouteFailure>(table).link_from,
-                      std::get<RouteFailure>(plain).link_from);
+            EXPECT_EQ(std::get<RouteFailure>(table).source, std::get<RouteFailure>(plain).source);
         }
     }
 }

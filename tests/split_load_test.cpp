@@ -239,7 +239,7 @@ std::string large_user_file(std::size_t rows) {
 
 std::vector<Node> nodes_of(const Network& network) {
     std::vector<Node> nodes;
-    for (const std::string& name : network.node_names())
+    for (const std::string& name : network.names())
         nodes.push_back(*network.node(name));
     return nodes;
 }

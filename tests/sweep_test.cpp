@@ -140,7 +140,7 @@ TEST(Sweep, AvoidLeavesUsersWithoutRoutes) {
     const Network first = load(steps[0]);
     // Every satellite of the first step: no user reaches a gateway there.
     BestGateway question;
-    for (std::string& name : first.node_names()) {
+    for (std::string& name : first.names()) {
         if (name.starts_with("SAT")) question.avoid.nodes.push_back(std::move(name));
     }
     const auto rows = rows_of(satroute::sweep_step(0, steps[0], question, true));

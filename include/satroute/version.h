@@ -3,10 +3,10 @@
 #pragma once
 
 #define SATROUTE_VERSION_MAJOR 0
-#define SATROUTE_VERSION_MINOR 1
+#define SATROUTE_VERSION_MINOR 2
 #define SATROUTE_VERSION_PATCH 0
-#define SATROUTE_VERSION_STRING "0.1.0"
+#define SATROUTE_VERSION_STRING "0.2.0"
 
-// One number that grows with the version, for #if: e.g. SATROUTE_VERSION >= 100 for 0.1.0.
+// One number that grows with the version, for #if: e.g. SATROUTE_VERSION >= 200 for 0.2.0.
 #define SATROUTE_VERSION \
     (SATROUTE_VERSION_MAJOR * 10000 + SATROUTE_VERSION_MINOR * 100 + SATROUTE_VERSION_PATCH)

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "csv/dialect.h"
+#include "load/graph_error.h"
 #include "load/link_rows.h"
 #include "load/split_load.h"
 
@@ -49,11 +50,7 @@ struct FileLoad {
     }
 
     LoadError graph_failure(GraphStatus status) const {
-        LoadError error =
-            row_error(status == GraphStatus::TooManyNodes   ? LoadErrorKind::TooManyNodes
-                      : status == GraphStatus::TooManyLinks ? LoadErrorKind::TooManyLinks
-                                                            : LoadErrorKind::OutOfMemory,
-                      at);
+        LoadError error = row_error(load_error_kind(status), at);
         if (status == GraphStatus::TooManyNodes) error.capacity = graph.capacity().nodes;
         if (status == GraphStatus::TooManyLinks) error.capacity = graph.capacity().links;
         return error;
@@ -200,13 +197,13 @@ std::optional<FileLoadError> load_files_once(LinkReader& gateway_rdr, LinkReader
         return parse_reader_file(rdr, reverse, graph, role, parts);
     };
     if (auto error = load(gateway_rdr, true, LinkFile::Gateway)) {
-        return FileLoadError{LinkFile::Gateway, std::move(*error)};
+        return FileLoadError{.role = LinkFile::Gateway, .error = std::move(*error)};
     }
     if (auto error = load(sats_rdr, false, LinkFile::Satellite)) {
-        return FileLoadError{LinkFile::Satellite, std::move(*error)};
+        return FileLoadError{.role = LinkFile::Satellite, .error = std::move(*error)};
     }
     if (auto error = load(users_rdr, false, LinkFile::User)) {
-        return FileLoadError{LinkFile::User, std::move(*error)};
+        return FileLoadError{.role = LinkFile::User, .error = std::move(*error)};
     }
     return std::nullopt;
 }

@@ -20,6 +20,7 @@
 
 #include "base/interrupt.h"
 #include "csv/dialect.h"
+#include "load/graph_error.h"
 #include "load/loader.h"
 #include "rows/row_decoder.h"
 
@@ -193,13 +194,6 @@ class Crew {
     std::vector<std::thread> threads_;
 };
 
-// The kinds of error a chunk cannot place on its own: the limits and the memory are the whole
-// graph's.
-bool whole_graph_error(const LoadError& error) {
-    return error.kind == LoadErrorKind::TooManyNodes || error.kind == LoadErrorKind::TooManyLinks ||
-           error.kind == LoadErrorKind::OutOfMemory;
-}
-
 bool out_of_memory(const std::optional<LoadError>& error) {
     return error && error->kind == LoadErrorKind::OutOfMemory;
 }
@@ -277,7 +271,7 @@ struct SplitLoad {
                 break;
             }
             if (!chunk.started || !chunk.ran || chunk.quoted ||
-                (chunk.error && whole_graph_error(*chunk.error))) {
+                (chunk.error && is_graph_error(chunk.error->kind))) {
                 break;
             }
             parts.push_back(&*chunk.graph);
@@ -293,7 +287,7 @@ struct SplitLoad {
             at.byte = cuts[k];
             ChunkResult& chunk = crew->result(k);
             bool again = !chunk.started || !chunk.ran || chunk.quoted ||
-                         (chunk.error && whole_graph_error(*chunk.error));
+                         (chunk.error && is_graph_error(chunk.error->kind));
             if (!again) {
                 const GraphStatus status =
                     graph.append(std::move(*chunk.graph), &interrupt_requested);

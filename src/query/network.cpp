@@ -12,6 +12,7 @@
 #include "load/loader.h"
 #include "load/split_load.h"
 #include "query/avoid_exclusions.h"
+#include "query/failure_kinds.h"
 #include "query/file_role.h"
 #include "query/network_core.h"
 #include "query/network_impl.h"
@@ -48,29 +49,10 @@ LoadFailure load_failure(FileRole role, const std::filesystem::path& path, const
     failure.role = role;
     failure.path = path;
     failure.detail = error.describe();
-    switch (error.kind) {
-        case LoadErrorKind::ReadFailure:
-            failure.kind = LoadFailure::Kind::Read;
-            failure.os_error = error.os_error.code;
-            return failure;  // no row to point at
-        case LoadErrorKind::InvalidUtf8:
-            failure.kind = LoadFailure::Kind::InvalidUtf8;
-            break;
-        case LoadErrorKind::FieldCount:
-            failure.kind = LoadFailure::Kind::FieldCount;
-            break;
-        case LoadErrorKind::DecodeFailure:
-            failure.kind = LoadFailure::Kind::Decode;
-            break;
-        case LoadErrorKind::TooManyNodes:
-            failure.kind = LoadFailure::Kind::TooManyNodes;
-            break;
-        case LoadErrorKind::TooManyLinks:
-            failure.kind = LoadFailure::Kind::TooManyLinks;
-            break;
-        case LoadErrorKind::OutOfMemory:
-            failure.kind = LoadFailure::Kind::OutOfMemory;
-            break;
+    failure.kind = load_failure_kind(error.kind);
+    if (error.kind == LoadErrorKind::ReadFailure) {
+        failure.os_error = error.os_error.code;
+        return failure;  // no row to point at
     }
     failure.line = error.position.line;
     failure.byte = error.position.byte;
@@ -134,7 +116,7 @@ std::optional<Node> Network::node(std::string_view name) const {
     return copy_node(impl_->graph, *id);
 }
 
-std::vector<std::string> Network::node_names() const {
+std::vector<std::string> Network::names() const {
     std::vector<std::string> names;
     if (!impl_) return names;
     names.reserve(impl_->graph.size());
@@ -166,12 +148,11 @@ Exclusions exclusions_of(const Graph& graph, const Avoid& avoid) {
 }
 
 // The failure of a search that ran out of memory. The names are given if there is room for them.
-RouteFailure out_of_memory(std::string_view from, std::string_view to) noexcept {
-    RouteFailure failure;
-    failure.kind = RouteFailure::Kind::OutOfMemory;
+RouteFailure out_of_memory(std::string_view start, std::string_view goal) noexcept {
+    RouteFailure failure{.kind = RouteFailure::Kind::OutOfMemory};
     try {
-        failure.from = std::string(from);
-        failure.to = std::string(to);
+        failure.start = std::string(start);
+        failure.goal = std::string(goal);
     } catch (const std::bad_alloc&) {
         // Left empty.
     }
@@ -179,12 +160,10 @@ RouteFailure out_of_memory(std::string_view from, std::string_view to) noexcept 
 }
 
 // What a moved-from network, which has no nodes, says of any route.
-RouteFailure moved_from(std::string_view from, std::string_view to) {
-    RouteFailure failure;
-    failure.kind = RouteFailure::Kind::UnknownStart;
-    failure.from = std::string(from);
-    failure.to = std::string(to);
-    return failure;
+RouteFailure moved_from(std::string_view start, std::string_view goal) {
+    return RouteFailure{.kind = RouteFailure::Kind::UnknownStart,
+                        .start = std::string(start),
+                        .goal = std::string(goal)};
 }
 
 }  // namespace
@@ -207,33 +186,33 @@ std::vector<std::string> Network::users() const {
     return names;
 }
 
-std::variant<Route, RouteFailure> Network::route(std::string_view from, std::string_view to,
+std::variant<Route, RouteFailure> Network::route(std::string_view start, std::string_view goal,
                                                  const Avoid& avoid) const {
-    if (!impl_) return moved_from(from, to);
+    if (!impl_) return moved_from(start, goal);
     try {
         const Impl::Lease workspace(*impl_);
         auto found =
-            find_route(impl_->graph, from, to, *workspace, exclusions_of(impl_->graph, avoid));
+            find_route(impl_->graph, start, goal, *workspace, exclusions_of(impl_->graph, avoid));
         if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
         return named(impl_->graph, std::get<IdRoute>(found));
     } catch (const std::bad_alloc&) {
-        return out_of_memory(from, to);
+        return out_of_memory(start, goal);
     }
 }
 
-std::variant<RouteCost, RouteFailure> Network::route_cost(std::string_view from,
-                                                          std::string_view to,
+std::variant<RouteCost, RouteFailure> Network::route_cost(std::string_view start,
+                                                          std::string_view goal,
                                                           const Avoid& avoid) const {
-    if (!impl_) return moved_from(from, to);
+    if (!impl_) return moved_from(start, goal);
     try {
         const Impl::Lease workspace(*impl_);
         auto found =
-            find_route(impl_->graph, from, to, *workspace, exclusions_of(impl_->graph, avoid));
+            find_route(impl_->graph, start, goal, *workspace, exclusions_of(impl_->graph, avoid));
         if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
         const IdRoute& route = std::get<IdRoute>(found);
         return RouteCost{route.cost, route.nodes.size() - 1};
     } catch (const std::bad_alloc&) {
-        return out_of_memory(from, to);
+        return out_of_memory(start, goal);
     }
 }
 
@@ -242,12 +221,12 @@ namespace {
 using TreeData = std::shared_ptr<const detail::RouteTreeData>;
 
 std::variant<TreeData, RouteFailure> tree_of(std::shared_ptr<const NetworkCore> core,
-                                             std::string_view from,
+                                             std::string_view start,
                                              std::variant<SearchTree, RouteFailure> found) {
     if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
     auto data = std::make_shared<detail::RouteTreeData>();
     data->core = std::move(core);
-    data->start = std::string(from);
+    data->start = std::string(start);
     data->tree = std::move(std::get<SearchTree>(found));
     const SearchTree& tree = data->tree;
     data->by_node.reserve(tree.routes.size());
@@ -259,47 +238,47 @@ std::variant<TreeData, RouteFailure> tree_of(std::shared_ptr<const NetworkCore> 
 
 }  // namespace
 
-std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view from,
+std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view start,
                                                            const Avoid& avoid) const {
-    if (!impl_) return moved_from(from, {});
+    if (!impl_) return moved_from(start, {});
     try {
         const Impl::Lease workspace(*impl_);
-        auto made = tree_of(impl_->core, from,
-                            find_routes_from(impl_->graph, from, nullptr, *workspace,
+        auto made = tree_of(impl_->core, start,
+                            find_routes_from(impl_->graph, start, nullptr, *workspace,
                                              exclusions_of(impl_->graph, avoid)));
         if (auto* failure = std::get_if<RouteFailure>(&made)) return std::move(*failure);
         return RouteTree(std::move(std::get<TreeData>(made)));
     } catch (const std::bad_alloc&) {
-        return out_of_memory(from, {});
+        return out_of_memory(start, {});
     }
 }
 
-std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view from,
+std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view start,
                                                            std::span<const std::string> goals,
                                                            const Avoid& avoid) const {
-    if (!impl_) return moved_from(from, {});
+    if (!impl_) return moved_from(start, {});
     try {
         const std::vector<std::string_view> goal_views(goals.begin(), goals.end());
-        return routes_from(from, std::span<const std::string_view>(goal_views), avoid);
+        return routes_from(start, std::span<const std::string_view>(goal_views), avoid);
     } catch (const std::bad_alloc&) {
-        return out_of_memory(from, {});
+        return out_of_memory(start, {});
     }
 }
 
-std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view from,
+std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view start,
                                                            std::span<const std::string_view> goals,
                                                            const Avoid& avoid) const {
-    if (!impl_) return moved_from(from, {});
+    if (!impl_) return moved_from(start, {});
     try {
         const std::vector<std::string_view> goal_views(goals.begin(), goals.end());
         const Impl::Lease workspace(*impl_);
-        auto made = tree_of(impl_->core, from,
-                            find_routes_from(impl_->graph, from, &goal_views, *workspace,
+        auto made = tree_of(impl_->core, start,
+                            find_routes_from(impl_->graph, start, &goal_views, *workspace,
                                              exclusions_of(impl_->graph, avoid)));
         if (auto* failure = std::get_if<RouteFailure>(&made)) return std::move(*failure);
         return RouteTree(std::move(std::get<TreeData>(made)));
     } catch (const std::bad_alloc&) {
-        return out_of_memory(from, {});
+        return out_of_memory(start, {});
     }
 }
 

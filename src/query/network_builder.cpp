@@ -6,6 +6,7 @@
 #include "base/utf8.h"
 #include "graph/graph.h"
 #include "load/link_rows.h"
+#include "query/failure_kinds.h"
 #include "query/file_role.h"
 #include "query/network_impl.h"
 #include "satroute/satroute.h"
@@ -13,20 +14,6 @@
 namespace satroute {
 
 namespace {
-
-BuildFailure::Kind failure_kind(GraphStatus status) {
-    switch (status) {
-        case GraphStatus::TooManyNodes:
-            return BuildFailure::Kind::TooManyNodes;
-        case GraphStatus::TooManyLinks:
-            return BuildFailure::Kind::TooManyLinks;
-        case GraphStatus::Ok:
-        case GraphStatus::OutOfMemory:
-        case GraphStatus::Interrupted:  // only an append says it, and the builder appends none
-            break;
-    }
-    return BuildFailure::Kind::OutOfMemory;
-}
 
 std::size_t role_index(FileRole role) {
     return static_cast<std::size_t>(role);
@@ -74,7 +61,7 @@ struct NetworkBuilder::Impl {
             }
             if (const GraphStatus status = adder->add(source, dest, range);
                 status != GraphStatus::Ok) {
-                return fail(failure_kind(status), role);
+                return fail(build_failure_kind(status), role);
             }
         } catch (const std::bad_alloc&) {
             return fail(BuildFailure::Kind::OutOfMemory, role);

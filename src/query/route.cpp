@@ -17,19 +17,22 @@ std::string format_cost(Cost cost) {
     return std::string(text, result.ptr);
 }
 
-RouteFailure unknown_start(std::string_view from, std::string_view to) {
-    return RouteFailure{
-        RouteFailure::Kind::UnknownStart, std::string(from), std::string(to), {}, {}, 0.0};
+RouteFailure unknown_start(std::string_view start, std::string_view goal) {
+    return RouteFailure{.kind = RouteFailure::Kind::UnknownStart,
+                        .start = std::string(start),
+                        .goal = std::string(goal)};
 }
 
-RouteFailure negative_link(const Graph& graph, std::string_view from, std::string_view to,
-                           const SearchEnd& end) {
-    return RouteFailure{RouteFailure::Kind::NegativeLink,
-                        std::string(from),
-                        std::string(to),
-                        std::string(graph.name(end.link_from)),
-                        std::string(graph.name(end.link_to)),
-                        end.link_cost};
+// `source` -> `target` is the link as loaded, which a search over the links turned around
+// meets from its target.
+RouteFailure negative_link(const Graph& graph, std::string_view start, std::string_view goal,
+                           NodeId source, NodeId target, Cost cost) {
+    return RouteFailure{.kind = RouteFailure::Kind::NegativeLink,
+                        .start = std::string(start),
+                        .goal = std::string(goal),
+                        .source = std::string(graph.name(source)),
+                        .target = std::string(graph.name(target)),
+                        .cost = cost};
 }
 
 // The search needs to test each link it follows only when some link costs less than zero.
@@ -51,9 +54,10 @@ auto interruptible(LinksOf links_of_node) {
     };
 }
 
-RouteFailure interrupted(std::string_view from, std::string_view to) {
-    return RouteFailure{
-        RouteFailure::Kind::Interrupted, std::string(from), std::string(to), {}, {}, 0.0};
+RouteFailure interrupted(std::string_view start, std::string_view goal) {
+    return RouteFailure{.kind = RouteFailure::Kind::Interrupted,
+                        .start = std::string(start),
+                        .goal = std::string(goal)};
 }
 
 IdRoute route_at(const SearchWorkspace& workspace, std::uint32_t position) {
@@ -65,18 +69,18 @@ IdRoute route_at(const SearchWorkspace& workspace, std::uint32_t position) {
 std::string RouteFailure::describe() const {
     // A route names both ends; a search from one start to all it reaches has no goal.
     const auto searched = [&] {
-        if (to.empty()) return "routes from " + quoted_for_message(from);
-        return "the route from " + quoted_for_message(from) + " to " + quoted_for_message(to);
+        if (goal.empty()) return "routes from " + quoted_for_message(start);
+        return "the route from " + quoted_for_message(start) + " to " + quoted_for_message(goal);
     };
     switch (kind) {
         case Kind::UnknownStart:
-            return "start node " + quoted_for_message(from) + " is not in the network";
+            return "start node " + quoted_for_message(start) + " is not in the network";
         case Kind::NoRoute:
         case Kind::UnknownGoal:
-            return "no route from " + quoted_for_message(from) + " to " + quoted_for_message(to);
+            return "no route from " + quoted_for_message(start) + " to " + quoted_for_message(goal);
         case Kind::NegativeLink:
-            return "the link from " + quoted_for_message(link_from) + " to " +
-                   quoted_for_message(link_to) + " has a negative cost (" + format_cost(link_cost) +
+            return "the link from " + quoted_for_message(source) + " to " +
+                   quoted_for_message(target) + " has a negative cost (" + format_cost(cost) +
                    "); routes are searched only over links that cost zero or more";
         case Kind::OutOfMemory:
             return "out of memory while searching " + searched();
@@ -140,17 +144,16 @@ std::variant<IdRoute, RouteFailure> find_route(const Graph& graph, std::string_v
         case SearchEnd::Kind::Goal:
             return route_at(workspace, end.position);
         case SearchEnd::Kind::NegativeLink:
-            return negative_link(graph, src_user, dst_gateway, end);
+            return negative_link(graph, src_user, dst_gateway, end.link_source, end.link_target,
+                                 end.link_cost);
         case SearchEnd::Kind::Exhausted:
             break;
     }
     // The search ran even for a goal that is no node: a negative link it meets is the failure.
-    return RouteFailure{goal ? RouteFailure::Kind::NoRoute : RouteFailure::Kind::UnknownGoal,
-                        std::string(src_user),
-                        std::string(dst_gateway),
-                        {},
-                        {},
-                        0.0};
+    return RouteFailure{
+        .kind = goal ? RouteFailure::Kind::NoRoute : RouteFailure::Kind::UnknownGoal,
+        .start = std::string(src_user),
+        .goal = std::string(dst_gateway)};
 }
 
 std::variant<SearchTree, RouteFailure> find_routes_from(const Graph& graph, std::string_view from,
@@ -193,7 +196,9 @@ std::variant<SearchTree, RouteFailure> find_routes_from(const Graph& graph, std:
     } catch (const SearchInterrupted&) {
         return interrupted(from, {});
     }
-    if (end.kind == SearchEnd::Kind::NegativeLink) return negative_link(graph, from, {}, end);
+    if (end.kind == SearchEnd::Kind::NegativeLink) {
+        return negative_link(graph, from, {}, end.link_source, end.link_target, end.link_cost);
+    }
 
     // The tree: every settled node, or with goals only those on the goals' routes, in the order
     // settled; entry_of maps a position in the reached table to its entry.
@@ -267,9 +272,8 @@ std::variant<GoalTable, RouteFailure> find_routes_to(const Graph& graph,
         return interrupted({}, {});
     }
     if (end.kind == SearchEnd::Kind::NegativeLink) {
-        // The search went against the link: it leads from link_to to link_from.
-        const SearchEnd link{end.kind, 0, end.link_to, end.link_from, end.link_cost};
-        return negative_link(graph, {}, {}, link);
+        // The search went against the link: it leads from link_target to link_source.
+        return negative_link(graph, {}, {}, end.link_target, end.link_source, end.link_cost);
     }
 
     const std::size_t nodes = graph.size();

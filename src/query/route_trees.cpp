@@ -43,20 +43,21 @@ std::size_t RouteTree::size() const noexcept {
     return data_ ? data_->tree.routes.size() : 0;
 }
 
-std::string_view RouteTree::goal(std::size_t i) const noexcept {
+RouteTree::Row RouteTree::row(std::size_t i) const noexcept {
     const SearchTree& tree = data_->tree;
-    return data_->core->graph().name(tree.entries[tree.routes[i]].node);
+    const SearchTree::Entry& entry = tree.entries[tree.routes[i]];
+    return Row{
+        .goal = data_->core->graph().name(entry.node), .cost = entry.cost, .hops = entry.hops};
+}
+
+std::string_view RouteTree::goal(std::size_t i) const noexcept {
+    return row(i).goal;
 }
 
 Route RouteTree::route(std::size_t i) const {
     const SearchTree& tree = data_->tree;
     const std::uint32_t entry = tree.routes[i];
     return named(data_->core->graph(), tree.route_to(entry), tree.entries[entry].cost);
-}
-
-RouteCost RouteTree::cost(std::size_t i) const noexcept {
-    const SearchTree::Entry& entry = data_->tree.entries[data_->tree.routes[i]];
-    return RouteCost{entry.cost, entry.hops};
 }
 
 std::optional<std::size_t> RouteTree::index(std::string_view goal) const noexcept {
@@ -69,7 +70,17 @@ std::optional<std::size_t> RouteTree::index(std::string_view goal) const noexcep
     return it->second;
 }
 
-std::optional<Route> RouteTree::find(std::string_view goal) const {
+std::optional<RouteTree::Row> RouteTree::find(std::string_view goal) const noexcept {
+    const auto i = index(goal);
+    if (!i) return std::nullopt;
+    return row(*i);
+}
+
+bool RouteTree::contains(std::string_view goal) const noexcept {
+    return index(goal).has_value();
+}
+
+std::optional<Route> RouteTree::route(std::string_view goal) const {
     const auto i = index(goal);
     if (!i) return std::nullopt;
     return route(*i);
@@ -125,11 +136,19 @@ bool GoalTree::contains(std::string_view node) const noexcept {
     return find(node).has_value();
 }
 
+Route GoalTree::route_of(NodeId id) const {
+    return named(data_->core->graph(), data_->table.route_from(id), data_->table.cost[id]);
+}
+
 std::optional<Route> GoalTree::route(std::string_view node) const {
     if (!data_) return std::nullopt;
     const auto id = data_->core->graph().find(node);
     if (!id || !data_->table.reaches(*id)) return std::nullopt;
-    return named(data_->core->graph(), data_->table.route_from(*id), data_->table.cost[*id]);
+    return route_of(*id);
+}
+
+Route GoalTree::route(std::size_t i) const {
+    return route_of(data_->table.order[i]);
 }
 
 }  // namespace satroute

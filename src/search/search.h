@@ -33,8 +33,8 @@ struct SearchEnd {
     };
     Kind kind = Kind::Exhausted;
     std::uint32_t position = 0;
-    NodeId link_from = 0;
-    NodeId link_to = 0;
+    NodeId link_source = 0;
+    NodeId link_target = 0;
     Cost link_cost = 0.0;
 };
 
@@ -194,8 +194,10 @@ class SearchWorkspace {
                 const Cost link_cost = links.costs[i];
                 const NodeState& known = states[next];
                 if (kNegativeLinks && link_cost < 0.0 && !is_blocked(known)) {
-                    return SearchEnd{SearchEnd::Kind::NegativeLink, 0, current.node, next,
-                                     link_cost};
+                    return SearchEnd{.kind = SearchEnd::Kind::NegativeLink,
+                                     .link_source = current.node,
+                                     .link_target = next,
+                                     .link_cost = link_cost};
                 }
                 const Cost cost = current.best + link_cost;
                 if (known.stamp != generation) {

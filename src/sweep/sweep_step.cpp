@@ -155,7 +155,7 @@ std::string SweepFailure::describe() const {
                        quoted_for_message(folder.string(), kShownPathBytes) + "): ";
     if (const auto* load = std::get_if<LoadFailure>(&failure)) return text + load->describe();
     const auto& route = std::get<RouteFailure>(failure);
-    if (route.kind == RouteFailure::Kind::OutOfMemory && route.from.empty()) {
+    if (route.kind == RouteFailure::Kind::OutOfMemory && route.start.empty()) {
         return text + "out of memory while answering the step";
     }
     return text + route.describe();
