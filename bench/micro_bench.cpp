@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "csv/link_reader.h"
+#include "csv/csv_reader.h"
 #include "graph/graph.h"
 #include "load/loader.h"
 #include "rows/range.h"
@@ -40,7 +40,7 @@ const std::string& link_file() {
 void BM_ReadRecords(benchmark::State& state) {
     const std::string& text = link_file();
     for (auto _ : state) {
-        LinkReader reader = LinkReader::from_bytes(text);
+        CsvReader reader = CsvReader::from_bytes(text);
         Record record;
         std::size_t fields = 0;
         while (reader.read_record(record) == ReadStatus::Record)
@@ -100,7 +100,7 @@ void BM_LoadLinkFile(benchmark::State& state) {
     const std::string& text = link_file();
     for (auto _ : state) {
         Graph graph;
-        LinkReader reader = LinkReader::from_bytes(text);
+        CsvReader reader = CsvReader::from_bytes(text);
         const auto error = parse_reader_file(reader, false, graph);
         if (error) state.SkipWithError(error->describe().c_str());
     }

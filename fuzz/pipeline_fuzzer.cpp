@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "base/quote.h"
-#include "csv/link_reader.h"
+#include "csv/csv_reader.h"
 #include "fuzz_support.h"
 #include "graph/graph.h"
 #include "load/loader.h"
@@ -73,7 +73,7 @@ std::string load_parts(const std::vector<std::string_view>& parts, bool split, s
     const LinkFile roles[] = {LinkFile::Gateway, LinkFile::Satellite, LinkFile::User};
     for (std::size_t i = 0; i < 3; ++i) {
         const std::string_view bytes = parts[i];
-        LinkReader reader = LinkReader::from_bytes(bytes, 16 + shift);
+        CsvReader reader = CsvReader::from_bytes(bytes, 16 + shift);
         std::optional<LoadError> error;
         if (split) {
             FileSplit cuts;
@@ -119,9 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     Graph graph;
     {
-        LinkReader gateways = LinkReader::from_bytes(parts[0]);
-        LinkReader satellites = LinkReader::from_bytes(parts[1]);
-        LinkReader users = LinkReader::from_bytes(parts[2]);
+        CsvReader gateways = CsvReader::from_bytes(parts[0]);
+        CsvReader satellites = CsvReader::from_bytes(parts[1]);
+        CsvReader users = CsvReader::from_bytes(parts[2]);
         (void)load_link_files(gateways, satellites, users, graph);
     }
     graph.freeze();

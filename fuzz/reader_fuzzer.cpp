@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "csv/link_reader.h"
+#include "csv/csv_reader.h"
 #include "fuzz_support.h"
 #include "graph/graph.h"
 #include "load/loader.h"
@@ -133,7 +133,7 @@ std::string fully_quoted(const std::vector<RefRecord>& records) {
 }
 
 std::vector<std::vector<std::string>> read_fields(std::string_view bytes) {
-    LinkReader reader = LinkReader::from_bytes(bytes);
+    CsvReader reader = CsvReader::from_bytes(bytes);
     Record record;
     std::vector<std::vector<std::string>> all;
     for (;;) {
@@ -283,7 +283,7 @@ using LinkLists = std::map<std::string, std::vector<std::pair<std::string, doubl
 void check_load(std::string_view bytes, bool reverse, const std::vector<Row>& rows,
                 const std::optional<LoadError>& first_error) {
     Graph graph;
-    LinkReader reader = LinkReader::from_bytes(bytes);
+    CsvReader reader = CsvReader::from_bytes(bytes);
     const std::optional<LoadError> error = parse_reader_file(reader, reverse, graph);
     FUZZ_CHECK(error.has_value() == first_error.has_value() &&
                    (!error || same_error(*error, *first_error)),
@@ -351,7 +351,7 @@ struct PieceReading {
 // the first failure.
 PieceReading read_in_pieces(std::string_view bytes, std::size_t block_size,
                             std::size_t fail_after) {
-    LinkReader reader = LinkReader::from_source(PieceSource{bytes, fail_after}, block_size);
+    CsvReader reader = CsvReader::from_source(PieceSource{bytes, fail_after}, block_size);
     PieceReading reading;
     Record record;
     while ((reading.last = reader.read_record(record)) == ReadStatus::Record)
@@ -385,13 +385,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<RefRecord> expected = reference_records(bytes);
 
     // Record by record: positions strictly forward, fields and positions as read here.
-    LinkReader reader = LinkReader::from_bytes(bytes);
+    CsvReader reader = CsvReader::from_bytes(bytes);
     Record record;
     std::vector<std::string> header;
     HeaderFacts facts;
     std::optional<RowDecoder> decoder;
     // The same bytes with one field kept: the decoder finds the others again in the row's bytes.
-    LinkReader narrow_reader = LinkReader::from_bytes(bytes);
+    CsvReader narrow_reader = CsvReader::from_bytes(bytes);
     narrow_reader.keep_fields(1);
     Record narrow;
     std::optional<RowDecoder> narrow_decoder;

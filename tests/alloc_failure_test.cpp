@@ -200,7 +200,7 @@ TEST(AllocationFailure, AThreadThatCannotStartLeavesFewerThreads) {
         EXPECT_EQ(threads_started.load(), 1);  // the second start was the one that failed
         ASSERT_TRUE(std::holds_alternative<satroute::Network>(many));
         const auto& network = std::get<satroute::Network>(many);
-        EXPECT_EQ(network.node_names(), expected.node_names());
+        EXPECT_EQ(network.names(), expected.names());
         EXPECT_EQ(network.link_count(), expected.link_count());
         for (const char* name : {"UT_0", "UT_99999", "S5"})
             EXPECT_EQ(network.node(name), expected.node(name)) << name;

@@ -8,14 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "csv/link_reader.h"
+#include "csv/csv_reader.h"
 
 namespace satroute {
 
 // The records of a CSV text, as the link files' reader reads them; fails the test on a read
 // error.
 inline std::vector<std::vector<std::string>> read_csv(std::string_view text) {
-    auto reader = LinkReader::from_bytes(text);
+    auto reader = CsvReader::from_bytes(text);
     std::vector<std::vector<std::string>> records;
     Record record;
     for (;;) {

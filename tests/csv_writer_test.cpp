@@ -12,7 +12,7 @@
 
 #include "base/quote.h"
 #include "base/utf8.h"
-#include "csv/link_reader.h"
+#include "csv/csv_reader.h"
 #include "csv_records.h"
 
 namespace {

@@ -23,7 +23,7 @@ using Links = std::vector<std::pair<std::string, Cost>>;
 using Adjacency = std::map<std::string, Links>;
 
 std::optional<LoadError> load(Graph& graph, std::string_view bytes, bool reverse) {
-    LinkReader reader = LinkReader::from_bytes(bytes);
+    CsvReader reader = CsvReader::from_bytes(bytes);
     return parse_reader_file(reader, reverse, graph);
 }
 
@@ -221,10 +221,10 @@ TEST(LoadErrors, FieldsOfEachKind) {
 }
 
 TEST(LoadErrors, ADirectoryIsAReadFailure) {
-    auto opened = LinkReader::open("/tmp");
-    ASSERT_TRUE(std::holds_alternative<LinkReader>(opened));
+    auto opened = CsvReader::open("/tmp");
+    ASSERT_TRUE(std::holds_alternative<CsvReader>(opened));
     Graph graph;
-    const auto error = parse_reader_file(std::get<LinkReader>(opened), false, graph);
+    const auto error = parse_reader_file(std::get<CsvReader>(opened), false, graph);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind, LoadErrorKind::ReadFailure);
     EXPECT_EQ(error->os_error.code, 21);

@@ -111,10 +111,10 @@ TEST(RecordMemory, AMillionFieldsTakeAboutTheirBytes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        LinkReader reader = LinkReader::from_bytes(c.bytes, LinkReader::kDefaultBlockSize);
+        CsvReader reader = CsvReader::from_bytes(c.bytes, CsvReader::kDefaultBlockSize);
         // The graph holds A and B already, so that what the load takes is the records'.
         Graph graph;
-        LinkReader narrow = LinkReader::from_bytes("Source,Dest,Range\nA,B,1\n");
+        CsvReader narrow = CsvReader::from_bytes("Source,Dest,Range\nA,B,1\n");
         ASSERT_FALSE(parse_reader_file(narrow, false, graph).has_value());
         peak_bytes = live_bytes.load();
         const std::size_t before = live_bytes.load();

@@ -65,10 +65,10 @@ std::ostream& operator<<(std::ostream& out, const Loaded& loaded) {
 Loaded load(const std::string& bytes, LinkFile role, const std::vector<std::uint64_t>& cuts,
             std::size_t block_size = 7) {
     Graph graph;
-    LinkReader earlier = LinkReader::from_bytes(kEarlier);
+    CsvReader earlier = CsvReader::from_bytes(kEarlier);
     EXPECT_FALSE(parse_reader_file(earlier, false, graph));
     const bool reverse = role == LinkFile::Gateway;
-    LinkReader reader = LinkReader::from_bytes(bytes, block_size);
+    CsvReader reader = CsvReader::from_bytes(bytes, block_size);
     std::optional<LoadError> error;
     if (cuts.empty()) {
         error = parse_reader_file(reader, reverse, graph, role);

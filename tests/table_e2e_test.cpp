@@ -22,7 +22,7 @@
 #include <variant>
 #include <vector>
 
-#include "csv/link_reader.h"
+#include "csv/csv_reader.h"
 #include "csv_records.h"
 #include "e2e_harness.h"
 #include "rows/range.h"

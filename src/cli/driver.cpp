@@ -10,7 +10,7 @@
 #include "cli/output.h"
 #include "cli/registry.h"
 #include "cli/stop.h"
-#include "csv/link_reader.h"
+#include "csv/csv_reader.h"
 #include "load/loader.h"
 #include "load/split_load.h"
 #include "query/route.h"
@@ -51,19 +51,19 @@ void print_route(std::string_view src_user, std::string_view dst_gateway) {
 }
 
 std::optional<OpenFailure> run(Args args) {
-    auto gateway_rdr = LinkReader::open(args.gateway_file);
+    auto gateway_rdr = CsvReader::open(args.gateway_file);
     if (auto* failure = std::get_if<OsError>(&gateway_rdr)) return std::move(*failure);
-    auto sats_rdr = LinkReader::open(args.satellite_file);
+    auto sats_rdr = CsvReader::open(args.satellite_file);
     if (auto* failure = std::get_if<OsError>(&sats_rdr)) return std::move(*failure);
-    auto users_rdr = LinkReader::open(args.users_file);
+    auto users_rdr = CsvReader::open(args.users_file);
     if (auto* failure = std::get_if<OsError>(&users_rdr)) return std::move(*failure);
 
     {
         // One thread loads, and nothing else reads the registry until loading is done.
         const auto registry = NODES().lock();
         if (auto failure = load_link_files(
-                std::get<LinkReader>(gateway_rdr), std::get<LinkReader>(sats_rdr),
-                std::get<LinkReader>(users_rdr), *registry, default_load_threads())) {
+                std::get<CsvReader>(gateway_rdr), std::get<CsvReader>(sats_rdr),
+                std::get<CsvReader>(users_rdr), *registry, default_load_threads())) {
             stop(load_stop_lead(failure->role) + failure->error.describe());
         }
         registry->freeze();

@@ -14,8 +14,8 @@
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/stop.h"
+#include "csv/csv_reader.h"
 #include "csv/csv_writer.h"
-#include "csv/link_reader.h"
 #include "query/avoid_file.h"
 #include "satroute/satroute.h"
 #include "satroute/sweep.h"
@@ -58,13 +58,13 @@ std::variant<std::pair<std::size_t, std::size_t>, std::string> step_range(const 
 }
 
 // An extra file (pairs, avoid) opened, or the line that says why not.
-std::variant<LinkReader, std::string> open_extra(const char* role, const std::string& path) {
-    auto opened = LinkReader::open(path);
+std::variant<CsvReader, std::string> open_extra(const char* role, const std::string& path) {
+    auto opened = CsvReader::open(path);
     if (auto* failure = std::get_if<OsError>(&opened)) {
         return std::string(role) + " file " + quoted_for_message(path, kShownPathBytes) + ": " +
                failure->describe();
     }
-    return std::get<LinkReader>(std::move(opened));
+    return std::get<CsvReader>(std::move(opened));
 }
 
 // Every link file of the steps to load can be opened: the line that says which cannot.
@@ -75,7 +75,7 @@ std::optional<std::string> check_steps(const SweepArgs& args, std::size_t from, 
     for (std::size_t step = from; step <= to; ++step) {
         for (const auto& [role, name] : files) {
             const std::filesystem::path path = std::filesystem::path(args.step_dirs[step]) / name;
-            auto opened = LinkReader::open(path.string());
+            auto opened = CsvReader::open(path.string());
             if (auto* failure = std::get_if<OsError>(&opened)) {
                 return step_name(step, args.step_dirs[step]) + ": " + std::string(role_name(role)) +
                        " file " + quoted_for_message(path.string(), kShownPathBytes) + ": " +
@@ -87,14 +87,14 @@ std::optional<std::string> check_steps(const SweepArgs& args, std::size_t from, 
 }
 
 // Reads an avoid or pairs file into `avoid`; a fault stops the run, naming the file.
-void read_or_stop(const char* lead, const std::string& path, LinkReader& reader, Avoid& avoid) {
+void read_or_stop(const char* lead, const std::string& path, CsvReader& reader, Avoid& avoid) {
     if (auto fault = read_avoid_file(reader, avoid)) {
         stop(std::string(lead) + "file " + quoted_for_message(path) + ": " + fault->describe());
     }
 }
 
-SweepQuestion question_or_stop(const SweepArgs& args, std::optional<LinkReader>& pairs_reader,
-                               std::vector<LinkReader>& avoid_readers) {
+SweepQuestion question_or_stop(const SweepArgs& args, std::optional<CsvReader>& pairs_reader,
+                               std::vector<CsvReader>& avoid_readers) {
     if (pairs_reader) {
         Avoid listed;
         read_or_stop("Error Parsing Pairs Data.: ", *args.pairs_file, *pairs_reader, listed);
@@ -243,17 +243,17 @@ std::optional<std::string> run_sweep(const SweepArgs& args) {
     const auto [first, last] = std::get<std::pair<std::size_t, std::size_t>>(range);
 
     // Every file is opened before any is read.
-    std::optional<LinkReader> pairs_reader;
+    std::optional<CsvReader> pairs_reader;
     if (args.pairs_file) {
         auto opened = open_extra("pairs", *args.pairs_file);
         if (auto* failure = std::get_if<std::string>(&opened)) return "Error: " + *failure;
-        pairs_reader.emplace(std::get<LinkReader>(std::move(opened)));
+        pairs_reader.emplace(std::get<CsvReader>(std::move(opened)));
     }
-    std::vector<LinkReader> avoid_readers;
+    std::vector<CsvReader> avoid_readers;
     for (const std::string& path : args.avoid_files) {
         auto opened = open_extra("avoid", path);
         if (auto* failure = std::get_if<std::string>(&opened)) return "Error: " + *failure;
-        avoid_readers.push_back(std::get<LinkReader>(std::move(opened)));
+        avoid_readers.push_back(std::get<CsvReader>(std::move(opened)));
     }
     const std::size_t from = args.changes && first > 0 ? first - 1 : first;
     if (auto failure = check_steps(args, from, last)) return "Error: " + *failure;

@@ -11,8 +11,8 @@
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/stop.h"
+#include "csv/csv_reader.h"
 #include "csv/csv_writer.h"
-#include "csv/link_reader.h"
 #include "query/avoid_file.h"
 #include "satroute/satroute.h"
 
@@ -35,7 +35,7 @@ std::variant<Network, OsError> load_or_stop(const TableArgs& args) {
 }
 
 // Reads every avoid file into one Avoid; a fault stops the run, naming the file.
-Avoid read_avoid_files(const TableArgs& args, std::vector<LinkReader>& readers) {
+Avoid read_avoid_files(const TableArgs& args, std::vector<CsvReader>& readers) {
     Avoid avoid;
     for (std::size_t i = 0; i < readers.size(); ++i) {
         if (auto fault = read_avoid_file(readers[i], avoid)) {
@@ -169,11 +169,11 @@ std::string table_usage() {
 std::optional<OsError> run_table(const TableArgs& args) {
     // Every file is opened before any is read, so that a missing file is found before a fault
     // in the data of another.
-    std::vector<LinkReader> avoid_readers;
+    std::vector<CsvReader> avoid_readers;
     for (const std::string& path : args.avoid_files) {
-        auto opened = LinkReader::open(path);
+        auto opened = CsvReader::open(path);
         if (auto* failure = std::get_if<OsError>(&opened)) return std::move(*failure);
-        avoid_readers.push_back(std::get<LinkReader>(std::move(opened)));
+        avoid_readers.push_back(std::get<CsvReader>(std::move(opened)));
     }
     auto loaded = load_or_stop(args);
     if (auto* failure = std::get_if<OsError>(&loaded)) return std::move(*failure);

@@ -1,4 +1,4 @@
-// Writing CSV that the link-file reader (link_reader.h) reads back as written: the same dialect,
+// Writing CSV that the link-file reader (csv_reader.h) reads back as written: the same dialect,
 // so a table of names and numbers goes through any tool that reads the link files.
 //
 // A field is written as it is unless reading it back would change it; then it is quoted ("..."

@@ -9,7 +9,7 @@
 
 #include "csv/dialect.h"
 #include "load/graph_error.h"
-#include "load/link_rows.h"
+#include "load/row_adder.h"
 #include "load/split_load.h"
 
 namespace satroute {
@@ -31,7 +31,7 @@ bool holds_quote(const Record& record) {
 
 // What the rows of one file share while they load.
 struct FileLoad {
-    LinkReader& rdr;
+    CsvReader& rdr;
     bool reverse;
     Graph& graph;
     LinkFile role;
@@ -138,7 +138,7 @@ struct FileLoad {
 
 // Runs `load` on a FileLoad of the arguments, turning a shortage of memory into its error.
 template <class Load>
-std::optional<LoadError> guarded(LinkReader& rdr, bool reverse, Graph& graph, LinkFile role,
+std::optional<LoadError> guarded(CsvReader& rdr, bool reverse, Graph& graph, LinkFile role,
                                  Load&& load) {
     RowPosition at;
     try {
@@ -153,12 +153,12 @@ std::optional<LoadError> guarded(LinkReader& rdr, bool reverse, Graph& graph, Li
 
 }  // namespace
 
-std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse, Graph& graph,
+std::optional<LoadError> parse_reader_file(CsvReader& rdr, bool reverse, Graph& graph,
                                            LinkFile role) {
     return guarded(rdr, reverse, graph, role, [](FileLoad& file) { return file.load(); });
 }
 
-std::optional<LoadError> read_header(LinkReader& rdr, std::optional<RowDecoder>& decoder,
+std::optional<LoadError> read_header(CsvReader& rdr, std::optional<RowDecoder>& decoder,
                                      bool& quoted) {
     Graph unused(Capacity{0, 0});
     return guarded(rdr, false, unused, LinkFile::Satellite, [&](FileLoad& file) {
@@ -168,7 +168,7 @@ std::optional<LoadError> read_header(LinkReader& rdr, std::optional<RowDecoder>&
     });
 }
 
-std::optional<LoadError> read_rows(LinkReader& rdr, const RowDecoder& decoder, bool reverse,
+std::optional<LoadError> read_rows(CsvReader& rdr, const RowDecoder& decoder, bool reverse,
                                    Graph& graph, LinkFile role, Stretch* stretch) {
     return guarded(rdr, reverse, graph, role,
                    [&](FileLoad& file) { return file.load_rows(decoder, stretch); });
@@ -178,20 +178,20 @@ namespace {
 
 // A reader of `rdr`'s file from its first byte again, when it is a regular file (which can be
 // read again, with the checks of its first reading); none otherwise.
-std::optional<LinkReader> read_again(const LinkReader& rdr) {
+std::optional<CsvReader> read_again(const CsvReader& rdr) {
     const int fd = rdr.file_descriptor();
     struct stat status;
     if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) ||
         ::lseek(fd, 0, SEEK_SET) != 0) {
         return std::nullopt;
     }
-    return LinkReader::from_source(file_source(fd), rdr.block_size());
+    return CsvReader::from_source(file_source(fd), rdr.block_size());
 }
 
-std::optional<FileLoadError> load_files_once(LinkReader& gateway_rdr, LinkReader& sats_rdr,
-                                             LinkReader& users_rdr, Graph& graph, unsigned threads,
+std::optional<FileLoadError> load_files_once(CsvReader& gateway_rdr, CsvReader& sats_rdr,
+                                             CsvReader& users_rdr, Graph& graph, unsigned threads,
                                              bool& split) {
-    const auto load = [&](LinkReader& rdr, bool reverse, LinkFile role) {
+    const auto load = [&](CsvReader& rdr, bool reverse, LinkFile role) {
         const FileSplit parts = file_split(rdr, threads);
         split |= parts.chunks >= 2;
         return parse_reader_file(rdr, reverse, graph, role, parts);
@@ -210,9 +210,8 @@ std::optional<FileLoadError> load_files_once(LinkReader& gateway_rdr, LinkReader
 
 }  // namespace
 
-std::optional<FileLoadError> load_link_files(LinkReader& gateway_rdr, LinkReader& sats_rdr,
-                                             LinkReader& users_rdr, Graph& graph,
-                                             unsigned threads) {
+std::optional<FileLoadError> load_link_files(CsvReader& gateway_rdr, CsvReader& sats_rdr,
+                                             CsvReader& users_rdr, Graph& graph, unsigned threads) {
     bool split = false;
     auto failure = load_files_once(gateway_rdr, sats_rdr, users_rdr, graph, threads, split);
     if (!failure || failure->error.kind != LoadErrorKind::OutOfMemory || !split) return failure;

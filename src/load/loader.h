@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "csv/link_reader.h"
+#include "csv/csv_reader.h"
 #include "graph/graph.h"
 #include "load/link_file.h"
 #include "rows/row_decoder.h"
@@ -17,8 +17,7 @@ namespace satroute {
 // and appends the link source -> target with its cost; `reverse` swaps the roles of "Source" and
 // "Dest". Returns the first failure; the rows before it stay loaded. The Source names of a
 // gateway or user file (`role`) are marked as gateways or users in the graph.
-[[nodiscard]] std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse,
-                                                         Graph& graph,
+[[nodiscard]] std::optional<LoadError> parse_reader_file(CsvReader& rdr, bool reverse, Graph& graph,
                                                          LinkFile role = LinkFile::Satellite);
 
 // The loads that split a file between threads (split_load.h) load it in stretches of rows: the
@@ -37,13 +36,13 @@ struct Stretch {
 
 // Reads the header row of a file into `decoder`; nothing when the file is empty. Sets
 // `quoted` when the header holds a quote byte.
-[[nodiscard]] std::optional<LoadError> read_header(LinkReader& rdr,
+[[nodiscard]] std::optional<LoadError> read_header(CsvReader& rdr,
                                                    std::optional<RowDecoder>& decoder,
                                                    bool& quoted);
 
 // Loads the data rows that follow, decoded by `decoder`, as parse_reader_file() does, within
 // `stretch` when given.
-[[nodiscard]] std::optional<LoadError> read_rows(LinkReader& rdr, const RowDecoder& decoder,
+[[nodiscard]] std::optional<LoadError> read_rows(CsvReader& rdr, const RowDecoder& decoder,
                                                  bool reverse, Graph& graph, LinkFile role,
                                                  Stretch* stretch = nullptr);
 
@@ -58,9 +57,9 @@ struct FileLoadError {
 // (split_load.h), with the same result as one: memory that runs out after a file was loaded on
 // threads has `graph` emptied and the files loaded again on one thread, from their start, when
 // all three are regular files.
-[[nodiscard]] std::optional<FileLoadError> load_link_files(LinkReader& gateway_rdr,
-                                                           LinkReader& sats_rdr,
-                                                           LinkReader& users_rdr, Graph& graph,
+[[nodiscard]] std::optional<FileLoadError> load_link_files(CsvReader& gateway_rdr,
+                                                           CsvReader& sats_rdr,
+                                                           CsvReader& users_rdr, Graph& graph,
                                                            unsigned threads = 1);
 
 }  // namespace satroute

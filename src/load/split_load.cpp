@@ -104,8 +104,8 @@ void load_chunk(const ChunkJob& job, const RowDecoder& decoder, std::uint64_t be
                 std::uint64_t end, const std::atomic<bool>& cancel, ChunkResult& out) {
     try {
         Graph part(job.capacity);
-        LinkReader reader = LinkReader::resume(range_source(job.split.bytes, begin, end, &cancel),
-                                               RowPosition{begin, 1, 0}, job.split.block_size);
+        CsvReader reader = CsvReader::resume(range_source(job.split.bytes, begin, end, &cancel),
+                                             RowPosition{begin, 1, 0}, job.split.block_size);
         reader.keep_fields(RowDecoder::kKeptFields);
         Stretch stretch;
         stretch.stop_at_quote = true;
@@ -205,7 +205,7 @@ LoadError interrupted() {
 }
 
 struct SplitLoad {
-    LinkReader& rdr;
+    CsvReader& rdr;
     bool reverse;
     Graph& graph;
     LinkFile role;
@@ -213,8 +213,8 @@ struct SplitLoad {
 
     // Loads the rows from `at`, a record start, to the end on this thread.
     std::optional<LoadError> load_rest(const RowDecoder& decoder, RowPosition at) {
-        LinkReader rest =
-            LinkReader::resume(range_source(split.bytes, at.byte, kToTheEnd), at, split.block_size);
+        CsvReader rest =
+            CsvReader::resume(range_source(split.bytes, at.byte, kToTheEnd), at, split.block_size);
         rest.keep_fields(RowDecoder::kKeptFields);
         return read_rows(rest, decoder, reverse, graph, role);
     }
@@ -377,7 +377,7 @@ unsigned default_load_threads() noexcept {
     return std::clamp(cores, 1u, kMaxLoadThreads);
 }
 
-FileSplit file_split(const LinkReader& rdr, unsigned threads) {
+FileSplit file_split(const CsvReader& rdr, unsigned threads) {
     FileSplit split;
     const int fd = rdr.file_descriptor();
     struct stat status;
@@ -400,7 +400,7 @@ FileSplit file_split(const LinkReader& rdr, unsigned threads) {
     return split;
 }
 
-std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse, Graph& graph,
+std::optional<LoadError> parse_reader_file(CsvReader& rdr, bool reverse, Graph& graph,
                                            LinkFile role, const FileSplit& split) {
     if (!split.bytes || (split.chunks < 2 && split.cut_at.empty())) {
         return parse_reader_file(rdr, reverse, graph, role);

@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "csv/byte_source.h"
-#include "csv/link_reader.h"
+#include "csv/csv_reader.h"
 #include "graph/graph.h"
 #include "load/link_file.h"
 #include "rows/load_error.h"
@@ -42,7 +42,7 @@ struct FileSplit {
     // after each of these bytes.
     std::vector<std::uint64_t> cut_at;
     // The size of the blocks each chunk's reader reads.
-    std::size_t block_size = LinkReader::kDefaultBlockSize;
+    std::size_t block_size = CsvReader::kDefaultBlockSize;
 };
 
 // Files smaller than this load on one thread, and every chunk is at least this large.
@@ -60,12 +60,11 @@ inline constexpr unsigned kMaxLoadThreads = 8;
 // more as there are threads, fewer under an address-space or data limit (ulimit -v, -d) that
 // leaves no room for the threads' own reserves beside what one thread needs; anything else is
 // not split.
-[[nodiscard]] FileSplit file_split(const LinkReader& rdr, unsigned threads);
+[[nodiscard]] FileSplit file_split(const CsvReader& rdr, unsigned threads);
 
 // parse_reader_file() (loader.h), split by `split`: the same graph and the same error, at the
 // same position. `rdr` reads the same bytes as split.bytes, from the file's start.
-[[nodiscard]] std::optional<LoadError> parse_reader_file(LinkReader& rdr, bool reverse,
-                                                         Graph& graph, LinkFile role,
-                                                         const FileSplit& split);
+[[nodiscard]] std::optional<LoadError> parse_reader_file(CsvReader& rdr, bool reverse, Graph& graph,
+                                                         LinkFile role, const FileSplit& split);
 
 }  // namespace satroute

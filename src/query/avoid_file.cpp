@@ -26,7 +26,7 @@ LoadError header_fault(const Record& header, std::string message) {
     return error;
 }
 
-LoadError read_failure(const LinkReader& rdr) {
+LoadError read_failure(const CsvReader& rdr) {
     if (rdr.error().code == ENOMEM) {
         return fault_at(LoadErrorKind::OutOfMemory, rdr.next_position());
     }
@@ -88,7 +88,7 @@ std::optional<LoadError> find_columns(const Record& header, Columns& columns) {
     return std::nullopt;
 }
 
-std::optional<LoadError> read_rows(LinkReader& rdr, Avoid& avoid, RowPosition& at) {
+std::optional<LoadError> read_rows(CsvReader& rdr, Avoid& avoid, RowPosition& at) {
     Record record;
     switch (rdr.read_record(record)) {
         case ReadStatus::End:
@@ -129,7 +129,7 @@ std::optional<LoadError> read_rows(LinkReader& rdr, Avoid& avoid, RowPosition& a
 
 }  // namespace
 
-std::optional<LoadError> read_avoid_file(LinkReader& rdr, Avoid& avoid) {
+std::optional<LoadError> read_avoid_file(CsvReader& rdr, Avoid& avoid) {
     RowPosition at;
     try {
         return read_rows(rdr, avoid, at);

@@ -11,7 +11,7 @@
 
 #include <optional>
 
-#include "csv/link_reader.h"
+#include "csv/csv_reader.h"
 #include "rows/load_error.h"
 #include "satroute/satroute.h"
 
@@ -20,6 +20,6 @@ namespace satroute {
 // Reads the avoid file that `rdr` has opened to its end, adding its nodes or links to `avoid`.
 // The first fault, with the position of its record (the header row's, for a fault of the
 // header); the rows before it stay added.
-[[nodiscard]] std::optional<LoadError> read_avoid_file(LinkReader& rdr, Avoid& avoid);
+[[nodiscard]] std::optional<LoadError> read_avoid_file(CsvReader& rdr, Avoid& avoid);
 
 }  // namespace satroute

@@ -7,7 +7,7 @@
 
 #include "base/interrupt.h"
 #include "base/quote.h"
-#include "csv/link_reader.h"
+#include "csv/csv_reader.h"
 #include "graph/graph.h"
 #include "load/loader.h"
 #include "load/split_load.h"
@@ -338,25 +338,25 @@ std::variant<Network, LoadFailure> Network::load_files(const std::filesystem::pa
     const char* doing = "out of memory while opening the file";
     try {
         // All three are opened before any is read, as the command line does.
-        auto gateway_rdr = LinkReader::open(gateway_file.string());
+        auto gateway_rdr = CsvReader::open(gateway_file.string());
         if (auto* error = std::get_if<OsError>(&gateway_rdr)) {
             return open_failure(FileRole::Gateway, gateway_file, *error);
         }
         at = FileRole::Satellite;
-        auto sats_rdr = LinkReader::open(satellite_file.string());
+        auto sats_rdr = CsvReader::open(satellite_file.string());
         if (auto* error = std::get_if<OsError>(&sats_rdr)) {
             return open_failure(FileRole::Satellite, satellite_file, *error);
         }
         at = FileRole::User;
-        auto users_rdr = LinkReader::open(users_file.string());
+        auto users_rdr = CsvReader::open(users_file.string());
         if (auto* error = std::get_if<OsError>(&users_rdr)) {
             return open_failure(FileRole::User, users_file, *error);
         }
 
         Graph graph;
         if (auto failure =
-                load_link_files(std::get<LinkReader>(gateway_rdr), std::get<LinkReader>(sats_rdr),
-                                std::get<LinkReader>(users_rdr), graph,
+                load_link_files(std::get<CsvReader>(gateway_rdr), std::get<CsvReader>(sats_rdr),
+                                std::get<CsvReader>(users_rdr), graph,
                                 options.threads == 0 ? default_load_threads() : options.threads)) {
             const FileRole role = file_role(failure->role);
             return load_failure(role, path_of(role), failure->error);

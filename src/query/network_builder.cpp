@@ -1,11 +1,11 @@
-// Networks built from rows in memory, by the link files' rules (link_rows.h).
+// Networks built from rows in memory, by the link files' rules (load/row_adder.h).
 #include <new>
 #include <optional>
 #include <string>
 
 #include "base/utf8.h"
 #include "graph/graph.h"
-#include "load/link_rows.h"
+#include "load/row_adder.h"
 #include "query/failure_kinds.h"
 #include "query/file_role.h"
 #include "query/network_impl.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "csv/link_reader.h"
+#include "csv/csv_reader.h"
 #include "rows/load_error.h"
 #include "rows/range.h"
 
@@ -31,7 +31,7 @@ class RowDecoder {
     // From the header row's record, whose fields need not all be kept.
     explicit RowDecoder(const Record& header);
 
-    // How many leading fields of a data row to keep (LinkReader::keep_fields()): the decoder finds
+    // How many leading fields of a data row to keep (CsvReader::keep_fields()): the decoder finds
     // the others again in the row's bytes, which costs a walk over them.
     static constexpr std::size_t kKeptFields = 16;
 

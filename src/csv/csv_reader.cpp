@@ -1,4 +1,4 @@
-#include "csv/link_reader.h"
+#include "csv/csv_reader.h"
 
 #include <fcntl.h>
 
@@ -37,14 +37,13 @@ std::uint64_t count_line_breaks(std::string_view text) {
 
 }  // namespace
 
-LinkReader::LinkReader(FileDescriptor file, ByteSource source, std::size_t capacity)
+CsvReader::CsvReader(FileDescriptor file, ByteSource source, std::size_t capacity)
     : file_(std::move(file)),
       source_(std::move(source)),
       block_size_(capacity),
       capacity_(capacity) {}
 
-std::variant<LinkReader, OsError> LinkReader::open(const std::string& path,
-                                                   std::size_t block_size) {
+std::variant<CsvReader, OsError> CsvReader::open(const std::string& path, std::size_t block_size) {
     int fd;
     do {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -52,15 +51,15 @@ std::variant<LinkReader, OsError> LinkReader::open(const std::string& path,
     if (fd < 0) return OsError::from_errno(errno);
     FileDescriptor file(fd);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return LinkReader(std::move(file), file_source(fd), std::max<std::size_t>(block_size, 1));
+    return CsvReader(std::move(file), file_source(fd), std::max<std::size_t>(block_size, 1));
 }
 
-LinkReader LinkReader::from_source(ByteSource source, std::size_t block_size) {
-    return LinkReader(FileDescriptor(), std::move(source), std::max<std::size_t>(block_size, 1));
+CsvReader CsvReader::from_source(ByteSource source, std::size_t block_size) {
+    return CsvReader(FileDescriptor(), std::move(source), std::max<std::size_t>(block_size, 1));
 }
 
-LinkReader LinkReader::from_bytes(std::string_view bytes) {
-    LinkReader reader(FileDescriptor(), ByteSource(), std::max<std::size_t>(bytes.size(), 1));
+CsvReader CsvReader::from_bytes(std::string_view bytes) {
+    CsvReader reader(FileDescriptor(), ByteSource(), std::max<std::size_t>(bytes.size(), 1));
     reader.eof_ = true;
     if (!reader.buffer_.reserve_exact(reader.capacity_)) {
         reader.fail(OsError::from_errno(ENOMEM));
@@ -71,12 +70,12 @@ LinkReader LinkReader::from_bytes(std::string_view bytes) {
     return reader;
 }
 
-LinkReader LinkReader::from_bytes(std::string_view bytes, std::size_t block_size) {
+CsvReader CsvReader::from_bytes(std::string_view bytes, std::size_t block_size) {
     return from_source(memory_source(std::string(bytes)), block_size);
 }
 
-LinkReader LinkReader::resume(ByteSource source, RowPosition at, std::size_t block_size) {
-    LinkReader reader = from_source(std::move(source), block_size);
+CsvReader CsvReader::resume(ByteSource source, RowPosition at, std::size_t block_size) {
+    CsvReader reader = from_source(std::move(source), block_size);
     reader.buffer_offset_ = at.byte;
     reader.line_ = at.line;
     reader.records_ = at.record;
@@ -84,7 +83,7 @@ LinkReader LinkReader::resume(ByteSource source, RowPosition at, std::size_t blo
     return reader;
 }
 
-bool LinkReader::fill() {
+bool CsvReader::fill() {
     if (eof_ || failed_) return false;
     window_.invalidate();
     if (begin_ > 0) {
@@ -124,12 +123,12 @@ bool LinkReader::fill() {
     return end_ > before;
 }
 
-void LinkReader::fail(OsError error) {
+void CsvReader::fail(OsError error) {
     failed_ = true;
     error_ = std::move(error);
 }
 
-ReadStatus LinkReader::read_record(Record& out) {
+ReadStatus CsvReader::read_record(Record& out) {
     try {
         return read_next_record(out);
     } catch (const std::bad_alloc&) {
@@ -139,7 +138,7 @@ ReadStatus LinkReader::read_record(Record& out) {
     }
 }
 
-ReadStatus LinkReader::read_next_record(Record& out) {
+ReadStatus CsvReader::read_next_record(Record& out) {
     if (failed_) return ReadStatus::Error;
     for (;;) {
         if (!bom_checked_) {
@@ -177,7 +176,7 @@ ReadStatus LinkReader::read_next_record(Record& out) {
 // The common record: no field starts with a quote, and its terminator lies in the buffer. Finds
 // every separator and terminator sixteen bytes at a time. Returns false, consuming nothing, for
 // any other record, which the general reader then takes.
-bool LinkReader::try_read_plain_record(Record& out) {
+bool CsvReader::try_read_plain_record(Record& out) {
     const char* const buf = buffer_.data();
     const std::size_t end = end_;
     std::size_t field_start = begin_;
@@ -208,7 +207,7 @@ bool LinkReader::try_read_plain_record(Record& out) {
 
 // Reads one record starting at begin_ (not an empty line). Returns false, consuming nothing,
 // when the buffer ends before the record does and more of the file may follow.
-bool LinkReader::try_read_record(Record& out) {
+bool CsvReader::try_read_record(Record& out) {
     if (try_read_plain_record(out)) return true;
     // A record larger than a block may still be growing: make sure it ends in the buffer before
     // copying its quoted fields out, so that a growing record costs its buffer and no more.
@@ -216,7 +215,7 @@ bool LinkReader::try_read_record(Record& out) {
     return try_read_general_record(&out);
 }
 
-bool LinkReader::try_read_general_record(Record* out) {
+bool CsvReader::try_read_general_record(Record* out) {
     const char* const buf = buffer_.data();
     const std::size_t end = end_;
     std::size_t i = begin_;
@@ -286,8 +285,8 @@ bool LinkReader::try_read_general_record(Record* out) {
     return true;
 }
 
-void LinkReader::finish_record(Record& out, std::size_t terminator_at, std::size_t next,
-                               std::uint64_t lines) {
+void CsvReader::finish_record(Record& out, std::size_t terminator_at, std::size_t next,
+                              std::uint64_t lines) {
     out.raw = std::string_view(buffer_.data() + begin_, terminator_at - begin_);
     out.position.byte = buffer_offset_ + begin_;
     out.position.line = line_;

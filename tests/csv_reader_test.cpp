@@ -1,4 +1,4 @@
-#include "csv/link_reader.h"
+#include "csv/csv_reader.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -30,7 +30,7 @@ struct ReadAll {
     ReadStatus last = ReadStatus::End;
 };
 
-ReadAll read_all(LinkReader& reader) {
+ReadAll read_all(CsvReader& reader) {
     ReadAll all;
     Record record;
     while ((all.last = reader.read_record(record)) == ReadStatus::Record) {
@@ -45,7 +45,7 @@ ReadAll read_all(LinkReader& reader) {
 }
 
 Rows rows_of(std::string_view bytes) {
-    LinkReader reader = LinkReader::from_bytes(bytes);
+    CsvReader reader = CsvReader::from_bytes(bytes);
     return read_all(reader).rows;
 }
 
@@ -99,7 +99,7 @@ const DialectCase kDialect[] = {
     {"bom_only", "\xEF\xBB\xBF", {}},
 };
 
-TEST(LinkReaderDialect, RecordsAndFields) {
+TEST(CsvReaderDialect, RecordsAndFields) {
     for (const auto& c : kDialect) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(rows_of(c.bytes), c.rows);
@@ -108,9 +108,9 @@ TEST(LinkReaderDialect, RecordsAndFields) {
 
 const std::string kPositionsBytes = "\xEF\xBB\xBFH1,H2\r\n\r\n\"a\nb\",c\rd,e\n\nf,\"\r\n\"\n";
 
-TEST(LinkReaderDialect, PositionsCountBytesLinesAndRecords) {
+TEST(CsvReaderDialect, PositionsCountBytesLinesAndRecords) {
     // Blank lines and line breaks inside quoted fields move the line count, not the record index.
-    LinkReader reader = LinkReader::from_bytes(kPositionsBytes);
+    CsvReader reader = CsvReader::from_bytes(kPositionsBytes);
     const ReadAll all = read_all(reader);
     ASSERT_EQ(all.rows.size(), 4u);
     const RowPosition expected[] = {{3, 1, 0}, {12, 3, 1}, {20, 5, 2}, {25, 7, 3}};
@@ -162,18 +162,18 @@ struct TestSource {
 
 // Reading in blocks cuts records, quoted fields, doubled quotes, CR LF pairs and the byte-order
 // mark at every place; the buffer grows for records longer than a block. None of it may show.
-TEST(LinkReaderBlocks, EveryBlockSizeReadsAsOneBlock) {
+TEST(CsvReaderBlocks, EveryBlockSizeReadsAsOneBlock) {
     std::vector<std::size_t> block_sizes;  // 0 counts as 1
     for (std::size_t size = 0; size <= 64; ++size)
         block_sizes.push_back(size);
-    block_sizes.push_back(LinkReader::kDefaultBlockSize);
+    block_sizes.push_back(CsvReader::kDefaultBlockSize);
     for (const auto& [name, bytes] : block_inputs()) {
         SCOPED_TRACE(name);
-        LinkReader whole = LinkReader::from_bytes(bytes);
+        CsvReader whole = CsvReader::from_bytes(bytes);
         const ReadAll expected = read_all(whole);
         for (const std::size_t block_size : block_sizes) {
             SCOPED_TRACE("block size " + std::to_string(block_size));
-            LinkReader reader = LinkReader::from_bytes(bytes, block_size);
+            CsvReader reader = CsvReader::from_bytes(bytes, block_size);
             const ReadAll all = read_all(reader);
             EXPECT_EQ(all.last, ReadStatus::End);
             EXPECT_EQ(all.rows, expected.rows);
@@ -184,18 +184,18 @@ TEST(LinkReaderBlocks, EveryBlockSizeReadsAsOneBlock) {
 }
 
 // A source may give fewer bytes than asked for, as a pipe does.
-TEST(LinkReaderBlocks, ShortReadsReadAsOneBlock) {
+TEST(CsvReaderBlocks, ShortReadsReadAsOneBlock) {
     for (const auto& [name, bytes] : block_inputs()) {
         SCOPED_TRACE(name);
-        LinkReader whole = LinkReader::from_bytes(bytes);
+        CsvReader whole = CsvReader::from_bytes(bytes);
         const ReadAll expected = read_all(whole);
         for (const std::size_t piece : {1, 2, 5}) {
             for (const std::size_t block_size :
-                 {std::size_t{1}, std::size_t{3}, std::size_t{16}, LinkReader::kDefaultBlockSize}) {
+                 {std::size_t{1}, std::size_t{3}, std::size_t{16}, CsvReader::kDefaultBlockSize}) {
                 SCOPED_TRACE("piece " + std::to_string(piece) + ", block size " +
                              std::to_string(block_size));
-                LinkReader reader =
-                    LinkReader::from_source(TestSource{.bytes = bytes, .piece = piece}, block_size);
+                CsvReader reader =
+                    CsvReader::from_source(TestSource{.bytes = bytes, .piece = piece}, block_size);
                 const ReadAll all = read_all(reader);
                 EXPECT_EQ(all.last, ReadStatus::End);
                 EXPECT_EQ(all.rows, expected.rows);
@@ -206,7 +206,7 @@ TEST(LinkReaderBlocks, ShortReadsReadAsOneBlock) {
 }
 
 // Reads every record, taking each as a plain row when read_plain_row() does, and counts those.
-ReadAll read_all_plain_first(LinkReader& reader, std::size_t& plain_rows) {
+ReadAll read_all_plain_first(CsvReader& reader, std::size_t& plain_rows) {
     ReadAll all;
     Record record;
     PlainRow plain;
@@ -238,10 +238,10 @@ ReadAll read_all_plain_first(LinkReader& reader, std::size_t& plain_rows) {
 // the rows and their positions are those of the general reader, and gives how many rows were
 // read plain.
 std::size_t plain_rows_read_alike(const std::string& bytes, std::size_t block_size) {
-    LinkReader whole = LinkReader::from_bytes(bytes);
+    CsvReader whole = CsvReader::from_bytes(bytes);
     const ReadAll expected = read_all(whole);
-    LinkReader reader =
-        block_size == 0 ? LinkReader::from_bytes(bytes) : LinkReader::from_bytes(bytes, block_size);
+    CsvReader reader =
+        block_size == 0 ? CsvReader::from_bytes(bytes) : CsvReader::from_bytes(bytes, block_size);
     std::size_t plain_rows = 0;
     const ReadAll all = read_all_plain_first(reader, plain_rows);
     EXPECT_EQ(all.rows, expected.rows);
@@ -249,7 +249,7 @@ std::size_t plain_rows_read_alike(const std::string& bytes, std::size_t block_si
     return plain_rows;
 }
 
-TEST(LinkReaderPlainRows, TakeTheSameRecordsAsTheGeneralReader) {
+TEST(CsvReaderPlainRows, TakeTheSameRecordsAsTheGeneralReader) {
     const std::string row63 = std::string(30, 'a') + "," + std::string(30, 'b') + ",1";
     const std::string row64 = row63 + "2";
     const std::string row65 = row64 + "3";
@@ -282,19 +282,19 @@ TEST(LinkReaderPlainRows, TakeTheSameRecordsAsTheGeneralReader) {
         for (int i = 0; i < 12; ++i)
             bytes += c.rows;
         bytes += trailer;
-        LinkReader whole = LinkReader::from_bytes(bytes);
+        CsvReader whole = CsvReader::from_bytes(bytes);
         const ReadAll expected = read_all(whole);
         {
-            LinkReader reader = LinkReader::from_bytes(bytes);
+            CsvReader reader = CsvReader::from_bytes(bytes);
             std::size_t plain_rows = 0;
             const ReadAll all = read_all_plain_first(reader, plain_rows);
             EXPECT_EQ(all.rows, expected.rows);
             EXPECT_EQ(plain_rows, 12 * c.plain);
         }
         for (const std::size_t block_size : {std::size_t{1}, std::size_t{7}, std::size_t{64},
-                                             std::size_t{100}, LinkReader::kDefaultBlockSize}) {
+                                             std::size_t{100}, CsvReader::kDefaultBlockSize}) {
             SCOPED_TRACE("block size " + std::to_string(block_size));
-            LinkReader reader = LinkReader::from_bytes(bytes, block_size);
+            CsvReader reader = CsvReader::from_bytes(bytes, block_size);
             std::size_t plain_rows = 0;
             const ReadAll all = read_all_plain_first(reader, plain_rows);
             EXPECT_EQ(all.last, ReadStatus::End);
@@ -320,7 +320,7 @@ TEST(LinkReaderPlainRows, TakeTheSameRecordsAsTheGeneralReader) {
     {
         SCOPED_TRACE("a byte-order mark");
         // Until the start of the file has been looked at for one, no row is plain.
-        LinkReader reader = LinkReader::from_bytes("\xEF\xBB\xBF" + many);
+        CsvReader reader = CsvReader::from_bytes("\xEF\xBB\xBF" + many);
         PlainRow plain;
         EXPECT_FALSE(reader.read_plain_row(plain));
         Record header;
@@ -336,7 +336,7 @@ TEST(LinkReaderPlainRows, TakeTheSameRecordsAsTheGeneralReader) {
 // failure is then reported and stays, and returns the rows read before it.
 Rows rows_before_failure(const std::string& bytes, std::size_t fail_after, std::size_t block_size,
                          std::size_t piece) {
-    LinkReader reader = LinkReader::from_source(
+    CsvReader reader = CsvReader::from_source(
         TestSource{.bytes = bytes, .piece = piece, .fail_after = fail_after, .error = EIO},
         block_size);
     const ReadAll all = read_all(reader);
@@ -353,7 +353,7 @@ Rows rows_before_failure(const std::string& bytes, std::size_t fail_after, std::
 // With fewer fields kept than a record has, the record still counts them all, keeps the first
 // ones as a full read gives them, and holds no more than those: a record of millions of empty
 // fields costs its bytes, not a view (and quoted text) for each field.
-TEST(LinkReaderFields, FieldsPastTheKeptOnesAreCountedNotHeld) {
+TEST(CsvReaderFields, FieldsPastTheKeptOnesAreCountedNotHeld) {
     const std::string many_empty = std::string(100000, ',');
     std::string many_quoted;
     for (int i = 0; i < 30000; ++i)
@@ -369,12 +369,12 @@ TEST(LinkReaderFields, FieldsPastTheKeptOnesAreCountedNotHeld) {
     };
     for (const std::string& bytes : inputs) {
         SCOPED_TRACE(bytes.substr(0, 40));
-        LinkReader whole = LinkReader::from_bytes(bytes);
+        CsvReader whole = CsvReader::from_bytes(bytes);
         const ReadAll expected = read_all(whole);
         for (const std::size_t limit : {1, 2, 3}) {
             SCOPED_TRACE(limit);
-            for (const std::size_t block_size : {std::size_t{7}, LinkReader::kDefaultBlockSize}) {
-                LinkReader reader = LinkReader::from_bytes(bytes, block_size);
+            for (const std::size_t block_size : {std::size_t{7}, CsvReader::kDefaultBlockSize}) {
+                CsvReader reader = CsvReader::from_bytes(bytes, block_size);
                 reader.keep_fields(limit);
                 Record record;
                 for (std::size_t r = 0; r < expected.rows.size(); ++r) {
@@ -398,7 +398,7 @@ TEST(LinkReaderFields, FieldsPastTheKeptOnesAreCountedNotHeld) {
     }
 }
 
-TEST(LinkReaderBlocks, AFailureComesAfterTheRecordsBeforeIt) {
+TEST(CsvReaderBlocks, AFailureComesAfterTheRecordsBeforeIt) {
     // A record whose terminator is not yet known to be whole (a CR that an LF may follow) waits
     // for the next read, and so never comes.
     struct Case {
@@ -427,10 +427,10 @@ TEST(LinkReaderBlocks, AFailureComesAfterTheRecordsBeforeIt) {
 
 // The same at every place of every input: exactly the records whose terminator is known to be
 // whole before the failure come first.
-TEST(LinkReaderBlocks, AFailureAnywhereComesAfterTheWholeRecordsBeforeIt) {
+TEST(CsvReaderBlocks, AFailureAnywhereComesAfterTheWholeRecordsBeforeIt) {
     for (const auto& [name, bytes] : block_inputs()) {
         SCOPED_TRACE(name);
-        LinkReader whole = LinkReader::from_bytes(bytes);
+        CsvReader whole = CsvReader::from_bytes(bytes);
         const ReadAll all = read_all(whole);
         for (std::size_t fail_after = 0; fail_after <= bytes.size(); ++fail_after) {
             SCOPED_TRACE("failing after " + std::to_string(fail_after));
@@ -470,7 +470,7 @@ class TempFile {
 // A file of several MiB, read in blocks of 256 KiB into a buffer that grows for its longest
 // record: records around the first MiB, a CR LF and a doubled quote there, and a field larger than
 // the file's first MiB must read as in memory.
-TEST(LinkReaderFile, RecordsAcrossBlockEdges) {
+TEST(CsvReaderFile, RecordsAcrossBlockEdges) {
     constexpr std::size_t kBlock = std::size_t{1} << 20;
     for (const std::size_t shift : {0, 1, 2, 3}) {
         SCOPED_TRACE(shift);
@@ -479,9 +479,9 @@ TEST(LinkReaderFile, RecordsAcrossBlockEdges) {
         bytes += "\"" + std::string(3 * kBlock, 'b') + "\"\"c\",d\n";  // spans several blocks
         bytes += "e";
         const TempFile file(bytes);
-        auto opened = LinkReader::open(file.path());
-        ASSERT_TRUE(std::holds_alternative<LinkReader>(opened));
-        const ReadAll all = read_all(std::get<LinkReader>(opened));
+        auto opened = CsvReader::open(file.path());
+        ASSERT_TRUE(std::holds_alternative<CsvReader>(opened));
+        const ReadAll all = read_all(std::get<CsvReader>(opened));
         EXPECT_EQ(all.last, ReadStatus::End);
         EXPECT_EQ(all.rows, rows_of(bytes));
         ASSERT_EQ(all.rows.size(), 5u);
@@ -491,19 +491,19 @@ TEST(LinkReaderFile, RecordsAcrossBlockEdges) {
     }
 }
 
-TEST(LinkReaderFile, OpenFailsWithTheSystemError) {
-    auto opened = LinkReader::open("/nonexistent/satroute/links.csv");
+TEST(CsvReaderFile, OpenFailsWithTheSystemError) {
+    auto opened = CsvReader::open("/nonexistent/satroute/links.csv");
     ASSERT_TRUE(std::holds_alternative<OsError>(opened));
     const OsError& error = std::get<OsError>(opened);
     EXPECT_EQ(error.code, 2);
     EXPECT_EQ(error.describe(), "No such file or directory (os error 2)");
 }
 
-TEST(LinkReaderFile, ADirectoryOpensButFailsToRead) {
-    auto opened = LinkReader::open("/tmp");
-    ASSERT_TRUE(std::holds_alternative<LinkReader>(opened));
+TEST(CsvReaderFile, ADirectoryOpensButFailsToRead) {
+    auto opened = CsvReader::open("/tmp");
+    ASSERT_TRUE(std::holds_alternative<CsvReader>(opened));
     Record record;
-    LinkReader& reader = std::get<LinkReader>(opened);
+    CsvReader& reader = std::get<CsvReader>(opened);
     EXPECT_EQ(reader.read_record(record), ReadStatus::Error);
     EXPECT_EQ(reader.error().describe(), "Is a directory (os error 21)");
 }
@@ -527,7 +527,7 @@ const CutCase kCuts[] = {
     {"to nothing", 0},
 };
 
-void expect_cut_failure(LinkReader& reader) {
+void expect_cut_failure(CsvReader& reader) {
     const ReadAll rest = read_all(reader);
     EXPECT_EQ(rest.last, ReadStatus::Error);
     EXPECT_EQ(reader.error().code, 0);
@@ -540,7 +540,7 @@ void expect_cut_failure(LinkReader& reader) {
 }
 
 // The file's own source, cut by its second call, before it reads on.
-TEST(LinkReaderFile, ASourceCutAnywhereWhileReadFails) {
+TEST(CsvReaderFile, ASourceCutAnywhereWhileReadFails) {
     for (const CutCase& c : kCuts) {
         SCOPED_TRACE(c.name);
         const TempFile file(kCutBytes);
@@ -548,7 +548,7 @@ TEST(LinkReaderFile, ASourceCutAnywhereWhileReadFails) {
         ASSERT_GE(fd.get(), 0);
         ByteSource inner = file_source(fd.get());
         int calls = 0;
-        LinkReader reader = LinkReader::from_source(
+        CsvReader reader = CsvReader::from_source(
             [&](char* into, std::size_t room) {
                 if (++calls == 2 && ::ftruncate(fd.get(), c.cut_to) != 0)
                     return SourceRead{0, errno};
@@ -562,13 +562,13 @@ TEST(LinkReaderFile, ASourceCutAnywhereWhileReadFails) {
 }
 
 // A real file, opened by path and cut between two records, as another program would.
-TEST(LinkReaderFile, AFileCutAnywhereWhileReadFails) {
+TEST(CsvReaderFile, AFileCutAnywhereWhileReadFails) {
     for (const CutCase& c : kCuts) {
         SCOPED_TRACE(c.name);
         const TempFile file(kCutBytes);
-        auto opened = LinkReader::open(file.path(), kCutBlock);
-        ASSERT_TRUE(std::holds_alternative<LinkReader>(opened));
-        LinkReader& reader = std::get<LinkReader>(opened);
+        auto opened = CsvReader::open(file.path(), kCutBlock);
+        ASSERT_TRUE(std::holds_alternative<CsvReader>(opened));
+        CsvReader& reader = std::get<CsvReader>(opened);
         Record header;
         ASSERT_EQ(reader.read_record(header), ReadStatus::Record);
         ASSERT_EQ(::truncate(file.path().c_str(), c.cut_to), 0);
@@ -578,12 +578,12 @@ TEST(LinkReaderFile, AFileCutAnywhereWhileReadFails) {
 
 // A file that keeps its size, or grows while read, reads to its end; so does a file whose size
 // reads as 0, such as those under /proc, whose text is made as it is read.
-TEST(LinkReaderFile, UncutFilesReadToTheirEnd) {
+TEST(CsvReaderFile, UncutFilesReadToTheirEnd) {
     {
         const TempFile file(kCutBytes);
-        auto opened = LinkReader::open(file.path(), kCutBlock);
-        ASSERT_TRUE(std::holds_alternative<LinkReader>(opened));
-        LinkReader& reader = std::get<LinkReader>(opened);
+        auto opened = CsvReader::open(file.path(), kCutBlock);
+        ASSERT_TRUE(std::holds_alternative<CsvReader>(opened));
+        CsvReader& reader = std::get<CsvReader>(opened);
         Record header;
         ASSERT_EQ(reader.read_record(header), ReadStatus::Record);
         std::ofstream(file.path(), std::ios::app) << "G,H,4\n";
@@ -594,9 +594,9 @@ TEST(LinkReaderFile, UncutFilesReadToTheirEnd) {
     }
     for (const char* path : {"/proc/self/status", "/proc/self/mountinfo"}) {
         SCOPED_TRACE(path);
-        auto opened = LinkReader::open(path, 16);
-        ASSERT_TRUE(std::holds_alternative<LinkReader>(opened));
-        const ReadAll all = read_all(std::get<LinkReader>(opened));
+        auto opened = CsvReader::open(path, 16);
+        ASSERT_TRUE(std::holds_alternative<CsvReader>(opened));
+        const ReadAll all = read_all(std::get<CsvReader>(opened));
         EXPECT_EQ(all.last, ReadStatus::End);
         EXPECT_GT(all.rows.size(), 1u);
     }
@@ -608,21 +608,21 @@ std::size_t open_descriptors() {
 }
 
 // The reader moves mid-file with its buffer, its place and its file, and closes the file once.
-TEST(LinkReaderFile, AMovedReaderReadsOnAndClosesTheFile) {
-    const std::string bytes = "a,b\n" + std::string(LinkReader::kDefaultBlockSize, 'c') + "\nd\n";
+TEST(CsvReaderFile, AMovedReaderReadsOnAndClosesTheFile) {
+    const std::string bytes = "a,b\n" + std::string(CsvReader::kDefaultBlockSize, 'c') + "\nd\n";
     const TempFile file(bytes);
     const std::size_t before = open_descriptors();
     {
-        auto opened = LinkReader::open(file.path());
-        ASSERT_TRUE(std::holds_alternative<LinkReader>(opened));
-        LinkReader first = std::move(std::get<LinkReader>(opened));
+        auto opened = CsvReader::open(file.path());
+        ASSERT_TRUE(std::holds_alternative<CsvReader>(opened));
+        CsvReader first = std::move(std::get<CsvReader>(opened));
         Record record;
         ASSERT_EQ(first.read_record(record), ReadStatus::Record);
-        LinkReader second = LinkReader::from_bytes("x\n");
+        CsvReader second = CsvReader::from_bytes("x\n");
         second = std::move(first);
         const ReadAll rest = read_all(second);
         EXPECT_EQ(rest.last, ReadStatus::End);
-        EXPECT_EQ(rest.rows, (Rows{{std::string(LinkReader::kDefaultBlockSize, 'c')}, {"d"}}));
+        EXPECT_EQ(rest.rows, (Rows{{std::string(CsvReader::kDefaultBlockSize, 'c')}, {"d"}}));
         EXPECT_EQ(open_descriptors(), before + 1);
     }
     EXPECT_EQ(open_descriptors(), before);

@@ -1,4 +1,4 @@
-// The link-file reader (LinkReader): the records of the link files' CSV dialect, streamed from
+// The link-file reader (CsvReader): the records of the link files' CSV dialect, streamed from
 // an open file or another byte source.
 //
 // Dialect: UTF-8 text, an optional byte-order mark (EF BB BF) at the very start is skipped; fields
@@ -37,7 +37,7 @@ namespace satroute {
 // buffer and stay valid until the reader's next read. Reused from record to record so that
 // reading allocates only when a record is larger than any before it.
 struct Record {
-    // The texts of the first fields, as many as the reader keeps (LinkReader::keep_fields()).
+    // The texts of the first fields, as many as the reader keeps (CsvReader::keep_fields()).
     std::vector<std::string_view> fields;
     std::size_t count = 0;  // every field, those past the kept ones too
     std::string_view raw;   // the record's bytes in the file, quotes included, terminator excluded
@@ -70,41 +70,41 @@ struct Record {
 enum class ReadStatus {
     Record,  // a record was read
     End,     // the end of the file: no more records
-    Error,   // reading the input failed; see LinkReader::error()
+    Error,   // reading the input failed; see CsvReader::error()
 };
 
-class LinkReader {
+class CsvReader {
   public:
     // The size of the blocks a file is read in.
     static constexpr std::size_t kDefaultBlockSize = std::size_t{1} << 18;
 
     // Opens the file for reading and reads nothing from it. Fails only with the system's error
     // from opening.
-    [[nodiscard]] static std::variant<LinkReader, OsError> open(
+    [[nodiscard]] static std::variant<CsvReader, OsError> open(
         const std::string& path, std::size_t block_size = kDefaultBlockSize);
 
     // A reader of the bytes that `source` gives, asked for in blocks of `block_size` bytes (0
     // counts as 1).
-    [[nodiscard]] static LinkReader from_source(ByteSource source,
-                                                std::size_t block_size = kDefaultBlockSize);
+    [[nodiscard]] static CsvReader from_source(ByteSource source,
+                                               std::size_t block_size = kDefaultBlockSize);
 
     // A reader over bytes already in memory (tests, fuzzing); it never fails to read. The
     // one-argument form holds them all in one block; the other takes a copy and hands it to the
     // reader in blocks of `block_size` bytes, as a file is read.
-    [[nodiscard]] static LinkReader from_bytes(std::string_view bytes);
-    [[nodiscard]] static LinkReader from_bytes(std::string_view bytes, std::size_t block_size);
+    [[nodiscard]] static CsvReader from_bytes(std::string_view bytes);
+    [[nodiscard]] static CsvReader from_bytes(std::string_view bytes, std::size_t block_size);
 
     // A reader that goes on with a file from a record's start in its middle: `source` gives the
     // bytes from `at.byte` on, and the records read are numbered, and placed in lines and bytes,
     // from `at`. No byte-order mark is looked for: one only counts at the file's first byte.
-    [[nodiscard]] static LinkReader resume(ByteSource source, RowPosition at,
-                                           std::size_t block_size = kDefaultBlockSize);
+    [[nodiscard]] static CsvReader resume(ByteSource source, RowPosition at,
+                                          std::size_t block_size = kDefaultBlockSize);
 
-    LinkReader(LinkReader&& other) noexcept = default;
-    LinkReader& operator=(LinkReader&& other) noexcept = default;
-    LinkReader(const LinkReader&) = delete;
-    LinkReader& operator=(const LinkReader&) = delete;
-    ~LinkReader() = default;  // closes the file, if it reads one
+    CsvReader(CsvReader&& other) noexcept = default;
+    CsvReader& operator=(CsvReader&& other) noexcept = default;
+    CsvReader(const CsvReader&) = delete;
+    CsvReader& operator=(const CsvReader&) = delete;
+    ~CsvReader() = default;  // closes the file, if it reads one
 
     // Reads the next record into `out`.
     [[nodiscard]] ReadStatus read_record(Record& out);
@@ -148,7 +148,7 @@ class LinkReader {
     }
 
   private:
-    LinkReader(FileDescriptor file, ByteSource source, std::size_t capacity);
+    CsvReader(FileDescriptor file, ByteSource source, std::size_t capacity);
 
     ReadStatus read_next_record(Record& out);
     // Makes room and reads more of the input; false at its end or on an error.
