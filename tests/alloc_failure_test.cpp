@@ -19,6 +19,8 @@
 #include <variant>
 #include <vector>
 
+#include "replaced_new.h"
+
 namespace {
 
 // The allocation to fail, counted from when it was armed; -1 when none is.
@@ -28,7 +30,7 @@ long allocations = 0;
 // Armed by the thread starts below: the next allocation of the thread that armed it fails.
 thread_local bool fail_next = false;
 
-void* allocate(std::size_t size) {
+void* allocate(std::size_t size) noexcept {
     if (fail_next) {
         fail_next = false;
         return nullptr;
@@ -60,30 +62,10 @@ extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, voi
     return result;
 }
 
-// The program's own allocation functions: every operator new of the library goes through them.
-void* operator new(std::size_t size) {
-    if (void* memory = allocate(size)) return memory;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-    return operator new(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+void* test_allocate(std::size_t size) noexcept {
     return allocate(size);
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    return allocate(size);
-}
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
+void test_release(void* memory) noexcept {
     std::free(memory);
 }
 
