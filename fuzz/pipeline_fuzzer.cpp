@@ -31,6 +31,7 @@
 #include "csv/csv_reader.h"
 #include "fuzz_support.h"
 #include "graph/graph.h"
+#include "id_routes.h"
 #include "load/loader.h"
 #include "load/split_load.h"
 #include "query/file_role.h"

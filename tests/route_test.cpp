@@ -1,4 +1,5 @@
 #include "query/route.h"
+#include "id_routes.h"
 #include "query/node_copy.h"
 
 #include "search/search.h"

@@ -11,6 +11,7 @@
 
 #include "graph/link_cost.h"
 #include "graph/reverse_links.h"
+#include "id_routes.h"
 #include "query/avoid_exclusions.h"
 #include "query/route.h"
 #include "search/search.h"

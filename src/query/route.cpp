@@ -233,14 +233,6 @@ std::variant<SearchTree, RouteFailure> find_routes_from(const Graph& graph, std:
     return tree;
 }
 
-std::vector<IdRoute> routes_of(const SearchTree& tree) {
-    std::vector<IdRoute> routes;
-    routes.reserve(tree.routes.size());
-    for (const std::uint32_t index : tree.routes)
-        routes.push_back(IdRoute{tree.route_to(index), tree.entries[index].cost});
-    return routes;
-}
-
 std::variant<GoalTable, RouteFailure> find_routes_to(const Graph& graph,
                                                      const ReverseLinks& reverse,
                                                      std::span<const NodeId> goals,

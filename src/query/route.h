@@ -39,9 +39,6 @@ struct IdRoute {
     const Graph& graph, std::string_view from, const std::vector<std::string_view>* goals,
     SearchWorkspace& workspace, const Exclusions& exclusions = {});
 
-// The routes a SearchTree holds, in its order.
-[[nodiscard]] std::vector<IdRoute> routes_of(const SearchTree& tree);
-
 // For every node, its cheapest route to the nearest of `goals` (node ids, in the order given),
 // in one search over `reverse`, the graph's links turned around. Excluded goals are left out.
 [[nodiscard]] std::variant<GoalTable, RouteFailure> find_routes_to(
