@@ -404,6 +404,137 @@ TEST(Sweep, RoutesWithOneDigestAreStillTwoRoutes) {
     }
 }
 
+// Pairs leave out what their Avoid lists in every pair's search: each row is the route
+// Network::route() gives with that Avoid, or none where it gives a failure.
+TEST(Sweep, PairsAvoidInEverySearch) {
+    const auto steps = series_steps();
+    const Network network = load(steps[0]);
+    const auto plain = std::get<Route>(network.route("UT_Wellington", "GW_Madrid"));
+    ASSERT_GE(plain.nodes.size(), 3u);
+    const std::string& relay = plain.nodes[1];
+    struct Case {
+        const char* what;
+        satroute::Avoid avoid;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}},
+        {"the first relay of the route", {{relay}, {}}},
+        {"the route's first link", {{}, {{plain.nodes[0], relay}}}},
+        {"the start", {{"UT_Wellington"}, {}}},
+        {"the goal", {{"GW_Madrid"}, {}}},
+    };
+    const std::vector<std::pair<std::string, std::string>> pairs = {{"UT_Wellington", "GW_Madrid"},
+                                                                    {"UT_Stockholm", "GW_Madrid"}};
+    for (const Case& c : cases) {
+        const auto rows =
+            rows_of(satroute::sweep_step(0, steps[0], Pairs{pairs, c.avoid}, {.routes = true}));
+        ASSERT_EQ(rows.size(), pairs.size()) << c.what;
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const auto found = network.route(pairs[i].first, pairs[i].second, c.avoid);
+            if (const auto* route = std::get_if<Route>(&found)) {
+                EXPECT_EQ(rows[i].route, route->nodes) << c.what;
+                EXPECT_EQ(rows[i].cost, route->cost) << c.what;
+            } else {
+                EXPECT_EQ(rows[i].goal, std::nullopt) << c.what;
+            }
+        }
+        if (!c.avoid.empty()) {
+            EXPECT_NE(rows[0].route, plain.nodes) << c.what;
+        }
+    }
+}
+
+// A step's table travels as bytes and comes back the same table, with the same changes.
+TEST(Sweep, StepTablesReadBackFromTheirBytes) {
+    const auto steps = series_steps();
+    const std::vector<satroute::SweepQuestion> questions = {
+        BestGateway{}, Pairs{{{"UT_Wellington", "GW_Madrid"}, {"UT_Nobody", "GW_Madrid"}}}};
+    for (const auto& question : questions) {
+        for (const bool routes : {false, true}) {
+            std::vector<satroute::StepTable> sent;
+            std::vector<satroute::StepTable> received;
+            for (std::size_t step = 0; step < steps.size(); ++step) {
+                auto answered =
+                    satroute::sweep_step(step, steps[step], question, {.routes = routes});
+                ASSERT_TRUE(std::holds_alternative<satroute::StepTable>(answered));
+                sent.push_back(std::get<satroute::StepTable>(std::move(answered)));
+                auto decoded =
+                    satroute::decode_step_table(satroute::encode_step_table(sent.back()));
+                ASSERT_TRUE(std::holds_alternative<satroute::StepTable>(decoded));
+                received.push_back(std::get<satroute::StepTable>(std::move(decoded)));
+                EXPECT_EQ(received.back(), sent.back());
+                EXPECT_EQ(rows_of(received.back()), rows_of(sent.back()));
+            }
+            std::vector<const satroute::StepTable*> before;
+            std::vector<const satroute::StepTable*> after;
+            for (std::size_t step = 0; step < steps.size(); ++step) {
+                before.push_back(&sent[step]);
+                after.push_back(&received[step]);
+            }
+            EXPECT_EQ(changes_of(after), changes_of(before));
+        }
+    }
+    const auto empty = satroute::decode_step_table(satroute::encode_step_table({}));
+    ASSERT_TRUE(std::holds_alternative<satroute::StepTable>(empty));
+    EXPECT_EQ(std::get<satroute::StepTable>(empty), satroute::StepTable());
+}
+
+// Damaged bytes are refused as a value naming what is wrong and where.
+TEST(Sweep, DamagedStepBytesAreRefusedWithTheirPlace) {
+    using Kind = satroute::StepDecodeFailure::Kind;
+    const fs::path dir = fs::path(SATROUTE_FIXTURES) / "sweep" / "collision" / "step-00000";
+    auto answered = satroute::sweep_step(0, dir, BestGateway{});
+    ASSERT_TRUE(std::holds_alternative<satroute::StepTable>(answered));
+    const satroute::StepTable& table = std::get<satroute::StepTable>(answered);
+    const std::string bytes = satroute::encode_step_table(table);
+    const std::size_t names = table.names().size();
+    const std::size_t tag = 20;
+    // The first row begins after the names, each its size and bytes.
+    std::size_t rows_at = tag + 24;
+    for (const std::string& name : table.names())
+        rows_at += 8 + name.size();
+    const std::size_t next_at = bytes.size() - 4 * names;
+    const auto with = [&](std::size_t at, std::uint32_t value) {
+        std::string changed = bytes;
+        for (int i = 0; i < 4; ++i)
+            changed[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+        return changed;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Kind kind;
+        std::size_t offset;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", Kind::Truncated, 0},
+        {"another tag", "satroute-step-rows-2" + bytes.substr(tag), Kind::NotStepRows, 0},
+        // The count of next hops says more than the bytes left can hold.
+        {"cut in the last next hop", bytes.substr(0, bytes.size() - 1), Kind::Truncated,
+         next_at - 8},
+        {"a count of names past the bytes", with(tag + 16, 0x7FFFFFFF), Kind::Truncated, tag + 16},
+        {"a start past the names", with(rows_at + 8, static_cast<std::uint32_t>(names)),
+         Kind::Damaged, rows_at + 8},
+        {"a next hop past the names", with(next_at, static_cast<std::uint32_t>(names)),
+         Kind::Damaged, next_at},
+        {"a next hop that leads back to itself", with(next_at, 0), Kind::Damaged, next_at},
+        {"a byte after the table", bytes + '\0', Kind::TrailingBytes, bytes.size()},
+    };
+    for (const Case& c : cases) {
+        const auto decoded = satroute::decode_step_table(c.bytes);
+        ASSERT_TRUE(std::holds_alternative<satroute::StepDecodeFailure>(decoded)) << c.what;
+        const auto& failure = std::get<satroute::StepDecodeFailure>(decoded);
+        EXPECT_EQ(failure.kind, c.kind) << c.what << ": " << failure.describe();
+        EXPECT_EQ(failure.offset, c.offset) << c.what << ": " << failure.describe();
+    }
+    // Every cut of the bytes is refused.
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        EXPECT_TRUE(std::holds_alternative<satroute::StepDecodeFailure>(
+            satroute::decode_step_table(std::string_view(bytes).substr(0, size))))
+            << size;
+    }
+}
+
 template <typename Rows>
 std::string message_of(const std::variant<Rows, SweepFailure>& swept) {
     const auto* failure = std::get_if<SweepFailure>(&swept);

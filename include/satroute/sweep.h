@@ -155,7 +155,8 @@ class StepTable {
     // table.
     [[nodiscard]] SweepRow row(std::size_t i) const;
 
-    // Tables of the same rows, names and routes (kept the same way) are equal.
+    // Tables of the same rows, names and routes (kept the same way) are equal; costs are
+    // compared by their bits, so that a table equals itself whatever its costs.
     friend bool operator==(const StepTable& a, const StepTable& b) noexcept;
 
   private:

@@ -65,7 +65,8 @@ std::optional<std::string_view> StepTable::goal(std::size_t i) const noexcept {
     return std::string_view(data_->names[goal]);
 }
 double StepTable::cost(std::size_t i) const noexcept {
-    return data_->rows[i].cost;
+    const StepTableData::Row& row = data_->rows[i];
+    return row.goal == kNoName ? std::numeric_limits<double>::infinity() : row.cost;
 }
 std::size_t StepTable::hops(std::size_t i) const noexcept {
     return data_->rows[i].hops;
@@ -83,7 +84,7 @@ SweepRow StepTable::row(std::size_t i) const {
     row.step = data_->step;
     row.start = data_->names[in.start];
     if (in.goal != kNoName) row.goal = data_->names[in.goal];
-    row.cost = in.cost;
+    row.cost = cost(i);
     row.hops = in.hops;
     row.route_key = in.route_key;
     for (const std::uint32_t node : data_->route(i))

@@ -2,6 +2,7 @@
 // so that routes are compared by their names.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -31,7 +32,12 @@ struct StepTableData {
         double cost = 0.0;  // inf for none
         std::uint64_t route_key = 0;
 
-        friend bool operator==(const Row&, const Row&) = default;
+        // Costs by their bits: a table equals itself, NaN costs and all.
+        friend bool operator==(const Row& a, const Row& b) noexcept {
+            return a.start == b.start && a.goal == b.goal && a.hops == b.hops &&
+                   std::bit_cast<std::uint64_t>(a.cost) == std::bit_cast<std::uint64_t>(b.cost) &&
+                   a.route_key == b.route_key;
+        }
     };
 
     std::size_t step = 0;
