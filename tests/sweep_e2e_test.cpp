@@ -47,7 +47,7 @@ std::string expected_rows(const satroute::SweepQuestion& question, bool routes) 
     std::vector<std::filesystem::path> folders;
     for (const std::string& step : kSteps)
         folders.push_back(std::filesystem::path(kWorkDir) / step);
-    const auto swept = satroute::sweep(folders, question, routes);
+    const auto swept = satroute::sweep(folders, question, {.routes = routes});
     if (const auto* failure = std::get_if<satroute::SweepFailure>(&swept)) {
         ADD_FAILURE() << failure->describe();
         return {};

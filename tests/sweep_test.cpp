@@ -1,6 +1,8 @@
 // Sweeps through the public headers, on a three-step series of the example constellation
 // (tools/gen_network.py --preset example --steps 3 --step-seconds 300): rows against per-step
 // calls of route and routes_to, change rows against the rows, and failures naming the step.
+// Tables made of hand-made rows, and the places two steps' rows differ at, come from the sweep
+// layer itself.
 #include <gtest/gtest.h>
 #include <satroute/satroute.h>
 #include <satroute/sweep.h>
@@ -15,6 +17,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "sweep/change_places.h"
+#include "sweep/step_table.h"
 
 namespace {
 
@@ -51,9 +56,40 @@ std::vector<SweepRow> rows_of(const std::variant<std::vector<SweepRow>, SweepFai
     return std::get<std::vector<SweepRow>>(swept);
 }
 
+// A step's rows as sweep() gives them: the table's rows, each with the table as its source.
+std::vector<SweepRow> rows_of(const std::variant<satroute::StepTable, SweepFailure>& answered) {
+    if (const auto* failure = std::get_if<SweepFailure>(&answered)) {
+        ADD_FAILURE() << failure->describe();
+        return {};
+    }
+    const auto& table = std::get<satroute::StepTable>(answered);
+    std::vector<SweepRow> rows;
+    for (std::size_t i = 0; i < table.size(); ++i)
+        rows.push_back(table.row(i));
+    return rows;
+}
+
+// The change rows of change_columns() of the tables, as SweepChanges.
+std::vector<SweepChange> changes_of(const std::vector<const satroute::StepTable*>& tables) {
+    const satroute::SweepChangeColumns columns = satroute::change_columns(tables);
+    const auto text = [](std::optional<std::string_view> name) -> std::optional<std::string> {
+        if (!name) return std::nullopt;
+        return std::string(*name);
+    };
+    std::vector<SweepChange> changes;
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+        const satroute::SweepChangePlace& place = columns.place(k);
+        changes.push_back({columns.step(k), std::string(columns.start(k)),
+                           text(columns.old_goal(k)), text(columns.new_goal(k)),
+                           columns.old_cost(k), columns.new_cost(k), place.route_changed,
+                           place.goal_changed, place.path_changed});
+    }
+    return changes;
+}
+
 TEST(Sweep, BestGatewayRowsAreEachStepsRoutesTo) {
     const auto steps = series_steps();
-    const auto rows = rows_of(satroute::sweep(steps, BestGateway{}, true));
+    const auto rows = rows_of(satroute::sweep(steps, BestGateway{}, {.routes = true}));
     std::size_t at = 0;
     for (std::size_t step = 0; step < steps.size(); ++step) {
         const Network network = load(steps[step]);
@@ -91,7 +127,7 @@ TEST(Sweep, PairsRowsAreEachStepsRoute) {
         {"UT_Wellington", "GW_Nowhere"}, {"SAT1-00-00", "GW_Tokyo"},
     };
     const auto steps = series_steps();
-    const auto rows = rows_of(satroute::sweep(steps, Pairs{pairs}, true));
+    const auto rows = rows_of(satroute::sweep(steps, Pairs{pairs}, {.routes = true}));
     ASSERT_EQ(rows.size(), steps.size() * pairs.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const SweepRow& row = rows[i];
@@ -118,11 +154,11 @@ TEST(Sweep, PairsRowsAreEachStepsRoute) {
 
 TEST(Sweep, StepsAnsweredAloneAreTheSweepsRowsAndKeysDoNotNeedNames) {
     const auto steps = series_steps();
-    const auto with_names = rows_of(satroute::sweep(steps, BestGateway{}, true));
-    const auto without = rows_of(satroute::sweep(steps, BestGateway{}, false));
+    const auto with_names = rows_of(satroute::sweep(steps, BestGateway{}, {.routes = true}));
+    const auto without = rows_of(satroute::sweep(steps, BestGateway{}, {}));
     std::vector<SweepRow> alone;
     for (std::size_t step = steps.size(); step-- > 0;) {  // any order
-        auto rows = rows_of(satroute::sweep_step(step, steps[step], BestGateway{}, false));
+        auto rows = rows_of(satroute::sweep_step(step, steps[step], BestGateway{}));
         alone.insert(alone.begin(), rows.begin(), rows.end());
     }
     EXPECT_EQ(without, alone);
@@ -143,7 +179,7 @@ TEST(Sweep, AvoidLeavesUsersWithoutRoutes) {
     for (std::string& name : first.names()) {
         if (name.starts_with("SAT")) question.avoid.nodes.push_back(std::move(name));
     }
-    const auto rows = rows_of(satroute::sweep_step(0, steps[0], question, true));
+    const auto rows = rows_of(satroute::sweep_step(0, steps[0], question, {.routes = true}));
     ASSERT_EQ(rows.size(), first.users().size());
     for (const SweepRow& row : rows) {
         EXPECT_EQ(row.goal, std::nullopt);
@@ -154,7 +190,7 @@ TEST(Sweep, AvoidLeavesUsersWithoutRoutes) {
 // Change rows recomputed from the rows with their names, the plain way.
 TEST(Sweep, ChangesAreWhereGoalOrRouteDiffersFromTheStepBefore) {
     const auto steps = series_steps();
-    const auto rows = rows_of(satroute::sweep(steps, BestGateway{}, true));
+    const auto rows = rows_of(satroute::sweep(steps, BestGateway{}, {.routes = true}));
     std::map<std::pair<std::size_t, std::string>, const SweepRow*> by_key;
     for (const SweepRow& row : rows)
         by_key[{row.step, row.start}] = &row;
@@ -174,7 +210,7 @@ TEST(Sweep, ChangesAreWhereGoalOrRouteDiffersFromTheStepBefore) {
     Pairs pairs;
     for (const SweepRow& row : rows)
         if (row.step == 0) pairs.pairs.emplace_back(row.start, *row.goal);
-    const auto paired = rows_of(satroute::sweep_step(0, steps[0], pairs, true));
+    const auto paired = rows_of(satroute::sweep_step(0, steps[0], pairs, {.routes = true}));
     for (std::size_t i = 0; i < paired.size(); ++i) {
         if (paired[i].route == rows[i].route) {
             EXPECT_EQ(paired[i].route_key, rows[i].route_key);
@@ -183,7 +219,7 @@ TEST(Sweep, ChangesAreWhereGoalOrRouteDiffersFromTheStepBefore) {
     EXPECT_EQ(satroute::sweep_changes(rows), expected);
     // Rows without the names give the same changes: their routes are walked in their steps'
     // tables.
-    EXPECT_EQ(satroute::sweep_changes(rows_of(satroute::sweep(steps, BestGateway{}, false))),
+    EXPECT_EQ(satroute::sweep_changes(rows_of(satroute::sweep(steps, BestGateway{}, {}))),
               expected);
 }
 
@@ -243,11 +279,20 @@ TEST(Sweep, ChangeRulesByCase) {
         std::map<std::size_t, std::vector<SweepRow>> by_step;
         for (const SweepRow& r : c.rows)
             by_step[r.step].push_back(r);
+        // change_columns() of the tables in step order: the same change rows, a skipped step's
+        // table compared with none.
+        std::vector<satroute::StepTable> tables;
+        for (const auto& [step, rows] : by_step)
+            tables.push_back(satroute::make_step_table(step, rows, false));
+        std::vector<const satroute::StepTable*> listed;
+        for (const satroute::StepTable& table : tables)
+            listed.push_back(&table);
+        EXPECT_EQ(changes_of(listed), c.changes) << c.what;
         for (auto then = by_step.begin(), now = std::next(then); now != by_step.end();
              then = now++) {
             EXPECT_EQ(satroute::step_change_places(
-                          satroute::StepTable::of(then->first, then->second, false),
-                          satroute::StepTable::of(now->first, now->second, false)),
+                          satroute::make_step_table(then->first, then->second, false),
+                          satroute::make_step_table(now->first, now->second, false)),
                       satroute::step_change_places(then->second, now->second))
                 << c.what;
         }
@@ -258,13 +303,13 @@ TEST(Sweep, ChangeRulesByCase) {
     a.route = b.route = {"u", "s", "g"};
     EXPECT_TRUE(satroute::step_changes(1, std::vector{a}, std::vector{b}).empty());
     const auto kept = [](const SweepRow& r) {
-        return satroute::StepTable::of(r.step, {&r, 1}, true);
+        return satroute::make_step_table(r.step, {&r, 1}, true);
     };
     EXPECT_TRUE(satroute::step_change_places(kept(a), kept(b)).empty());
     b.route = {"u", "t", "g"};
     EXPECT_EQ(satroute::step_change_places(kept(a), kept(b)).size(), 1u);
     EXPECT_EQ(
-        satroute::step_change_places(satroute::StepTable::of(0, {&a, 1}, false), kept(b)).size(),
+        satroute::step_change_places(satroute::make_step_table(0, {&a, 1}, false), kept(b)).size(),
         1u);  // by digest when one side keeps no names
 }
 
@@ -279,17 +324,18 @@ TEST(Sweep, StepTablesHoldEachStepsRows) {
             std::vector<satroute::StepTable> tables;
             std::vector<std::vector<SweepRow>> rows;
             for (std::size_t step = 0; step < steps.size(); ++step) {
-                rows.push_back(rows_of(satroute::sweep_step(step, steps[step], question, routes)));
-                auto table = satroute::sweep_step_table(step, steps[step], question, routes);
+                rows.push_back(
+                    rows_of(satroute::sweep_step(step, steps[step], question, {.routes = routes})));
+                auto table = satroute::sweep_step(step, steps[step], question, {.routes = routes});
                 ASSERT_TRUE(std::holds_alternative<satroute::StepTable>(table));
                 tables.push_back(std::get<satroute::StepTable>(std::move(table)));
                 const satroute::StepTable& t = tables.back();
-                ASSERT_EQ(t.rows.size(), rows.back().size());
-                for (std::size_t i = 0; i < t.rows.size(); ++i)
+                ASSERT_EQ(t.size(), rows.back().size());
+                for (std::size_t i = 0; i < t.size(); ++i)
                     EXPECT_EQ(t.row(i), rows.back()[i]) << step << " " << i;
-                const auto again = satroute::StepTable::of(step, rows.back(), routes);
-                ASSERT_EQ(again.rows.size(), t.rows.size());
-                for (std::size_t i = 0; i < again.rows.size(); ++i)
+                const auto again = satroute::make_step_table(step, rows.back(), routes);
+                ASSERT_EQ(again.size(), t.size());
+                for (std::size_t i = 0; i < again.size(); ++i)
                     EXPECT_EQ(again.row(i), rows.back()[i]);
                 if (step > 0) {
                     EXPECT_EQ(satroute::step_change_places(tables[step - 1], t),
@@ -326,12 +372,13 @@ TEST(Sweep, RoutesWithOneDigestAreStillTwoRoutes) {
         for (const bool routes : {false, true}) {
             std::vector<satroute::StepTable> tables;
             for (std::size_t step = 0; step < steps.size(); ++step) {
-                auto table = satroute::sweep_step_table(step, steps[step], c.question, routes);
+                auto table =
+                    satroute::sweep_step(step, steps[step], c.question, {.routes = routes});
                 ASSERT_TRUE(std::holds_alternative<satroute::StepTable>(table)) << c.what;
                 tables.push_back(std::get<satroute::StepTable>(std::move(table)));
             }
-            ASSERT_EQ(tables[0].rows.size(), 1u);
-            EXPECT_EQ(tables[0].rows[0].route_key, tables[1].rows[0].route_key)
+            ASSERT_EQ(tables[0].size(), 1u);
+            EXPECT_EQ(tables[0].route_key(0), tables[1].route_key(0))
                 << "the fixture's two routes should share a digest";
             EXPECT_EQ(satroute::step_change_places(tables[0], tables[1]), c.step1)
                 << c.what << " routes " << routes;
@@ -340,7 +387,7 @@ TEST(Sweep, RoutesWithOneDigestAreStillTwoRoutes) {
         }
         // SweepRows, with their names or without, find the same, and so do tables made of them.
         for (const bool routes : {false, true}) {
-            const auto rows = rows_of(satroute::sweep(steps, c.question, routes));
+            const auto rows = rows_of(satroute::sweep(steps, c.question, {.routes = routes}));
             ASSERT_EQ(rows.size(), 3u);
             EXPECT_EQ(rows[0].route_key, rows[1].route_key);
             const auto changes = satroute::sweep_changes(rows);
@@ -350,14 +397,146 @@ TEST(Sweep, RoutesWithOneDigestAreStillTwoRoutes) {
             EXPECT_EQ(changes[1].goal_changed, c.step2[0].goal_changed);
             EXPECT_EQ(changes[1].path_changed, c.step2[0].path_changed);
             const auto table = [&](std::size_t i) {
-                return satroute::StepTable::of(i, std::span(rows).subspan(i, 1), false);
+                return satroute::make_step_table(i, std::span(rows).subspan(i, 1), false);
             };
             EXPECT_EQ(satroute::step_change_places(table(0), table(1)), c.step1);
         }
     }
 }
 
-std::string message_of(const std::variant<std::vector<SweepRow>, SweepFailure>& swept) {
+// Pairs leave out what their Avoid lists in every pair's search: each row is the route
+// Network::route() gives with that Avoid, or none where it gives a failure.
+TEST(Sweep, PairsAvoidInEverySearch) {
+    const auto steps = series_steps();
+    const Network network = load(steps[0]);
+    const auto plain = std::get<Route>(network.route("UT_Wellington", "GW_Madrid"));
+    ASSERT_GE(plain.nodes.size(), 3u);
+    const std::string& relay = plain.nodes[1];
+    struct Case {
+        const char* what;
+        satroute::Avoid avoid;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}},
+        {"the first relay of the route", {{relay}, {}}},
+        {"the route's first link", {{}, {{plain.nodes[0], relay}}}},
+        {"the start", {{"UT_Wellington"}, {}}},
+        {"the goal", {{"GW_Madrid"}, {}}},
+    };
+    const std::vector<std::pair<std::string, std::string>> pairs = {{"UT_Wellington", "GW_Madrid"},
+                                                                    {"UT_Stockholm", "GW_Madrid"}};
+    for (const Case& c : cases) {
+        const auto rows =
+            rows_of(satroute::sweep_step(0, steps[0], Pairs{pairs, c.avoid}, {.routes = true}));
+        ASSERT_EQ(rows.size(), pairs.size()) << c.what;
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            const auto found = network.route(pairs[i].first, pairs[i].second, c.avoid);
+            if (const auto* route = std::get_if<Route>(&found)) {
+                EXPECT_EQ(rows[i].route, route->nodes) << c.what;
+                EXPECT_EQ(rows[i].cost, route->cost) << c.what;
+            } else {
+                EXPECT_EQ(rows[i].goal, std::nullopt) << c.what;
+            }
+        }
+        if (!c.avoid.empty()) {
+            EXPECT_NE(rows[0].route, plain.nodes) << c.what;
+        }
+    }
+}
+
+// A step's table travels as bytes and comes back the same table, with the same changes.
+TEST(Sweep, StepTablesReadBackFromTheirBytes) {
+    const auto steps = series_steps();
+    const std::vector<satroute::SweepQuestion> questions = {
+        BestGateway{}, Pairs{{{"UT_Wellington", "GW_Madrid"}, {"UT_Nobody", "GW_Madrid"}}}};
+    for (const auto& question : questions) {
+        for (const bool routes : {false, true}) {
+            std::vector<satroute::StepTable> sent;
+            std::vector<satroute::StepTable> received;
+            for (std::size_t step = 0; step < steps.size(); ++step) {
+                auto answered =
+                    satroute::sweep_step(step, steps[step], question, {.routes = routes});
+                ASSERT_TRUE(std::holds_alternative<satroute::StepTable>(answered));
+                sent.push_back(std::get<satroute::StepTable>(std::move(answered)));
+                auto decoded =
+                    satroute::decode_step_table(satroute::encode_step_table(sent.back()));
+                ASSERT_TRUE(std::holds_alternative<satroute::StepTable>(decoded));
+                received.push_back(std::get<satroute::StepTable>(std::move(decoded)));
+                EXPECT_EQ(received.back(), sent.back());
+                EXPECT_EQ(rows_of(received.back()), rows_of(sent.back()));
+            }
+            std::vector<const satroute::StepTable*> before;
+            std::vector<const satroute::StepTable*> after;
+            for (std::size_t step = 0; step < steps.size(); ++step) {
+                before.push_back(&sent[step]);
+                after.push_back(&received[step]);
+            }
+            EXPECT_EQ(changes_of(after), changes_of(before));
+        }
+    }
+    const auto empty = satroute::decode_step_table(satroute::encode_step_table({}));
+    ASSERT_TRUE(std::holds_alternative<satroute::StepTable>(empty));
+    EXPECT_EQ(std::get<satroute::StepTable>(empty), satroute::StepTable());
+}
+
+// Damaged bytes are refused as a value naming what is wrong and where.
+TEST(Sweep, DamagedStepBytesAreRefusedWithTheirPlace) {
+    using Kind = satroute::StepDecodeFailure::Kind;
+    const fs::path dir = fs::path(SATROUTE_FIXTURES) / "sweep" / "collision" / "step-00000";
+    auto answered = satroute::sweep_step(0, dir, BestGateway{});
+    ASSERT_TRUE(std::holds_alternative<satroute::StepTable>(answered));
+    const satroute::StepTable& table = std::get<satroute::StepTable>(answered);
+    const std::string bytes = satroute::encode_step_table(table);
+    const std::size_t names = table.names().size();
+    const std::size_t tag = 20;
+    // The first row begins after the names, each its size and bytes.
+    std::size_t rows_at = tag + 24;
+    for (const std::string& name : table.names())
+        rows_at += 8 + name.size();
+    const std::size_t next_at = bytes.size() - 4 * names;
+    const auto with = [&](std::size_t at, std::uint32_t value) {
+        std::string changed = bytes;
+        for (int i = 0; i < 4; ++i)
+            changed[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+        return changed;
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Kind kind;
+        std::size_t offset;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", Kind::Truncated, 0},
+        {"another tag", "satroute-step-rows-2" + bytes.substr(tag), Kind::NotStepRows, 0},
+        // The count of next hops says more than the bytes left can hold.
+        {"cut in the last next hop", bytes.substr(0, bytes.size() - 1), Kind::Truncated,
+         next_at - 8},
+        {"a count of names past the bytes", with(tag + 16, 0x7FFFFFFF), Kind::Truncated, tag + 16},
+        {"a start past the names", with(rows_at + 8, static_cast<std::uint32_t>(names)),
+         Kind::Damaged, rows_at + 8},
+        {"a next hop past the names", with(next_at, static_cast<std::uint32_t>(names)),
+         Kind::Damaged, next_at},
+        {"a next hop that leads back to itself", with(next_at, 0), Kind::Damaged, next_at},
+        {"a byte after the table", bytes + '\0', Kind::TrailingBytes, bytes.size()},
+    };
+    for (const Case& c : cases) {
+        const auto decoded = satroute::decode_step_table(c.bytes);
+        ASSERT_TRUE(std::holds_alternative<satroute::StepDecodeFailure>(decoded)) << c.what;
+        const auto& failure = std::get<satroute::StepDecodeFailure>(decoded);
+        EXPECT_EQ(failure.kind, c.kind) << c.what << ": " << failure.describe();
+        EXPECT_EQ(failure.offset, c.offset) << c.what << ": " << failure.describe();
+    }
+    // Every cut of the bytes is refused.
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        EXPECT_TRUE(std::holds_alternative<satroute::StepDecodeFailure>(
+            satroute::decode_step_table(std::string_view(bytes).substr(0, size))))
+            << size;
+    }
+}
+
+template <typename Rows>
+std::string message_of(const std::variant<Rows, SweepFailure>& swept) {
     const auto* failure = std::get_if<SweepFailure>(&swept);
     return failure ? failure->describe() : "no failure";
 }

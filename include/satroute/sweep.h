@@ -7,13 +7,14 @@
 // route differs from the step before.
 //
 //     const std::vector<std::filesystem::path> steps = {"series/step-00000", "series/step-00001"};
-//     auto swept = satroute::sweep(steps, satroute::BestGateway{});
+//     auto swept = satroute::sweep(steps, satroute::BestGateway{}, {.routes = true});
 //     if (auto* failure = std::get_if<satroute::SweepFailure>(&swept)) { failure->describe() }
 //     const auto& rows = std::get<std::vector<satroute::SweepRow>>(swept);
 //     for (const satroute::SweepChange& change : satroute::sweep_changes(rows)) { ... }
 //
-// Steps are independent of each other: sweep_step() answers one, so that steps can run on other
-// threads, processes or machines; sweep_changes() then needs only the rows, in step order.
+// Steps are independent of each other: sweep_step() answers one as a StepTable, so that steps
+// can run on other threads, processes or machines (encode_step_table() and decode_step_table()
+// carry a table between processes); change_columns() then needs only the tables, in step order.
 //
 // Routes are compared by the routes themselves, never by a digest alone: the rows the library
 // makes can always have their routes walked, whether or not they keep the names (see
@@ -27,6 +28,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -43,6 +45,13 @@ inline constexpr const char* kStepGatewayFile = "gateways.csv";
 inline constexpr const char* kStepSatelliteFile = "satellites.csv";
 inline constexpr const char* kStepUserFile = "users.csv";
 
+// How a sweep answers its steps.
+struct SweepOptions {
+    // Show each route's names: in SweepRow::route, and in StepTable::route(). Routes are
+    // compared by their names whether or not they are shown.
+    bool routes = false;
+};
+
 // Every user's cheapest route to the nearest gateway (Network::routes_to of the gateways),
 // without what `avoid` leaves out. The starts are the step's users, in the order of users().
 struct BestGateway {
@@ -50,20 +59,25 @@ struct BestGateway {
 };
 
 // The cheapest route from each start to its goal (Network::route), one row per pair, in the
-// order given. A start or goal that is not in a step's network gives a row without a route.
+// order given, without what `avoid` leaves out (in every pair's search). A start or goal that is
+// not in a step's network, or is avoided, gives a row without a route.
 struct Pairs {
     std::vector<std::pair<std::string, std::string>> pairs;  // (start, goal)
+    Avoid avoid = {};
 };
 
 using SweepQuestion = std::variant<BestGateway, Pairs>;
 
-struct StepTable;
+namespace detail {
+struct StepTableData;
+struct StepTableAccess;
+}  // namespace detail
 
 // Where a row the library made has its route, when the row does not keep the names: its step's
 // table (shared by the rows of the step) and the row's place in it. It is no part of the row's
 // value: rows are equal, or not, whatever their source.
 struct SweepRowSource {
-    std::shared_ptr<const StepTable> table;  // none: a row made otherwise
+    std::shared_ptr<const detail::StepTableData> table;  // none: a row made otherwise
     std::size_t index = 0;
 
     friend bool operator==(const SweepRowSource&, const SweepRowSource&) noexcept { return true; }
@@ -81,8 +95,8 @@ struct SweepRow {
     // 64-bit FNV-1a hash give S, X, G and S, Y, G one digest. Only rows with neither names nor
     // a source are compared by it alone.
     std::uint64_t route_key = 0;
-    std::vector<std::string> route;  // the route's names, start first, when asked for
-    SweepRowSource source;  // set on every row sweep_step(), answer_step() and sweep() make
+    std::vector<std::string> route;  // the route's names, start first, when shown
+    SweepRowSource source;           // set on every row StepTable::row() and sweep() make
 
     friend bool operator==(const SweepRow&, const SweepRow&) = default;
 };
@@ -106,67 +120,49 @@ struct SweepChange {
 };
 
 // One step's rows by column, each name kept once: what a sweep keeps of a step, or sends between
-// processes, in about a third of the rows' memory. Row i is rows[i] of the SweepRows it was
-// made of, in the same order. A table keeps each row's route in one of two ways, whether or not
-// it shows the routes (`routes`), so that routes are compared by their names:
-// - as a tree (best-gateway tables): next[n] is the index of the name after name n on the
-//   routes through it (kNoGoal for a goal, or a name on no route), and row i's route is walked
-//   from rows[i].start; names then holds every name on a route;
-// - as lists (pairs tables, and tables made of SweepRows with their names): route_names and
-//   route_ends, below, for every row.
-// A table made of SweepRows that have neither names nor a source keeps neither and compares by
-// route_key alone.
-struct StepTable {
-    static constexpr std::uint32_t kNoGoal = 0xFFFFFFFFu;
-    struct Row {
-        std::uint32_t start = 0;       // index in names
-        std::uint32_t goal = kNoGoal;  // index in names; kNoGoal: no route
-        std::uint32_t hops = 0;
-        double cost = 0.0;  // inf for none
-        std::uint64_t route_key = 0;
+// processes (encode_step_table()), in about a third of the rows' memory. The table keeps every
+// route, shown or not, so that changes compare routes by their names. Copies share the same
+// data; a table never changes once made. Row i (i < size()) reads:
+class StepTable {
+  public:
+    static constexpr std::uint32_t kNoName = 0xFFFFFFFFu;
 
-        friend bool operator==(const Row&, const Row&) = default;
-    };
+    StepTable();  // of step 0, without rows
 
-    std::size_t step = 0;
-    std::vector<std::string> names;  // every name the rows use, once each
-    std::vector<Row> rows;
-    // The rows show their routes: route(i) and row(i) give them.
-    bool routes = false;
-    // Row i's route is route_names[route_ends[i - 1] .. route_ends[i]) (from 0 for the first
-    // row), as indices in names, when route_ends has a value for every row (kept as lists, or
-    // shown); both empty otherwise.
-    std::vector<std::uint32_t> route_names;
-    std::vector<std::size_t> route_ends;
-    // By name index: the next name on a route (kept as a tree); empty otherwise.
-    std::vector<std::uint32_t> next;
-
-    // The table of a step's rows (each of step `step`); `routes`: show their routes. When every
-    // row with a route keeps its names or has a source, the routes are kept as lists, whatever
-    // `routes` says. Throws std::bad_alloc when memory runs out.
-    [[nodiscard]] static StepTable of(std::size_t step, std::span<const SweepRow> rows,
-                                      bool routes);
-    // Row i's route as indices in names, with `routes`; empty without.
+    // The step's index among the folders swept.
+    [[nodiscard]] std::size_t step() const noexcept;
+    // Number of rows.
+    [[nodiscard]] std::size_t size() const noexcept;
+    // Whether the rows show their routes (SweepOptions::routes).
+    [[nodiscard]] bool shows_routes() const noexcept;
+    // Every name the rows use, once each; the rows name them by index.
+    [[nodiscard]] std::span<const std::string> names() const noexcept;
+    // Row i's start, as an index in names() and as its name.
+    [[nodiscard]] std::uint32_t start_index(std::size_t i) const noexcept;
+    [[nodiscard]] std::string_view start(std::size_t i) const noexcept;
+    // Row i's goal, as an index in names() (kNoName: no route) and as its name.
+    [[nodiscard]] std::uint32_t goal_index(std::size_t i) const noexcept;
+    [[nodiscard]] std::optional<std::string_view> goal(std::size_t i) const noexcept;
+    // Row i's cost (inf for no route), links on its route (0 for none) and route digest (see
+    // SweepRow::route_key; 0 for none).
+    [[nodiscard]] double cost(std::size_t i) const noexcept;
+    [[nodiscard]] std::size_t hops(std::size_t i) const noexcept;
+    [[nodiscard]] std::uint64_t route_key(std::size_t i) const noexcept;
+    // Row i's route as indices in names(), start first, when the rows show their routes; empty
+    // otherwise, and for a row without a route.
     [[nodiscard]] std::span<const std::uint32_t> route(std::size_t i) const noexcept;
-    // Whether row i's route can be walked (kept as a tree or as lists; a row with a route).
-    [[nodiscard]] bool walkable(std::size_t i) const noexcept;
-    // Row i's route as indices in names, start first, walked from the tree or the lists: calls
-    // visit(index) for each name in order while it returns true. Row i must be walkable.
-    template <typename Visit>
-    void walk(std::size_t i, Visit&& visit) const {
-        if (!next.empty()) {
-            for (std::uint32_t at = rows[i].start; at != kNoGoal; at = next[at])
-                if (!visit(at)) return;
-            return;
-        }
-        const std::size_t begin = i == 0 ? 0 : route_ends[i - 1];
-        for (std::size_t k = begin; k < route_ends[i]; ++k)
-            if (!visit(route_names[k])) return;
-    }
-    // Row i as a SweepRow (with its route's names when the table shows them).
+    // Row i as a SweepRow (with its route's names when the table shows them), its source this
+    // table.
     [[nodiscard]] SweepRow row(std::size_t i) const;
 
-    friend bool operator==(const StepTable&, const StepTable&) = default;
+    // Tables of the same rows, names and routes (kept the same way) are equal; costs are
+    // compared by their bits, so that a table equals itself whatever its costs.
+    friend bool operator==(const StepTable& a, const StepTable& b) noexcept;
+
+  private:
+    friend struct detail::StepTableAccess;  // the library's own sweeps and codec
+    explicit StepTable(std::shared_ptr<const detail::StepTableData> data) noexcept;
+    std::shared_ptr<const detail::StepTableData> data_;
 };
 
 // Why a step could not be answered: its files could not be loaded, or a search failed (a link
@@ -187,30 +183,25 @@ struct SweepFailure {
 // ENOENT, an empty path) whose detail says that the step folder's name is empty.
 [[nodiscard]] std::variant<Network, LoadFailure> load_step(const std::filesystem::path& folder);
 
-// Loads one step and answers the question: the step's rows, each with `step` as its index.
-// `routes`: keep each route's names in SweepRow::route.
-[[nodiscard]] std::variant<std::vector<SweepRow>, SweepFailure> sweep_step(
-    std::size_t step, const std::filesystem::path& folder, const SweepQuestion& question,
-    bool routes = false);
+// Loads one step's folder and answers the question there: the step's table, of step `step`.
+// Steps are independent of each other: steps can be answered on other threads, processes or
+// machines (encode_step_table() gives a table's bytes to send).
+[[nodiscard]] std::variant<StepTable, SweepFailure> sweep_step(std::size_t step,
+                                                               const std::filesystem::path& folder,
+                                                               const SweepQuestion& question,
+                                                               SweepOptions options = {});
 
 // The answers of an already loaded step's network (what sweep_step() does after loading).
-[[nodiscard]] std::variant<std::vector<SweepRow>, RouteFailure> answer_step(
-    std::size_t step, const Network& network, const SweepQuestion& question, bool routes = false);
+[[nodiscard]] std::variant<StepTable, RouteFailure> answer_step(std::size_t step,
+                                                                const Network& network,
+                                                                const SweepQuestion& question,
+                                                                SweepOptions options = {});
 
-// sweep_step() and answer_step() giving the step's rows as a StepTable (what they give, made
-// without a string a row: the form a sweep that keeps many steps, or sends them elsewhere, wants).
-[[nodiscard]] std::variant<StepTable, SweepFailure> sweep_step_table(
-    std::size_t step, const std::filesystem::path& folder, const SweepQuestion& question,
-    bool routes = false);
-[[nodiscard]] std::variant<StepTable, RouteFailure> answer_step_table(std::size_t step,
-                                                                      const Network& network,
-                                                                      const SweepQuestion& question,
-                                                                      bool routes = false);
-
-// Every step in order, one loaded at a time: the rows of all, or the first failure.
+// Every step in order, one loaded at a time: the rows of all (each step's rows sharing its
+// table: see SweepRow::source), or the first failure.
 [[nodiscard]] std::variant<std::vector<SweepRow>, SweepFailure> sweep(
     std::span<const std::filesystem::path> folders, const SweepQuestion& question,
-    bool routes = false);
+    SweepOptions options = {});
 
 // The changes between two consecutive steps' rows (`before` of step k-1, `after` of step k).
 // Rows are matched by start and, for a start that has several rows in a step (Pairs), by their
@@ -224,30 +215,81 @@ struct SweepFailure {
                                                     std::span<const SweepRow> before,
                                                     std::span<const SweepRow> after);
 
-// Where two consecutive steps' rows differ, by the rows' places: what step_changes() gives, in
-// the same order, without copying names (for callers that make their own change rows).
-struct SweepChangePlace {
-    static constexpr std::size_t kNoRow = ~std::size_t{0};
-    std::size_t before = kNoRow;  // the start's row in `before`, or kNoRow
-    std::size_t after = kNoRow;   // its row in `after`, or kNoRow
-    bool route_changed = false;   // goal_changed or path_changed: always true here
-    bool goal_changed = false;    // as SweepChange's
-    bool path_changed = false;    // as SweepChange's
-
-    friend bool operator==(const SweepChangePlace&, const SweepChangePlace&) = default;
-};
-[[nodiscard]] std::vector<SweepChangePlace> step_change_places(std::span<const SweepRow> before,
-                                                               std::span<const SweepRow> after);
-
-// step_change_places() of two steps' tables: routes are compared by their names wherever both
-// tables keep them (sweep_step_table()'s always do), else by route_key.
-[[nodiscard]] std::vector<SweepChangePlace> step_change_places(const StepTable& before,
-                                                               const StepTable& after);
-
 // The changes of a whole sweep's rows, taken by step in increasing step order: each step against
 // the step before it (a step without rows has no starts). The first step of the rows has none:
 // rows of steps K to J give the changes of steps K+1 to J.
 [[nodiscard]] std::vector<SweepChange> sweep_changes(std::span<const SweepRow> rows);
+
+// Where a change row's two rows are: the start's row in the earlier step's table and in the
+// later one's, kNoRow for none.
+struct SweepChangePlace {
+    static constexpr std::size_t kNoRow = ~std::size_t{0};
+    std::size_t before = kNoRow;
+    std::size_t after = kNoRow;
+    bool route_changed = false;  // goal_changed or path_changed: always true here
+    bool goal_changed = false;   // as SweepChange's
+    bool path_changed = false;   // as SweepChange's
+
+    friend bool operator==(const SweepChangePlace&, const SweepChangePlace&) = default;
+};
+
+// The change rows of a list of steps' tables, by column: what sweep_changes() gives of the same
+// rows, in the same order, read from the tables without copying a name. Each table after the
+// first is compared with the table before it in the list when that is of the step just before
+// (step() one less), else with no rows: a start with a route is then a change, from none. The
+// tables are kept by reference: they must outlive the columns.
+class SweepChangeColumns {
+  public:
+    // Number of change rows.
+    [[nodiscard]] std::size_t size() const noexcept { return places_.size(); }
+    // Change row k's later step: its table, by index in the list given, and its step.
+    [[nodiscard]] std::size_t later(std::size_t k) const noexcept { return later_[k]; }
+    [[nodiscard]] std::size_t step(std::size_t k) const noexcept;
+    // Its rows: `before` in the table before later(k) in the list, `after` in later(k)'s.
+    [[nodiscard]] const SweepChangePlace& place(std::size_t k) const noexcept { return places_[k]; }
+    // The columns of change row k (as SweepChange's).
+    [[nodiscard]] std::string_view start(std::size_t k) const noexcept;
+    [[nodiscard]] std::optional<std::string_view> old_goal(std::size_t k) const noexcept;
+    [[nodiscard]] std::optional<std::string_view> new_goal(std::size_t k) const noexcept;
+    [[nodiscard]] double old_cost(std::size_t k) const noexcept;
+    [[nodiscard]] double new_cost(std::size_t k) const noexcept;
+
+  private:
+    friend SweepChangeColumns change_columns(std::span<const StepTable* const> tables);
+    std::vector<const StepTable*> tables_;
+    std::vector<std::size_t> later_;
+    std::vector<SweepChangePlace> places_;
+};
+
+// The change rows of the steps' tables, in list order (see SweepChangeColumns).
+[[nodiscard]] SweepChangeColumns change_columns(std::span<const StepTable* const> tables);
+
+// A step's table as bytes, to send to another process: fixed-width numbers in little-endian
+// order and names with their sizes, after the tag "satroute-step-rows-3". The routes travel
+// with the rows, shown or not, so that changes compare the routes themselves.
+[[nodiscard]] std::string encode_step_table(const StepTable& table);
+
+// Why bytes are not a step's table.
+struct StepDecodeFailure {
+    enum class Kind {
+        NotStepRows,    // the bytes do not begin with the tag
+        Truncated,      // the bytes end inside the table, or a count is more than they can hold
+        Damaged,        // a number is out of its range: a name index past the names, a route's
+                        // end before the one before it, a next hop that leads back to itself
+        TrailingBytes,  // other bytes follow the table
+        OutOfMemory,    // no memory was left for the table
+    };
+    Kind kind = Kind::Damaged;
+    std::size_t offset = 0;  // the first byte at fault, from 0
+
+    // One line saying what is wrong and where, e.g.
+    // damaged sweep step rows at byte 120: ...
+    [[nodiscard]] std::string describe() const;
+};
+
+// The table encode_step_table() gave those bytes of, or why they are none. Every table it reads
+// is one a sweep could have made: its names, routes and next hops can be walked safely.
+[[nodiscard]] std::variant<StepTable, StepDecodeFailure> decode_step_table(std::string_view bytes);
 
 }  // namespace satroute
 

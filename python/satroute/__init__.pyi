@@ -257,11 +257,16 @@ class BestGateway:
     def avoid(self) -> Avoid | None: ...
 
 class Pairs:
-    """The cheapest route of each (start, goal), at each step of a sweep, one row a pair."""
+    """The cheapest route of each (start, goal), at each step of a sweep, one row a pair, without
+    what avoid leaves out (in every pair's search)."""
 
-    def __init__(self, pairs: Iterable[tuple[str, str]]) -> None: ...
+    def __init__(
+        self, pairs: Iterable[tuple[str, str]], avoid: Avoid | None = None
+    ) -> None: ...
     @property
     def pairs(self) -> tuple[tuple[str, str], ...]: ...
+    @property
+    def avoid(self) -> Avoid | None: ...
 
 class Sweep:
     """The answers of a sweep, as dicts of equal-length columns for pandas.DataFrame."""

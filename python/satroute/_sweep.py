@@ -34,14 +34,17 @@ class BestGateway:
 
 
 class Pairs:
-    """The cheapest route of each (start, goal) pair, one row a pair in the order given. A start
-    or goal that is not in a step's network gives a row without a route."""
+    """The cheapest route of each (start, goal) pair, one row a pair in the order given, without
+    what `avoid` (an Avoid) leaves out in every pair's search. A start or goal that is not in a
+    step's network, or is avoided, gives a row without a route."""
 
-    __slots__ = ("pairs",)
+    __slots__ = ("pairs", "avoid")
 
-    def __init__(self, pairs):
+    def __init__(self, pairs, avoid: Avoid | None = None):
         if isinstance(pairs, str):
             raise TypeError("pairs must be an iterable of (start, goal) pairs, not a str")
+        if avoid is not None and not isinstance(avoid, Avoid):
+            raise TypeError(f"avoid must be a satroute.Avoid or None, not {type(avoid).__name__}")
         checked = []
         for pair in pairs:
             if isinstance(pair, str) or len(pair) != 2:
@@ -51,12 +54,17 @@ class Pairs:
                 raise TypeError("every pair must be a (start, goal) pair of str")
             checked.append((start, goal))
         self.pairs = tuple(checked)
+        self.avoid = avoid
 
     def _question(self) -> tuple:
-        return ("pairs", self.pairs)
+        if self.avoid is None:
+            return ("pairs", self.pairs, (), ())
+        return ("pairs", self.pairs, tuple(self.avoid.nodes), tuple(self.avoid.links))
 
     def __repr__(self) -> str:
-        return f"Pairs({list(self.pairs)!r})"
+        if self.avoid is None:
+            return f"Pairs({list(self.pairs)!r})"
+        return f"Pairs({list(self.pairs)!r}, avoid={self.avoid!r})"
 
 
 def _answer(step: int, folder, question: tuple, routes: bool) -> _StepRows:

@@ -125,62 +125,58 @@ SweepQuestion question_or_stop(const SweepArgs& args, std::optional<CsvReader>& 
     stop(failure.describe());
 }
 
-void append_cost(std::string& out, const StepTable::Row& row) {
-    if (row.goal != StepTable::kNoGoal) {
-        append_csv_number(out, row.cost);
+void append_cost(std::string& out, std::optional<std::string_view> goal, double cost) {
+    if (goal) {
+        append_csv_number(out, cost);
     } else {
         out += "inf";
     }
 }
 
-void append_goal(std::string& out, const StepTable& table, const StepTable::Row& row,
-                 NameForm form) {
-    if (row.goal != StepTable::kNoGoal) append_csv_name(out, table.names[row.goal], form);
+void append_goal(std::string& out, std::optional<std::string_view> goal, NameForm form) {
+    if (goal) append_csv_name(out, *goal, form);
 }
 
 void append_row(std::string& out, const StepTable& table, std::size_t i, NameForm form) {
-    const StepTable::Row& row = table.rows[i];
-    out += std::to_string(table.step);
+    const std::optional<std::string_view> goal = table.goal(i);
+    out += std::to_string(table.step());
     out.push_back(',');
-    append_csv_name(out, table.names[row.start], form);
+    append_csv_name(out, table.start(i), form);
     out.push_back(',');
-    append_goal(out, table, row, form);
+    append_goal(out, goal, form);
     out.push_back(',');
-    append_cost(out, row);
+    append_cost(out, goal, table.cost(i));
     out.push_back(',');
-    const bool routed = row.goal != StepTable::kNoGoal;
-    if (routed) out += std::to_string(row.hops);
-    if (table.routes) {
+    if (goal) out += std::to_string(table.hops(i));
+    if (table.shows_routes()) {
         out.push_back(',');
-        if (routed) {
+        if (goal) {
             std::vector<std::string_view> names;
             for (const std::uint32_t name : table.route(i))
-                names.push_back(table.names[name]);
+                names.push_back(table.names()[name]);
             append_csv_names_field(out, names, form);
         }
     }
     out.push_back('\n');
 }
 
-// The change row of `place` between the tables of two consecutive steps.
-void append_change(std::string& out, const StepTable& before, const StepTable& after,
-                   const SweepChangePlace& place, bool detail, NameForm form) {
-    static const StepTable::Row kNoRow{};  // no route
-    const bool was = place.before != SweepChangePlace::kNoRow;
-    const bool is = place.after != SweepChangePlace::kNoRow;
-    const StepTable::Row& then = was ? before.rows[place.before] : kNoRow;
-    const StepTable::Row& now = is ? after.rows[place.after] : kNoRow;
-    out += std::to_string(after.step);
+// Change row k of `changes`.
+void append_change(std::string& out, const SweepChangeColumns& changes, std::size_t k, bool detail,
+                   NameForm form) {
+    const SweepChangePlace& place = changes.place(k);
+    const std::optional<std::string_view> old_goal = changes.old_goal(k);
+    const std::optional<std::string_view> new_goal = changes.new_goal(k);
+    out += std::to_string(changes.step(k));
     out.push_back(',');
-    append_csv_name(out, is ? after.names[now.start] : before.names[then.start], form);
+    append_csv_name(out, changes.start(k), form);
     out.push_back(',');
-    append_goal(out, before, then, form);
+    append_goal(out, old_goal, form);
     out.push_back(',');
-    append_goal(out, after, now, form);
+    append_goal(out, new_goal, form);
     out.push_back(',');
-    append_cost(out, then);
+    append_cost(out, old_goal, changes.old_cost(k));
     out.push_back(',');
-    append_cost(out, now);
+    append_cost(out, new_goal, changes.new_cost(k));
     out += place.route_changed ? ",true" : ",false";
     if (detail) {
         out += place.goal_changed ? ",true" : ",false";
@@ -191,7 +187,7 @@ void append_change(std::string& out, const StepTable& before, const StepTable& a
 
 StepTable answer_or_stop(const SweepArgs& args, std::size_t step, const SweepQuestion& question,
                          bool routes) {
-    auto answered = sweep_step_table(step, args.step_dirs[step], question, routes);
+    auto answered = sweep_step(step, args.step_dirs[step], question, {.routes = routes});
     if (auto* failure = std::get_if<SweepFailure>(&answered)) stop_on(*failure);
     return std::get<StepTable>(std::move(answered));
 }
@@ -215,8 +211,10 @@ void write_sweep(const SweepArgs& args, const SweepQuestion& question, std::size
             StepTable now = answer_or_stop(args, step, question, false);
             if (step > 0) {
                 text.clear();
-                for (const SweepChangePlace& place : step_change_places(before, now))
-                    append_change(text, before, now, place, args.change_detail, form);
+                const StepTable* const both[] = {&before, &now};
+                const SweepChangeColumns changes = change_columns(both);
+                for (std::size_t k = 0; k < changes.size(); ++k)
+                    append_change(text, changes, k, args.change_detail, form);
                 write_or_stop(out, text);
             }
             before = std::move(now);
@@ -227,7 +225,7 @@ void write_sweep(const SweepArgs& args, const SweepQuestion& question, std::size
         for (std::size_t step = first; step <= last; ++step) {
             const StepTable table = answer_or_stop(args, step, question, args.routes);
             text.clear();
-            for (std::size_t i = 0; i < table.rows.size(); ++i)
+            for (std::size_t i = 0; i < table.size(); ++i)
                 append_row(text, table, i, form);
             write_or_stop(out, text);
         }

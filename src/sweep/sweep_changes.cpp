@@ -4,10 +4,13 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "satroute/sweep.h"
+#include "sweep/change_places.h"
+#include "sweep/step_table.h"
 
 namespace satroute {
 namespace {
+
+using detail::StepTableData;
 
 constexpr double kNoCost = std::numeric_limits<double>::infinity();
 
@@ -37,7 +40,7 @@ class RowList {
             path_.assign(row.route.begin(), row.route.end() - 1);
             return true;
         }
-        const StepTable* table = row.source.table.get();
+        const StepTableData* table = row.source.table.get();
         if (table == nullptr || !table->walkable(row.source.index)) return false;
         table->walk(row.source.index, [&](std::uint32_t name) {
             path_.emplace_back(table->names[name]);
@@ -53,13 +56,13 @@ class RowList {
 
 class TableRows {
   public:
-    explicit TableRows(const StepTable& table) : table_(table) {}
+    explicit TableRows(const StepTable& table) : table_(detail::StepTableAccess::data(table)) {}
     [[nodiscard]] std::size_t size() const { return table_.rows.size(); }
     [[nodiscard]] std::string_view start(std::size_t i) const {
         return table_.names[table_.rows[i].start];
     }
     [[nodiscard]] bool has_goal(std::size_t i) const {
-        return table_.rows[i].goal != StepTable::kNoGoal;
+        return table_.rows[i].goal != StepTableData::kNoName;
     }
     [[nodiscard]] std::string_view goal(std::size_t i) const {
         return table_.names[table_.rows[i].goal];
@@ -89,7 +92,7 @@ class TableRows {
         if (!path_.empty()) path_.pop_back();
     }
 
-    const StepTable& table_;
+    const StepTableData& table_;
     mutable std::vector<std::uint32_t> path_;
 };
 

@@ -10,9 +10,12 @@
 #include "query/network_core.h"
 #include "satroute/sweep.h"
 #include "sweep/route_digest.h"
+#include "sweep/step_table.h"
 
 namespace satroute {
 namespace {
+
+using detail::StepTableData;
 
 constexpr double kNoCost = std::numeric_limits<double>::infinity();
 
@@ -37,14 +40,14 @@ void set_route(SweepRow& row, std::string_view goal, std::vector<std::string> na
 // with its next hop in the table's tree (none until route() sets it).
 class TableNames {
   public:
-    TableNames(const Graph& graph, StepTable& table)
-        : graph_(graph), table_(table), index_(graph.size(), StepTable::kNoGoal) {}
+    TableNames(const Graph& graph, StepTableData& table)
+        : graph_(graph), table_(table), index_(graph.size(), StepTableData::kNoName) {}
     std::uint32_t operator()(NodeId id) {
         std::uint32_t& at = index_[id];
-        if (at == StepTable::kNoGoal) {
+        if (at == StepTableData::kNoName) {
             at = static_cast<std::uint32_t>(table_.names.size());
             table_.names.emplace_back(graph_.name(id));
-            table_.next.push_back(StepTable::kNoGoal);
+            table_.next.push_back(StepTableData::kNoName);
         }
         return at;
     }
@@ -53,7 +56,8 @@ class TableNames {
     std::uint32_t route(NodeId id, const GoalTable& goals) {
         const std::uint32_t first = (*this)(id);
         std::uint32_t at = first;
-        for (NodeId node = id; goals.next[node] != kNone && table_.next[at] == StepTable::kNoGoal;
+        for (NodeId node = id;
+             goals.next[node] != kNone && table_.next[at] == StepTableData::kNoName;
              node = goals.next[node]) {
             const std::uint32_t next = (*this)(goals.next[node]);
             table_.next[at] = next;
@@ -64,16 +68,16 @@ class TableNames {
 
   private:
     const Graph& graph_;
-    StepTable& table_;
+    StepTableData& table_;
     std::vector<std::uint32_t> index_;
 };
 
-std::variant<StepTable, RouteFailure> best_gateways(std::size_t step, const Network& network,
-                                                    const BestGateway& question, bool routes) {
+std::variant<StepTableData, RouteFailure> best_gateways(std::size_t step, const Network& network,
+                                                        const BestGateway& question, bool routes) {
     auto found = network.routes_to(network.gateways(), question.avoid);
     if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
     const GoalTree& tree = std::get<GoalTree>(found);
-    StepTable table;
+    StepTableData table;
     table.step = step;
     table.routes = routes;
     const detail::GoalTreeData* data = detail::GoalTreeAccess::data(tree);
@@ -97,7 +101,7 @@ std::variant<StepTable, RouteFailure> best_gateways(std::size_t step, const Netw
     TableNames name(graph, table);
     for (NodeId id = 0; id < graph.size(); ++id) {
         if (!graph.has_role(id, Graph::kUser)) continue;
-        StepTable::Row& row = table.rows.emplace_back();
+        StepTableData::Row& row = table.rows.emplace_back();
         if (!goals.reaches(id)) {
             row.start = name(id);
             row.cost = kNoCost;
@@ -123,7 +127,7 @@ std::variant<std::vector<SweepRow>, RouteFailure> pair_routes(std::size_t step,
     std::vector<SweepRow> rows;
     rows.reserve(question.pairs.size());
     for (const auto& [start, goal] : question.pairs) {
-        auto found = network.route(start, goal);
+        auto found = network.route(start, goal, question.avoid);
         if (auto* failure = std::get_if<RouteFailure>(&found)) {
             using Kind = RouteFailure::Kind;
             if (failure->kind != Kind::NoRoute && failure->kind != Kind::UnknownStart &&
@@ -175,91 +179,52 @@ std::variant<Network, LoadFailure> load_step(const std::filesystem::path& folder
                         folder / kStepUserFile);
 }
 
-std::variant<StepTable, RouteFailure> answer_step_table(std::size_t step, const Network& network,
-                                                        const SweepQuestion& question,
-                                                        bool routes) {
+std::variant<StepTable, RouteFailure> answer_step(std::size_t step, const Network& network,
+                                                  const SweepQuestion& question,
+                                                  SweepOptions options) {
     try {
         if (const auto* best = std::get_if<BestGateway>(&question)) {
-            return best_gateways(step, network, *best, routes);
+            auto answered = best_gateways(step, network, *best, options.routes);
+            if (auto* failure = std::get_if<RouteFailure>(&answered)) return std::move(*failure);
+            return detail::StepTableAccess::make(std::get<StepTableData>(std::move(answered)));
         }
         // The names of every route, shown or not, so that the table can compare routes.
         auto answered = pair_routes(step, network, std::get<Pairs>(question), true);
         if (auto* failure = std::get_if<RouteFailure>(&answered)) return std::move(*failure);
-        return StepTable::of(step, std::get<std::vector<SweepRow>>(answered), routes);
+        return make_step_table(step, std::get<std::vector<SweepRow>>(answered), options.routes);
     } catch (const std::bad_alloc&) {
         return out_of_memory();
     }
 }
 
-std::variant<std::vector<SweepRow>, RouteFailure> answer_step(std::size_t step,
-                                                              const Network& network,
-                                                              const SweepQuestion& question,
-                                                              bool routes) {
-    try {
-        auto answered = answer_step_table(step, network, question, routes);
-        if (auto* failure = std::get_if<RouteFailure>(&answered)) return std::move(*failure);
-        // The rows share the table, where their routes can be walked.
-        const auto table =
-            std::make_shared<const StepTable>(std::get<StepTable>(std::move(answered)));
-        std::vector<SweepRow> rows;
-        rows.reserve(table->rows.size());
-        for (std::size_t i = 0; i < table->rows.size(); ++i) {
-            rows.push_back(table->row(i));
-            rows.back().source = {table, i};
-        }
-        return rows;
-    } catch (const std::bad_alloc&) {
-        return out_of_memory();
-    }
-}
-
-namespace {
-
-// Loads a step and answers it with `answer` (answer_step or answer_step_table).
-template <typename Rows, typename Answer>
-std::variant<Rows, SweepFailure> load_and_answer(std::size_t step,
+std::variant<StepTable, SweepFailure> sweep_step(std::size_t step,
                                                  const std::filesystem::path& folder,
-                                                 Answer&& answer) {
+                                                 const SweepQuestion& question,
+                                                 SweepOptions options) {
     auto loaded = load_step(folder);
     if (auto* failure = std::get_if<LoadFailure>(&loaded)) {
         return SweepFailure{step, folder, std::move(*failure)};
     }
-    auto answered = answer(std::get<Network>(loaded));
+    auto answered = answer_step(step, std::get<Network>(loaded), question, options);
     if (auto* failure = std::get_if<RouteFailure>(&answered)) {
         return SweepFailure{step, folder, std::move(*failure)};
     }
-    return std::get<Rows>(std::move(answered));
-}
-
-}  // namespace
-
-std::variant<std::vector<SweepRow>, SweepFailure> sweep_step(std::size_t step,
-                                                             const std::filesystem::path& folder,
-                                                             const SweepQuestion& question,
-                                                             bool routes) {
-    return load_and_answer<std::vector<SweepRow>>(step, folder, [&](const Network& network) {
-        return answer_step(step, network, question, routes);
-    });
-}
-
-std::variant<StepTable, SweepFailure> sweep_step_table(std::size_t step,
-                                                       const std::filesystem::path& folder,
-                                                       const SweepQuestion& question, bool routes) {
-    return load_and_answer<StepTable>(step, folder, [&](const Network& network) {
-        return answer_step_table(step, network, question, routes);
-    });
+    return std::get<StepTable>(std::move(answered));
 }
 
 std::variant<std::vector<SweepRow>, SweepFailure> sweep(
-    std::span<const std::filesystem::path> folders, const SweepQuestion& question, bool routes) {
+    std::span<const std::filesystem::path> folders, const SweepQuestion& question,
+    SweepOptions options) {
     std::vector<SweepRow> rows;
     for (std::size_t step = 0; step < folders.size(); ++step) {
-        auto answered = sweep_step(step, folders[step], question, routes);
+        auto answered = sweep_step(step, folders[step], question, options);
         if (auto* failure = std::get_if<SweepFailure>(&answered)) return std::move(*failure);
-        auto& step_rows = std::get<std::vector<SweepRow>>(answered);
+        // The rows share the table, where their routes can be walked.
+        const auto& table = std::get<StepTable>(answered);
         try {
-            rows.insert(rows.end(), std::make_move_iterator(step_rows.begin()),
-                        std::make_move_iterator(step_rows.end()));
+            rows.reserve(rows.size() + table.size());
+            for (std::size_t i = 0; i < table.size(); ++i)
+                rows.push_back(table.row(i));
         } catch (const std::bad_alloc&) {
             return SweepFailure{step, folders[step], out_of_memory()};
         }

@@ -118,6 +118,39 @@ def test_avoid_applies_to_every_step(satroute_module):
     assert rows["cost"] == [math.inf] * len(net.users())
 
 
+@pytest.mark.parametrize("avoid", [
+    {"nodes": ["UT_Wellington"]},  # the start
+    {"nodes": ["GW_Madrid"]},  # a goal
+    "first link",
+    "first relay",
+], ids=["start", "goal", "link", "relay"])
+def test_pairs_avoid_in_every_pairs_search(satroute_module, avoid):
+    net = satroute_module.load(*link_files(STEPS[0]))
+    first = net.route("UT_Wellington", "GW_Madrid").nodes
+    if avoid == "first link":
+        avoid = {"links": [(first[0], first[1])]}
+    elif avoid == "first relay":
+        avoid = {"nodes": [first[1]]}
+    left_out = satroute_module.Avoid(**avoid)
+    question = satroute_module.Pairs(PAIRS, avoid=left_out)
+    assert question.avoid is left_out
+    assert repr(question) == f"Pairs({PAIRS!r}, avoid={left_out!r})"
+    rows = satroute_module.sweep(STEPS[:1], question, routes=True).rows()
+    expected = []
+    for start, goal in PAIRS:
+        try:
+            route = net.route(start, goal, avoid=left_out)
+        except satroute_module.RouteError:
+            expected.append((None, math.inf, []))
+        else:
+            expected.append((goal, route.cost, route.nodes))
+    assert list(zip(rows["goal"], rows["cost"], rows["route"])) == expected
+    plain = satroute_module.sweep(STEPS[:1], satroute_module.Pairs(PAIRS), routes=True).rows()
+    assert plain["route"][0] != rows["route"][0]  # UT_Wellington to GW_Madrid leaves it out
+    with pytest.raises(TypeError, match="avoid must be a satroute.Avoid"):
+        satroute_module.Pairs(PAIRS, avoid=["GW_Madrid"])
+
+
 def test_columns_go_into_pandas(satroute_module):
     pandas = pytest.importorskip("pandas")
     swept = satroute_module.sweep(STEPS, satroute_module.Pairs(PAIRS))
