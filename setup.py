@@ -41,7 +41,11 @@ class CMakeBuild(build_ext):
         tag = sysconfig.get_config_var("SOABI") or f"py{sys.version_info[0]}{sys.version_info[1]}"
         build = pathlib.Path(os.environ.get("SATROUTE_PIP_BUILD_DIR", ROOT / "build" / "pip" / tag))
         configure = [
-            "cmake", "-S", str(ROOT), "-B", str(build),
+            "cmake",
+            "-S",
+            str(ROOT),
+            "-B",
+            str(build),
             "-DCMAKE_BUILD_TYPE=Release",
             f"-DPython_EXECUTABLE={sys.executable}",
             "-DSATROUTE_PYTHON=ON",
@@ -51,9 +55,12 @@ class CMakeBuild(build_ext):
         ]
         subprocess.run(configure, check=True)
         jobs = os.environ.get("SATROUTE_PIP_JOBS", "2")
-        subprocess.run(["cmake", "--build", str(build), "--target", "satroute_python",
-                        "-j", jobs], check=True)
-        built = sorted((build / "python").glob("_satroute*" + sysconfig.get_config_var("EXT_SUFFIX")))
+        subprocess.run(
+            ["cmake", "--build", str(build), "--target", "satroute_python", "-j", jobs], check=True
+        )
+        built = sorted(
+            (build / "python").glob("_satroute*" + sysconfig.get_config_var("EXT_SUFFIX"))
+        )
         if not built:
             raise RuntimeError(f"CMake built no module for this Python in {build / 'python'}")
         target = pathlib.Path(self.get_ext_fullpath(ext.name))

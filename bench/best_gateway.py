@@ -57,15 +57,23 @@ def main() -> int:
     costs, paths = nx.multi_source_dijkstra(reverse, set(gateways), weight="weight")
     nx_s = time.perf_counter() - started
 
-    print(f"{args.dir}: {len(net)} nodes, {net.link_count} links, {len(users)} users, "
-          f"{len(gateways)} gateways")
-    print(f"satroute: load {load_s:.3f} s, routes_to {first_s:.3f} s the first time, "
-          f"{again_s:.3f} s after with table() ({len(table['node'])} rows)")
-    print(f"NetworkX: load {nx_load_s:.3f} s, multi-source Dijkstra over the reversed graph "
-          f"{nx_s:.3f} s")
-    print(f"question alone: NetworkX / satroute = {nx_s / first_s:.1f}x (first call), "
-          f"{nx_s / again_s:.1f}x (after); whole job (load + question): "
-          f"{(nx_load_s + nx_s) / (load_s + first_s):.1f}x")
+    print(
+        f"{args.dir}: {len(net)} nodes, {net.link_count} links, {len(users)} users, "
+        f"{len(gateways)} gateways"
+    )
+    print(
+        f"satroute: load {load_s:.3f} s, routes_to {first_s:.3f} s the first time, "
+        f"{again_s:.3f} s after with table() ({len(table['node'])} rows)"
+    )
+    print(
+        f"NetworkX: load {nx_load_s:.3f} s, multi-source Dijkstra over the reversed graph "
+        f"{nx_s:.3f} s"
+    )
+    print(
+        f"question alone: NetworkX / satroute = {nx_s / first_s:.1f}x (first call), "
+        f"{nx_s / again_s:.1f}x (after); whole job (load + question): "
+        f"{(nx_load_s + nx_s) / (load_s + first_s):.1f}x"
+    )
 
     differ = 0
     for user in random.Random(1).sample(users, min(args.check, len(users))):
@@ -75,8 +83,10 @@ def main() -> int:
             continue
         if user not in tree or not math.isclose(tree.cost(user), cost, rel_tol=1e-12):
             differ += 1
-            print(f"differs: {user}: {cost} against "
-                  f"{tree.cost(user) if user in tree else None}", file=sys.stderr)
+            print(
+                f"differs: {user}: {cost} against " f"{tree.cost(user) if user in tree else None}",
+                file=sys.stderr,
+            )
     print(f"checked {min(args.check, len(users))} users: {differ} differ")
     return 1 if differ else 0
 

@@ -62,13 +62,19 @@ def case_quoted_field(d):
     count = (100 << 20) // len(piece)
     field = '"' + piece * count + '"'
     write(os.path.join(d, "users.csv"), HEADER, "U,", field, ",1\n", field, ",S1,1\n")
-    printed = ("a,b\\r\\nc\\\"d\\n") * count
+    printed = ('a,b\\r\\nc\\"d\\n') * count
     return ["U", "GW"], 0, f'"U"\n"{printed}"\n"S1"\n"GW"\n', None
 
 
 def case_blank_lines(d):
-    write(os.path.join(d, "users.csv"), HEADER, "\n" * 1_000_000, "\r\n" * 1_000_000,
-          "U,S1,3\n", "\r" * 1_000_000)
+    write(
+        os.path.join(d, "users.csv"),
+        HEADER,
+        "\n" * 1_000_000,
+        "\r\n" * 1_000_000,
+        "U,S1,3\n",
+        "\r" * 1_000_000,
+    )
     return ["U", "GW"], 0, '"U"\n"S1"\n"GW"\n', None
 
 
@@ -92,10 +98,16 @@ def case_star(d):
     # 2,000,000 users all linked to one satellite, and that satellite to each of them: one node
     # with two million links in, and one with two million links out.
     users = 2_000_000
-    write(os.path.join(d, "satellites.csv"), HEADER,
-          "".join(f"S1,UT_{i}X,{1 + i % 7}\n" for i in range(users)))
-    write(os.path.join(d, "users.csv"), HEADER,
-          "".join(f"UT_{i}X,S1,{1 + i % 5}\n" for i in range(users)))
+    write(
+        os.path.join(d, "satellites.csv"),
+        HEADER,
+        "".join(f"S1,UT_{i}X,{1 + i % 7}\n" for i in range(users)),
+    )
+    write(
+        os.path.join(d, "users.csv"),
+        HEADER,
+        "".join(f"UT_{i}X,S1,{1 + i % 5}\n" for i in range(users)),
+    )
     return ["UT_1999999X", "GW"], 0, '"UT_1999999X"\n"S1"\n"GW"\n', None
 
 
@@ -154,8 +166,10 @@ def main():
             if status == 0 and run.stderr:
                 ok = False
             outcome = f"exit {run.status}" + ("" if ok else "  WRONG OUTCOME")
-            print(f"{name:<22} {size / 2**20:>8.1f}MB {run.wall:>7.2f}s "
-                  f"{run.max_rss / 2**20:>8.1f}MB {run.max_rss / size:>9.2f}  {outcome}")
+            print(
+                f"{name:<22} {size / 2**20:>8.1f}MB {run.wall:>7.2f}s "
+                f"{run.max_rss / 2**20:>8.1f}MB {run.max_rss / size:>9.2f}  {outcome}"
+            )
             if not ok:
                 failed += 1
                 print(run.stderr.decode("utf-8", "replace")[:500], file=sys.stderr)

@@ -25,7 +25,6 @@ from __future__ import annotations
 import argparse
 import csv
 import os
-import random
 import statistics
 import sys
 import tempfile
@@ -57,11 +56,13 @@ def main() -> int:
     targets = sorted({source for source, _, _ in satellites})
     rng = numpy.random.default_rng(args.seed)
     users = numpy.array([f"UT_{i:07d}" for i in range(args.rows // 5 + 1)], dtype=object)
-    frame = pandas.DataFrame({
-        "Source": numpy.repeat(users, 5)[: args.rows],
-        "Dest": numpy.array(targets, dtype=object)[rng.integers(0, len(targets), args.rows)],
-        "Range": numpy.round(rng.uniform(400.0, 2500.0, args.rows), 3),
-    })
+    frame = pandas.DataFrame(
+        {
+            "Source": numpy.repeat(users, 5)[: args.rows],
+            "Dest": numpy.array(targets, dtype=object)[rng.integers(0, len(targets), args.rows)],
+            "Range": numpy.round(rng.uniform(400.0, 2500.0, args.rows), 3),
+        }
+    )
 
     folder = args.keep or tempfile.mkdtemp(prefix="satroute-rows-")
     os.makedirs(folder, exist_ok=True)
@@ -69,8 +70,11 @@ def main() -> int:
     started = time.perf_counter()
     frame.to_csv(users_csv, index=False, float_format="%.3f")
     to_csv = time.perf_counter() - started
-    files = [os.path.join(EXAMPLES, "gateways.csv"), os.path.join(EXAMPLES, "satellites.csv"),
-             users_csv]
+    files = [
+        os.path.join(EXAMPLES, "gateways.csv"),
+        os.path.join(EXAMPLES, "satellites.csv"),
+        users_csv,
+    ]
     with open(users_csv, "rb") as f:  # into the page cache
         while f.read(1 << 24):
             pass
@@ -88,17 +92,22 @@ def main() -> int:
 
     loaded = satroute.load(*files)
     built = satroute.from_rows(gateways, satellites, frame)
-    same = (loaded.names() == built.names() and loaded.link_count == built.link_count
-            and loaded.route(frame["Source"][0], "GW_Madrid")
-            == built.route(frame["Source"][0], "GW_Madrid"))
+    same = (
+        loaded.names() == built.names()
+        and loaded.link_count == built.link_count
+        and loaded.route(frame["Source"][0], "GW_Madrid")
+        == built.route(frame["Source"][0], "GW_Madrid")
+    )
     if not args.keep:
         os.remove(users_csv)
         os.rmdir(folder)
 
     load_s = statistics.median(times["load"])
     rows_s = statistics.median(times["from_rows"])
-    print(f"{args.rows:,} user rows, {len(loaded):,} nodes, {loaded.link_count:,} links; "
-          f"median of {args.repeats}")
+    print(
+        f"{args.rows:,} user rows, {len(loaded):,} nodes, {loaded.link_count:,} links; "
+        f"median of {args.repeats}"
+    )
     print(f"  load (CSV)           {load_s:8.3f} s")
     print(f"  from_rows (pandas)   {rows_s:8.3f} s   {rows_s / load_s:.2f}x load (at most 2)")
     print(f"  to_csv, once         {to_csv:8.3f} s   {to_csv / load_s:.2f}x load")

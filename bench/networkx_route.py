@@ -45,8 +45,9 @@ def load(graph: nx.DiGraph, path: str, reverse: bool) -> None:
             if not row:
                 continue  # blank line
             if len(row) != len(header):
-                raise SystemExit(f"{path}:{rows.line_num}: expected {len(header)} fields, "
-                                 f"found {len(row)}")
+                raise SystemExit(
+                    f"{path}:{rows.line_num}: expected {len(header)} fields, " f"found {len(row)}"
+                )
             src, dst = row[i_src], row[i_dst]
             if reverse:
                 src, dst = dst, src

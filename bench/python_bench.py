@@ -74,16 +74,21 @@ def main() -> int:
     try:
         import satroute
     except ImportError as e:
-        print(f"python_bench: cannot import satroute ({e}); install it and put it on PYTHONPATH:\n"
-              f"  cmake --install build/default --prefix /tmp/satroute-py\n"
-              f"  PYTHONPATH=/tmp/satroute-py/lib/python3/dist-packages {sys.executable} "
-              f"{' '.join(sys.argv)}", file=sys.stderr)
+        print(
+            f"python_bench: cannot import satroute ({e}); install it and put it on PYTHONPATH:\n"
+            f"  cmake --install build/default --prefix /tmp/satroute-py\n"
+            f"  PYTHONPATH=/tmp/satroute-py/lib/python3/dist-packages {sys.executable} "
+            f"{' '.join(sys.argv)}",
+            file=sys.stderr,
+        )
         return 2
     try:
         import networkx as nx
     except ImportError:
-        print("python_bench: NetworkX is missing (Debian: apt-get install python3-networkx)",
-              file=sys.stderr)
+        print(
+            "python_bench: NetworkX is missing (Debian: apt-get install python3-networkx)",
+            file=sys.stderr,
+        )
         return 2
     import networkx_route
 
@@ -93,8 +98,11 @@ def main() -> int:
         _, paths, _ = run_bench.prepare(args.preset)
     binary = os.path.abspath(args.binary)
     if not os.access(binary, os.X_OK):
-        print(f"python_bench: no satroute binary at {binary}; build it first:\n  "
-              f"{run_bench.BUILD_COMMAND}", file=sys.stderr)
+        print(
+            f"python_bench: no satroute binary at {binary}; build it first:\n  "
+            f"{run_bench.BUILD_COMMAND}",
+            file=sys.stderr,
+        )
         return 2
 
     inp = run_bench.warm_up(paths)
@@ -102,8 +110,10 @@ def main() -> int:
     gateways = distinct_sources(paths[0])
     chooser = random.Random(args.seed)
     pairs = [(chooser.choice(users), chooser.choice(gateways)) for _ in range(args.queries)]
-    print(f"{inp.rows:,} rows, {inp.bytes / 1e6:.0f} MB; {len(users):,} users, "
-          f"{len(gateways):,} gateways; {len(pairs):,} random pairs (seed {args.seed})")
+    print(
+        f"{inp.rows:,} rows, {inp.bytes / 1e6:.0f} MB; {len(users):,} users, "
+        f"{len(gateways):,} gateways; {len(pairs):,} random pairs (seed {args.seed})"
+    )
     print(f"module: {satroute.__file__}\ninterpreter: {sys.executable}")
 
     # The module: one load, then every route.
@@ -117,24 +127,30 @@ def main() -> int:
     threads = os.cpu_count() or 1
     with concurrent.futures.ThreadPoolExecutor(max_workers=threads) as pool:
         t0 = time.perf_counter()
-        threaded = list(pool.map(lambda pair: net.route(*pair), pairs))
+        route = net.route
+        threaded = list(pool.map(lambda pair: route(*pair), pairs))
         module_threaded = time.perf_counter() - t0
     if [r.nodes for r in threaded] != [r.nodes for r in routes]:
-        print("DISAGREEMENT: routes found from several threads differ from those found from one",
-              file=sys.stderr)
+        print(
+            "DISAGREEMENT: routes found from several threads differ from those found from one",
+            file=sys.stderr,
+        )
         return 1
     del net
 
     # The command line, once per pair: a few runs, extrapolated.
     cli_times = []
-    for (user, gateway), route in zip(pairs[:args.cli_runs], routes):
+    for (user, gateway), route in zip(pairs[: args.cli_runs], routes):
         t0 = time.perf_counter()
         done = subprocess.run([binary, user, gateway, *paths], capture_output=True)
         cli_times.append(time.perf_counter() - t0)
         printed = [line[1:-1] for line in done.stdout.decode("utf-8").splitlines()]
         if done.returncode != 0 or printed != route.nodes:
-            print(f"DISAGREEMENT: the command line on {user} {gateway} printed {printed}, "
-                  f"the module gave {route.nodes}", file=sys.stderr)
+            print(
+                f"DISAGREEMENT: the command line on {user} {gateway} printed {printed}, "
+                f"the module gave {route.nodes}",
+                file=sys.stderr,
+            )
             return 1
     cli_each = statistics.mean(cli_times)
 
@@ -147,8 +163,10 @@ def main() -> int:
     nx_load = time.perf_counter() - t0
     nx_count = min(args.networkx_queries or len(pairs), len(pairs))
     t0 = time.perf_counter()
-    nx_paths = [nx.dijkstra_path(graph, user, gateway, weight="weight")
-                for user, gateway in pairs[:nx_count]]
+    nx_paths = [
+        nx.dijkstra_path(graph, user, gateway, weight="weight")
+        for user, gateway in pairs[:nx_count]
+    ]
     nx_routes_timed = time.perf_counter() - t0
     nx_routes = nx_routes_timed * len(pairs) / nx_count
 
@@ -160,9 +178,11 @@ def main() -> int:
 
     for (user, gateway), route, nx_path in zip(pairs, routes, nx_paths):
         if not (route.cost == total(route.nodes) == total(nx_path)):
-            print(f"DISAGREEMENT on {user} {gateway}: module {route.cost!r} "
-                  f"(its links {total(route.nodes)!r}), NetworkX {total(nx_path)!r}",
-                  file=sys.stderr)
+            print(
+                f"DISAGREEMENT on {user} {gateway}: module {route.cost!r} "
+                f"(its links {total(route.nodes)!r}), NetworkX {total(nx_path)!r}",
+                file=sys.stderr,
+            )
             return 1
 
     n = len(pairs)
@@ -172,24 +192,38 @@ def main() -> int:
     print()
     print(f"| way | load | {n:,} routes | whole job |")
     print("|---|--:|--:|--:|")
-    print(f"| module | {fmt(module_load)} | {fmt(module_routes)} ({module_routes / n * 1e6:.0f} us "
-          f"each) | {fmt(module_job)} |")
-    print(f"| module, {threads} threads | {fmt(module_load)} | {fmt(module_threaded)} | "
-          f"{fmt(module_load + module_threaded)} |")
-    print(f"| command line | | | {fmt(cli_job)} ({fmt(cli_each)} a run, mean of {len(cli_times)}, "
-          f"times {n:,}) |")
+    print(
+        f"| module | {fmt(module_load)} | {fmt(module_routes)} ({module_routes / n * 1e6:.0f} us "
+        f"each) | {fmt(module_job)} |"
+    )
+    print(
+        f"| module, {threads} threads | {fmt(module_load)} | {fmt(module_threaded)} | "
+        f"{fmt(module_load + module_threaded)} |"
+    )
+    print(
+        f"| command line | | | {fmt(cli_job)} ({fmt(cli_each)} a run, mean of {len(cli_times)}, "
+        f"times {n:,}) |"
+    )
     extrapolated = "" if nx_count == n else f", {nx_count:,} timed and extrapolated"
-    print(f"| NetworkX | {fmt(nx_load)} | {fmt(nx_routes)} ({nx_routes / n * 1e3:.1f} ms "
-          f"each{extrapolated}) | {fmt(nx_job)} |")
+    print(
+        f"| NetworkX | {fmt(nx_load)} | {fmt(nx_routes)} ({nx_routes / n * 1e3:.1f} ms "
+        f"each{extrapolated}) | {fmt(nx_job)} |"
+    )
     print()
-    print(f"module: {n:,} routes / one load = {module_routes / module_load:.3f} "
-          f"(target < 1: {'met' if module_routes < module_load else 'NOT met'})")
+    print(
+        f"module: {n:,} routes / one load = {module_routes / module_load:.3f} "
+        f"(target < 1: {'met' if module_routes < module_load else 'NOT met'})"
+    )
     print(f"command line / module, whole job = {cli_job / module_job:.0f}x")
-    print(f"NetworkX / module, whole job = {nx_job / module_job:.0f}x "
-          f"(target >= 100x: {'met' if nx_job >= 100 * module_job else 'NOT met'})")
+    print(
+        f"NetworkX / module, whole job = {nx_job / module_job:.0f}x "
+        f"(target >= 100x: {'met' if nx_job >= 100 * module_job else 'NOT met'})"
+    )
     print(f"NetworkX / module, routes alone = {nx_routes / module_routes:.0f}x")
-    print(f"routes checked: {nx_count:,} against NetworkX's, {len(cli_times)} against the "
-          f"command line's: agree")
+    print(
+        f"routes checked: {nx_count:,} against NetworkX's, {len(cli_times)} against the "
+        f"command line's: agree"
+    )
     return 0
 
 

@@ -102,8 +102,12 @@ def generate(preset: str, data_dir: str) -> None:
     shutil.rmtree(scratch, ignore_errors=True)
     print(f"generating {preset} into {os.path.relpath(data_dir)} ...", file=sys.stderr)
     try:
-        proc = subprocess.run([sys.executable, GENERATOR, "--preset", preset, "--out", scratch],
-                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        proc = subprocess.run(
+            [sys.executable, GENERATOR, "--preset", preset, "--out", scratch],
+            stdout=subprocess.DEVNULL,
+            stderr=subprocess.PIPE,
+            text=True,
+        )
         sys.stderr.write(proc.stderr)
         if proc.returncode != 0:
             raise BenchError(f"the generator failed (exit status {proc.returncode})")
@@ -143,8 +147,10 @@ def prepare(preset: str) -> tuple[str, list[str], tuple[str, str]]:
     missing = [p for p in paths if not os.path.isfile(p)]
     if missing:
         lacks = ", ".join(os.path.basename(p) for p in missing)
-        raise BenchError(f"{os.path.relpath(data_dir)} lacks {lacks}: remove the folder and run "
-                         f"again to regenerate it")
+        raise BenchError(
+            f"{os.path.relpath(data_dir)} lacks {lacks}: remove the folder and run "
+            f"again to regenerate it"
+        )
     query_path = os.path.join(data_dir, QUERY_FILE)
     try:
         with open(query_path, encoding="utf-8") as f:
@@ -183,6 +189,7 @@ def warm_up(paths: list[str]) -> Input:
 
 # ---------------------------------------------------------------------------------------------
 # Measuring.
+
 
 @dataclass
 class Run:
@@ -237,8 +244,9 @@ class Launcher:
         with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
             t0 = time.perf_counter()
             if self.exact:
-                hop = subprocess.Popen([self.setsid, "--fork", *cmd], stdin=subprocess.DEVNULL,
-                                       stdout=out, stderr=err)
+                hop = subprocess.Popen(
+                    [self.setsid, "--fork", *cmd], stdin=subprocess.DEVNULL, stdout=out, stderr=err
+                )
                 if hop.wait() != 0:
                     raise BenchError(f"setsid --fork failed (exit status {hop.returncode})")
                 # The orphaned program is now this process's only child. It runs in a session
@@ -258,8 +266,14 @@ class Launcher:
             wall = time.perf_counter() - t0
             out.seek(0)
             err.seek(0)
-            return Run(wall, usage.ru_maxrss * 1024, usage.ru_utime + usage.ru_stime,
-                       os.waitstatus_to_exitcode(wait_status), out.read(), err.read())
+            return Run(
+                wall,
+                usage.ru_maxrss * 1024,
+                usage.ru_utime + usage.ru_stime,
+                os.waitstatus_to_exitcode(wait_status),
+                out.read(),
+                err.read(),
+            )
 
 
 @dataclass
@@ -284,8 +298,10 @@ class Tool:
     def check(self, run: Run) -> None:
         if run.status != 0:
             detail = run.stderr.decode("utf-8", "replace").strip() or "(nothing on stderr)"
-            raise Failure(f"{self.name} failed with exit status {run.status}:\n  "
-                          f"{' '.join(self.cmd)}\n{detail}")
+            raise Failure(
+                f"{self.name} failed with exit status {run.status}:\n  "
+                f"{' '.join(self.cmd)}\n{detail}"
+            )
         if self.runs and run.stdout != self.runs[0].stdout:
             raise Failure(f"{self.name} printed something else than in its first run")
 
@@ -304,7 +320,7 @@ from link_rules import link_cost  # noqa: E402
 
 
 RANGE = re.compile(r"[+-]?(?:(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?|(?i:inf|infinity|nan))")
-ESCAPE = re.compile(r'\\(?:u\{([0-9a-f]+)\}|(.))')
+ESCAPE = re.compile(r"\\(?:u\{([0-9a-f]+)\}|(.))")
 SIMPLE_ESCAPES = {'"': '"', "\\": "\\", "t": "\t", "n": "\n", "r": "\r"}
 
 
@@ -386,6 +402,7 @@ def route_pairs(route: list[str]) -> set[tuple[str, str]]:
 # ---------------------------------------------------------------------------------------------
 # Report.
 
+
 def fmt_seconds(s: float) -> str:
     return f"{s * 1000:.1f} ms" if s < 1 else f"{s:.2f} s"
 
@@ -398,37 +415,60 @@ def fmt_ratio(x: float) -> str:
     return f"{x:.1f}x" if x >= 10 else f"{x:.2f}x"
 
 
-def report(preset: str, query: tuple[str, str], inp: Input, tools: list[Tool],
-           skipped: str | None, markdown: bool) -> None:
+def report(
+    preset: str,
+    query: tuple[str, str],
+    inp: Input,
+    tools: list[Tool],
+    skipped: str | None,
+    markdown: bool,
+) -> None:
     by_name = {t.name: t for t in tools}
     floor, sat, peer = by_name["read floor"], by_name["satroute"], by_name.get("NetworkX")
     n = len(sat.runs)
-    head = (f"preset {preset}: {inp.bytes:,} bytes, {inp.rows:,} data rows in 3 files; "
-            f"query {query[0]} -> {query[1]}; median of {n} run{'s' * (n != 1)}")
+    head = (
+        f"preset {preset}: {inp.bytes:,} bytes, {inp.rows:,} data rows in 3 files; "
+        f"query {query[0]} -> {query[1]}; median of {n} run{'s' * (n != 1)}"
+    )
     header = ("program", "median wall", "min .. max wall", "median CPU", "peak RSS")
     rows = []
     for t in tools:
         walls = [r.wall for r in t.runs]
-        rows.append((t.name, fmt_seconds(t.median_wall),
-                     f"{fmt_seconds(min(walls))} .. {fmt_seconds(max(walls))}",
-                     fmt_seconds(t.median_cpu), fmt_mib(t.peak_rss)))
+        rows.append(
+            (
+                t.name,
+                fmt_seconds(t.median_wall),
+                f"{fmt_seconds(min(walls))} .. {fmt_seconds(max(walls))}",
+                fmt_seconds(t.median_cpu),
+                fmt_mib(t.peak_rss),
+            )
+        )
     if skipped:
         rows.append(("NetworkX", "skipped", "", "", ""))
-    ratios = [(f"{t.name} / read floor (wall)", fmt_ratio(t.median_wall / floor.median_wall))
-              for t in tools if t.name.startswith("satroute")]
+    ratios = [
+        (f"{t.name} / read floor (wall)", fmt_ratio(t.median_wall / floor.median_wall))
+        for t in tools
+        if t.name.startswith("satroute")
+    ]
     one = by_name.get(ONE_THREAD)
     if one:
         ratios += [
             ("satroute / satroute, 1 thread (wall)", fmt_ratio(sat.median_wall / one.median_wall)),
-            ("satroute / satroute, 1 thread (CPU of all threads)",
-             fmt_ratio(sat.median_cpu / one.median_cpu)),
+            (
+                "satroute / satroute, 1 thread (CPU of all threads)",
+                fmt_ratio(sat.median_cpu / one.median_cpu),
+            ),
             ("satroute, 1 thread peak RSS per input byte", f"{one.peak_rss / inp.bytes:.2f}"),
         ]
     if peer:
         ratios.append(("NetworkX / satroute (wall)", fmt_ratio(peer.median_wall / sat.median_wall)))
     if NUMERIC in by_name:
-        ratios.append((f"{NUMERIC} / satroute (wall)",
-                       fmt_ratio(by_name[NUMERIC].median_wall / sat.median_wall)))
+        ratios.append(
+            (
+                f"{NUMERIC} / satroute (wall)",
+                fmt_ratio(by_name[NUMERIC].median_wall / sat.median_wall),
+            )
+        )
     ratios += [
         ("satroute rows per second", f"{inp.rows / sat.median_wall / 1e6:.2f} M rows/s"),
         ("satroute peak RSS per input byte", f"{sat.peak_rss / inp.bytes:.2f}"),
@@ -446,8 +486,11 @@ def report(preset: str, query: tuple[str, str], inp: Input, tools: list[Tool],
         print(head)
         widths = [max(len(r[i]) for r in (header, *rows)) for i in range(len(header))]
         for r in (header, *rows):
-            print("  " + r[0].ljust(widths[0]) + "".join(
-                "  " + c.rjust(w) for c, w in zip(r[1:], widths[1:])))
+            print(
+                "  "
+                + r[0].ljust(widths[0])
+                + "".join("  " + c.rjust(w) for c, w in zip(r[1:], widths[1:]))
+            )
         width = max(len(name) for name, _ in ratios)
         for name, value in ratios:
             print(f"  {name.ljust(width)}  {value}")
@@ -459,15 +502,18 @@ def report(preset: str, query: tuple[str, str], inp: Input, tools: list[Tool],
 
 # ---------------------------------------------------------------------------------------------
 
+
 def peer_problem(preset: str, python: str) -> str | None:
     """Why the NetworkX peer cannot run here, or None."""
     if preset in NO_PEER_PRESETS:
         return f"too slow and too large on {preset}"
     probe = subprocess.run([python, "-c", "import networkx"], capture_output=True)
     if probe.returncode != 0:
-        return (f"{python} cannot import networkx; install it with "
-                f"`apt-get install python3-networkx` (for Debian's /usr/bin/python3) or "
-                f"`{python} -m pip install networkx`")
+        return (
+            f"{python} cannot import networkx; install it with "
+            f"`apt-get install python3-networkx` (for Debian's /usr/bin/python3) or "
+            f"`{python} -m pip install networkx`"
+        )
     return None
 
 
@@ -477,8 +523,10 @@ def numeric_peer_problem(preset: str, python: str) -> str | None:
         return f"too slow and too large on {preset}"
     probe = subprocess.run([python, "-c", "import pandas, scipy"], capture_output=True)
     if probe.returncode != 0:
-        return (f"{python} cannot import pandas and scipy; install them with "
-                f"`apt-get install python3-pandas python3-scipy` (for Debian's /usr/bin/python3)")
+        return (
+            f"{python} cannot import pandas and scipy; install them with "
+            f"`apt-get install python3-pandas python3-scipy` (for Debian's /usr/bin/python3)"
+        )
     return None
 
 
@@ -491,18 +539,22 @@ def check_numeric_route(paths: list[str], sat_out: bytes, run: Run) -> tuple[boo
     total = route_total(route, best, NUMERIC)
     if total == sat_total:
         return True, [f"{NUMERIC}: a route of the same total {total!r}: agree"]
-    return False, [f"ROUTE DISAGREEMENT: {NUMERIC}'s route totals {total!r}, "
-                   f"satroute's {sat_total!r}"]
+    return False, [
+        f"ROUTE DISAGREEMENT: {NUMERIC}'s route totals {total!r}, " f"satroute's {sat_total!r}"
+    ]
 
 
-def check_routes(paths: list[str], query: tuple[str, str], sat_out: bytes,
-                 peer_run: Run | None) -> tuple[bool, list[str]]:
+def check_routes(
+    paths: list[str], query: tuple[str, str], sat_out: bytes, peer_run: Run | None
+) -> tuple[bool, list[str]]:
     """Checks satroute's route: whether it is a cheapest one, and the lines that tell."""
     lines = []
     sat_route = unquote_route(sat_out, "satroute")
     if sat_route[0] != query[0] or sat_route[-1] != query[1]:
-        raise Failure(f"satroute's route runs from {sat_route[0]} to {sat_route[-1]}, "
-                      f"not from {query[0]} to {query[1]}")
+        raise Failure(
+            f"satroute's route runs from {sat_route[0]} to {sat_route[-1]}, "
+            f"not from {query[0]} to {query[1]}"
+        )
     if peer_run is not None:
         peer_route = unquote_route(peer_run.stdout, "NetworkX")
         m = re.search(r"^cost: (\S+)$", peer_run.stderr.decode("utf-8", "replace"), re.MULTILINE)
@@ -515,8 +567,9 @@ def check_routes(paths: list[str], query: tuple[str, str], sat_out: bytes,
         ref_route = peer_route
         ref_name = "NetworkX"
         if ref_total != peer_reported:
-            lines.append(f"note: NetworkX reported {peer_reported!r}, its route sums to "
-                         f"{ref_total!r}")
+            lines.append(
+                f"note: NetworkX reported {peer_reported!r}, its route sums to " f"{ref_total!r}"
+            )
     else:
         gen = load_generator()
         data_dir = os.path.dirname(paths[0])
@@ -530,8 +583,7 @@ def check_routes(paths: list[str], query: tuple[str, str], sat_out: bytes,
         ref_name = "gen_network's Dijkstra"
     hops = len(sat_route) - 1
     if sat_total == ref_total:
-        same = ("the same route" if sat_route == ref_route
-                else "a different route of the same cost")
+        same = "the same route" if sat_route == ref_route else "a different route of the same cost"
         lines.append(f"route: {hops} links, total {sat_total!r}; {ref_name} finds {same}: agree")
         return True, lines
     worse = "dearer" if sat_total > ref_total else "cheaper"
@@ -548,16 +600,24 @@ def check_routes(paths: list[str], query: tuple[str, str], sat_out: bytes,
 
 def main() -> int:
     ap = argparse.ArgumentParser(
-        description="Whole-process benchmark of satroute against the read floor and NetworkX.")
+        description="Whole-process benchmark of satroute against the read floor and NetworkX."
+    )
     ap.add_argument("preset", help="a tools/gen_network.py preset: small, medium, large")
     ap.add_argument("--runs", type=int, help="rounds to run (default 5, 3 on large)")
-    ap.add_argument("--binary", default=DEFAULT_BINARY,
-                    help="satroute binary (default build/default/satroute)")
-    ap.add_argument("--python", default=sys.executable,
-                    help="interpreter of the NetworkX peer (default: this one)")
-    ap.add_argument("--numeric-python", default="/usr/bin/python3",
-                    help="interpreter of the pandas and SciPy peer (default: /usr/bin/python3, "
-                         "where Debian's python3-pandas and python3-scipy install)")
+    ap.add_argument(
+        "--binary", default=DEFAULT_BINARY, help="satroute binary (default build/default/satroute)"
+    )
+    ap.add_argument(
+        "--python",
+        default=sys.executable,
+        help="interpreter of the NetworkX peer (default: this one)",
+    )
+    ap.add_argument(
+        "--numeric-python",
+        default="/usr/bin/python3",
+        help="interpreter of the pandas and SciPy peer (default: /usr/bin/python3, "
+        "where Debian's python3-pandas and python3-scipy install)",
+    )
     ap.add_argument("--markdown", action="store_true", help="print the table as Markdown")
     args = ap.parse_args()
     runs = args.runs if args.runs is not None else (3 if args.preset == "large" else 5)
@@ -567,8 +627,10 @@ def main() -> int:
     try:
         binary = os.path.abspath(args.binary)
         if not (os.path.isfile(binary) and os.access(binary, os.X_OK)):
-            raise BenchError(f"no satroute binary at {args.binary}; build it first, in {ROOT}:\n"
-                             f"  {BUILD_COMMAND}")
+            raise BenchError(
+                f"no satroute binary at {args.binary}; build it first, in {ROOT}:\n"
+                f"  {BUILD_COMMAND}"
+            )
         data_dir, paths, query = prepare(args.preset)
         skipped = peer_problem(args.preset, args.python)
         numeric_skipped = numeric_peer_problem(args.preset, args.numeric_python)
@@ -579,8 +641,11 @@ def main() -> int:
             built = time.strftime("%Y-%m-%d %H:%M:%S", time.localtime(os.path.getmtime(binary)))
             print(f"satroute: {binary} (built {built})", file=sys.stderr)
             sat_cmd = [snapshot, *query, *paths]
-            one_core = (["taskset", "-c", str(min(os.sched_getaffinity(0)))]
-                        if shutil.which("taskset") and len(os.sched_getaffinity(0)) > 1 else None)
+            one_core = (
+                ["taskset", "-c", str(min(os.sched_getaffinity(0)))]
+                if shutil.which("taskset") and len(os.sched_getaffinity(0)) > 1
+                else None
+            )
             tools = [
                 Tool("start only", ["true"]),
                 Tool("read floor", ["wc", "-l", *paths]),
@@ -591,29 +656,32 @@ def main() -> int:
             if skipped is None:
                 tools.append(Tool("NetworkX", [args.python, PEER, "--cost", *query, *paths]))
             if numeric_skipped is None:
-                tools.append(Tool(NUMERIC, [args.numeric_python, NUMERIC_PEER, "--cost", *query,
-                                            *paths]))
+                tools.append(
+                    Tool(NUMERIC, [args.numeric_python, NUMERIC_PEER, "--cost", *query, *paths])
+                )
             hog_bytes = 2 * sum(os.path.getsize(p) for p in paths)
             tools += [
-                Tool("memory hog", [sys.executable, "-c",
-                                    f"x = bytes([1]) * {hog_bytes}"]),
+                Tool("memory hog", [sys.executable, "-c", f"x = bytes([1]) * {hog_bytes}"]),
                 Tool("satroute, cold", sat_cmd, parity=0),
             ]
             if one_core:
                 tools.append(Tool(ONE_THREAD + ", cold", one_core + sat_cmd, parity=1))
             launcher = Launcher()
             if not launcher.exact:
-                print("warning: cannot start the programs through setsid as a child subreaper; "
-                      "peak RSS figures include this Python process's own (about "
-                      f"{fmt_mib(own_peak_rss())}) and are upper bounds below that",
-                      file=sys.stderr)
+                print(
+                    "warning: cannot start the programs through setsid as a child subreaper; "
+                    "peak RSS figures include this Python process's own (about "
+                    f"{fmt_mib(own_peak_rss())}) and are upper bounds below that",
+                    file=sys.stderr,
+                )
             inp = warm_up(paths)
             for i in range(runs):
                 for t in tools:
                     if t.parity is not None and i % 2 != t.parity:
                         continue
-                    print(f"round {i + 1}/{runs}: {t.name} ...", end="", file=sys.stderr,
-                          flush=True)
+                    print(
+                        f"round {i + 1}/{runs}: {t.name} ...", end="", file=sys.stderr, flush=True
+                    )
                     try:
                         r = launcher.run(t.cmd)
                         t.check(r)
@@ -629,20 +697,28 @@ def main() -> int:
         tools = [t for t in tools if t.runs]
         by_name = {t.name: t for t in tools}
         for t in tools:
-            if t.name.startswith("satroute") and t.runs[0].stdout != by_name["satroute"].runs[0].stdout:
+            if (
+                t.name.startswith("satroute")
+                and t.runs[0].stdout != by_name["satroute"].runs[0].stdout
+            ):
                 raise Failure(f"{t.name} printed something else than satroute")
         peer = by_name.get("NetworkX")
-        ok, lines = check_routes(paths, query, by_name["satroute"].runs[0].stdout,
-                                 peer.runs[0] if peer else None)
+        ok, lines = check_routes(
+            paths, query, by_name["satroute"].runs[0].stdout, peer.runs[0] if peer else None
+        )
         if NUMERIC in by_name:
             numeric_ok, numeric_lines = check_numeric_route(
-                paths, by_name["satroute"].runs[0].stdout, by_name[NUMERIC].runs[0])
+                paths, by_name["satroute"].runs[0].stdout, by_name[NUMERIC].runs[0]
+            )
             ok = ok and numeric_ok
             lines += numeric_lines
         report(args.preset, query, inp, tools, skipped, args.markdown)
         if numeric_skipped:
-            print(f"{NUMERIC} skipped: {numeric_skipped}" if args.markdown
-                  else f"  {NUMERIC} skipped: {numeric_skipped}")
+            print(
+                f"{NUMERIC} skipped: {numeric_skipped}"
+                if args.markdown
+                else f"  {NUMERIC} skipped: {numeric_skipped}"
+            )
         for line in lines:
             print(("\n" if args.markdown else "  ") + line)
         return 0 if ok else 1

@@ -36,9 +36,13 @@ OTHER_WEIGHT = link_weight("")
 
 
 def read_links(path: str, reverse: bool) -> pd.DataFrame:
-    frame = pd.read_csv(path, usecols=["Source", "Dest", "Range"],
-                        dtype={"Source": str, "Dest": str, "Range": np.float64},
-                        keep_default_na=False, encoding="utf-8-sig")
+    frame = pd.read_csv(
+        path,
+        usecols=["Source", "Dest", "Range"],
+        dtype={"Source": str, "Dest": str, "Range": np.float64},
+        keep_default_na=False,
+        encoding="utf-8-sig",
+    )
     if reverse:
         frame = frame.rename(columns={"Source": "Dest", "Dest": "Source"})
     return frame[["Source", "Dest", "Range"]]
@@ -54,9 +58,14 @@ def main() -> int:
     ap.add_argument("users_file")
     args = ap.parse_args()
 
-    links = pd.concat([read_links(args.gateway_file, True),
-                       read_links(args.satellite_file, False),
-                       read_links(args.users_file, False)], ignore_index=True)
+    links = pd.concat(
+        [
+            read_links(args.gateway_file, True),
+            read_links(args.satellite_file, False),
+            read_links(args.users_file, False),
+        ],
+        ignore_index=True,
+    )
     # Node numbers in order of first appearance, source before target in each row.
     ends = np.empty(2 * len(links), dtype=object)
     ends[0::2] = links["Source"].to_numpy()
@@ -92,8 +101,9 @@ def main() -> int:
     total = 0.0
     for a, b in zip(path, path[1:]):
         total += graph[a, b]
-    sys.stdout.write("".join('"' + r.replace("\\", "\\\\").replace('"', '\\"') + '"\n'
-                             for r in route))
+    sys.stdout.write(
+        "".join('"' + r.replace("\\", "\\\\").replace('"', '\\"') + '"\n' for r in route)
+    )
     sys.stdout.flush()
     if args.cost:
         print(f"cost: {total!r}", file=sys.stderr)

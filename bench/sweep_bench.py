@@ -79,8 +79,12 @@ def reuse_figure(steps: list[str], count: int) -> tuple[float, float]:
         satroute.load(*(os.path.join(steps[k + 1], f) for f in FILES))
         after.append(time.perf_counter() - started)
         del previous
-        done = subprocess.run([sys.executable, "-c", FRESH_LOAD, steps[k + 1]], check=True,
-                              capture_output=True, text=True)
+        done = subprocess.run(
+            [sys.executable, "-c", FRESH_LOAD, steps[k + 1]],
+            check=True,
+            capture_output=True,
+            text=True,
+        )
         fresh.append(float(done.stdout))
     return statistics.median(after), statistics.median(fresh)
 
@@ -98,8 +102,9 @@ def networkx_steps(steps: list[str], count: int, swept_rows: dict) -> float:
     import networkx_route
 
     by_step: dict[int, dict[str, tuple]] = {}
-    for step, start, goal, cost in zip(swept_rows["step"], swept_rows["start"],
-                                       swept_rows["goal"], swept_rows["cost"]):
+    for step, start, goal, cost in zip(
+        swept_rows["step"], swept_rows["start"], swept_rows["goal"], swept_rows["cost"]
+    ):
         if step < count:
             by_step.setdefault(step, {})[start] = (goal, cost)
     started = time.perf_counter()
@@ -111,17 +116,20 @@ def networkx_steps(steps: list[str], count: int, swept_rows: dict) -> float:
         networkx_route.load(graph, files[1], reverse=False)
         networkx_route.load(graph, files[2], reverse=False)
         gateways, users = sources(files[0]), sources(files[2])
-        costs, paths = nx.multi_source_dijkstra(graph.reverse(copy=False), set(gateways),
-                                                weight="weight")
-        results.append([(u, paths[u][0] if u in paths else None, costs.get(u, math.inf))
-                        for u in users])
+        costs, paths = nx.multi_source_dijkstra(
+            graph.reverse(copy=False), set(gateways), weight="weight"
+        )
+        results.append(
+            [(u, paths[u][0] if u in paths else None, costs.get(u, math.inf)) for u in users]
+        )
     elapsed = time.perf_counter() - started
     mismatches = 0
     for step, rows in enumerate(results):
         for user, goal, cost in rows:
             ours_goal, ours_cost = by_step[step][user]
             if not math.isclose(cost, ours_cost, rel_tol=1e-9) or (
-                    goal != ours_goal and not math.isclose(cost, ours_cost, rel_tol=1e-12)):
+                goal != ours_goal and not math.isclose(cost, ours_cost, rel_tol=1e-12)
+            ):
                 mismatches += 1
     if mismatches:
         raise SystemExit(f"NetworkX disagrees with the sweep on {mismatches} users")
@@ -139,8 +147,9 @@ def command_figures(binary: str, steps: list[str], rounds: int) -> None:
     try:
         for _ in range(rounds):
             for command, into, into_cpu in (
-                    ([binary, "--pairs", empty.name, *steps], loads, loads_cpu),
-                    ([binary, "--changes", *steps], whole, whole_cpu)):
+                ([binary, "--pairs", empty.name, *steps], loads, loads_cpu),
+                ([binary, "--changes", *steps], whole, whole_cpu),
+            ):
                 before = resource.getrusage(resource.RUSAGE_CHILDREN)
                 started = time.perf_counter()
                 subprocess.run(command, check=True, stdout=subprocess.DEVNULL)
@@ -151,9 +160,13 @@ def command_figures(binary: str, steps: list[str], rounds: int) -> None:
         os.unlink(empty.name)
     load_s, whole_s = statistics.median(loads), statistics.median(whole)
     load_c, whole_c = statistics.median(loads_cpu), statistics.median(whole_cpu)
-    print(f"  satroute-sweep, loads alone  {load_s:8.3f} s (CPU {load_c:.3f} s; --pairs of no pair)")
-    print(f"  satroute-sweep --changes     {whole_s:8.3f} s (CPU {whole_c:.3f} s)   "
-          f"{whole_s / load_s:.2f}x the loads ({whole_c / load_c:.2f}x in CPU time)")
+    print(
+        f"  satroute-sweep, loads alone  {load_s:8.3f} s (CPU {load_c:.3f} s; --pairs of no pair)"
+    )
+    print(
+        f"  satroute-sweep --changes     {whole_s:8.3f} s (CPU {whole_c:.3f} s)   "
+        f"{whole_s / load_s:.2f}x the loads ({whole_c / load_c:.2f}x in CPU time)"
+    )
 
 
 def main() -> int:
@@ -163,8 +176,11 @@ def main() -> int:
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--networkx-steps", type=int, default=5)
     ap.add_argument("--reuse-steps", type=int, default=5)
-    ap.add_argument("--sweep-bin", help="a satroute-sweep binary: time it too, against itself "
-                                        "with an empty pairs file (the loads alone)")
+    ap.add_argument(
+        "--sweep-bin",
+        help="a satroute-sweep binary: time it too, against itself "
+        "with an empty pairs file (the loads alone)",
+    )
     args = ap.parse_args()
     steps = step_dirs(args.series)
     if not steps:
@@ -182,33 +198,44 @@ def main() -> int:
             pooled.append(seconds)
             if pooled_sweep.rows() != swept.rows() or pooled_changes != changes:
                 raise SystemExit("the pool's results differ from the serial ones")
-    load_s, serial_s, pooled_s = (statistics.median(x[0] for x in runs)
-                                  for runs in (loads, serial, pooled))
+    load_s, serial_s, pooled_s = (
+        statistics.median(x[0] for x in runs) for runs in (loads, serial, pooled)
+    )
     load_c, serial_c = (statistics.median(x[1] for x in runs) for runs in (loads, serial))
     rows = swept.rows()
     users = len(rows["step"]) // len(steps)
-    print(f"{args.series}: {len(steps)} steps, {users} users a step, "
-          f"{len(changes['step'])} change rows; medians of {args.rounds} rounds")
+    print(
+        f"{args.series}: {len(steps)} steps, {users} users a step, "
+        f"{len(changes['step'])} change rows; medians of {args.rounds} rounds"
+    )
     print(f"  loads alone (serial)         {load_s:8.3f} s (CPU {load_c:.3f} s)")
-    print(f"  sweep + changes, serial      {serial_s:8.3f} s (CPU {serial_c:.3f} s)   "
-          f"{serial_s / load_s:.2f}x the loads ({serial_c / load_c:.2f}x in CPU time)")
-    print(f"  sweep + changes, {args.workers} processes {pooled_s:8.3f} s   "
-          f"{serial_s / pooled_s:.2f}x faster than serial")
+    print(
+        f"  sweep + changes, serial      {serial_s:8.3f} s (CPU {serial_c:.3f} s)   "
+        f"{serial_s / load_s:.2f}x the loads ({serial_c / load_c:.2f}x in CPU time)"
+    )
+    print(
+        f"  sweep + changes, {args.workers} processes {pooled_s:8.3f} s   "
+        f"{serial_s / pooled_s:.2f}x faster than serial"
+    )
 
     if args.sweep_bin:
         command_figures(args.sweep_bin, steps, args.rounds)
 
     if args.reuse_steps > 0:
         after_s, fresh_s = reuse_figure(steps, args.reuse_steps)
-        print(f"  load of step k+1 after step k {after_s * 1e3:7.1f} ms, in a fresh process "
-              f"{fresh_s * 1e3:7.1f} ms ({after_s / fresh_s:.2f}x)")
+        print(
+            f"  load of step k+1 after step k {after_s * 1e3:7.1f} ms, in a fresh process "
+            f"{fresh_s * 1e3:7.1f} ms ({after_s / fresh_s:.2f}x)"
+        )
 
     if args.networkx_steps > 0:
         nx_s = networkx_steps(steps, args.networkx_steps, rows)
         estimate = nx_s / args.networkx_steps * len(steps)
-        print(f"  NetworkX, {args.networkx_steps} steps        {nx_s:8.3f} s   estimate for "
-              f"{len(steps)} steps {estimate:.1f} s: {estimate / serial_s:.0f}x the serial "
-              f"sweep")
+        print(
+            f"  NetworkX, {args.networkx_steps} steps        {nx_s:8.3f} s   estimate for "
+            f"{len(steps)} steps {estimate:.1f} s: {estimate / serial_s:.0f}x the serial "
+            f"sweep"
+        )
     return 0
 
 

@@ -1,6 +1,6 @@
 """satroute-table's output read back with Python's csv module, as doc/satroute-table.md shows:
-names that need quotes (commas, quotes, CR, LF, a byte-order mark, the empty name) come back whole, in their
-columns and in the route.
+names that need quotes (commas, quotes, CR, LF, a byte-order mark, the empty name) come back
+whole, in their columns and in the route.
 
 usage: table_read_back.py SATROUTE_TABLE_BINARY
 """

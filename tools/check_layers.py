@@ -37,22 +37,34 @@ def problems(src):
             head = target.split("/")[0]
             if head == "satroute":
                 if rank[layer] < rank[PUBLIC_FROM]:
-                    yield (f"{rel}:{number}: includes the public header {target}; only {PUBLIC_FROM}"
-                           " and the layers above it may")
+                    yield (
+                        f"{rel}:{number}: includes the public header {target}; only {PUBLIC_FROM}"
+                        " and the layers above it may"
+                    )
             elif head in rank:
                 if rank[head] > rank[layer]:
-                    yield f"{rel}:{number}: the {layer} layer includes {target}, of the higher {head} layer"
+                    yield (
+                        f"{rel}:{number}: the {layer} layer includes {target},"
+                        f" of the higher {head} layer"
+                    )
             else:
-                yield f"{rel}:{number}: includes {target}, which names no layer (write \"LAYER/FILE\")"
+                yield (
+                    f"{rel}:{number}: includes {target}, which names no layer"
+                    ' (write "LAYER/FILE")'
+                )
 
 
 def main():
-    src = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parent.parent / "src")
+    src = pathlib.Path(
+        sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parent.parent / "src"
+    )
     found = list(problems(src))
     for problem in found:
         print(problem)
     if found:
-        print(f"{len(found)} include(s) against the layer order {' < '.join(LAYERS)}", file=sys.stderr)
+        print(
+            f"{len(found)} include(s) against the layer order {' < '.join(LAYERS)}", file=sys.stderr
+        )
         return 1
     print(f"layers in order: {' < '.join(LAYERS)}")
     return 0

@@ -46,7 +46,7 @@ def render(found: dict[str, str]) -> str:
         "",
     ]
     for name, doc in found.items():
-        if ")doc\"" in doc:
+        if ')doc"' in doc:
             raise SystemExit(f"the docstring of {name} holds the raw string's end")
         lines.append(f'inline constexpr const char* {name} = R"doc({doc})doc";')
     lines += ["", "}  // namespace docs", ""]

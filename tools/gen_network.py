@@ -148,31 +148,32 @@ CITIES = {
 # Rough land boxes (lat_min, lat_max, lon_min, lon_max) for seeded synthetic sites: coarse,
 # but they keep most random users and gateways on continents rather than at sea.
 LAND_BOXES = (
-    (25.0, 49.0, -124.0, -70.0),    # United States
-    (49.0, 60.0, -128.0, -60.0),    # southern Canada
-    (15.0, 25.0, -105.0, -90.0),    # Mexico
-    (5.0, 12.0, -80.0, -62.0),      # northern South America
-    (-35.0, 5.0, -75.0, -40.0),     # South America
-    (-54.0, -35.0, -73.0, -63.0),   # Patagonia
-    (36.0, 60.0, -9.0, 30.0),       # Europe
-    (45.0, 60.0, 30.0, 50.0),       # eastern Europe
-    (5.0, 33.0, -15.0, 35.0),       # northern Africa
-    (-34.0, 5.0, 12.0, 40.0),       # southern Africa
-    (15.0, 38.0, 36.0, 60.0),       # Middle East
-    (8.0, 33.0, 68.0, 90.0),        # Indian subcontinent
-    (35.0, 55.0, 60.0, 100.0),      # central Asia
-    (50.0, 60.0, 60.0, 135.0),      # southern Siberia
-    (20.0, 45.0, 100.0, 122.0),     # eastern China
-    (10.0, 22.0, 98.0, 110.0),      # south-east Asia
-    (-8.0, 5.0, 95.0, 120.0),       # Indonesia
-    (31.0, 44.0, 130.0, 145.0),     # Japan
-    (-38.0, -15.0, 115.0, 153.0),   # Australia
-    (-46.0, -35.0, 167.0, 178.0),   # New Zealand
+    (25.0, 49.0, -124.0, -70.0),  # United States
+    (49.0, 60.0, -128.0, -60.0),  # southern Canada
+    (15.0, 25.0, -105.0, -90.0),  # Mexico
+    (5.0, 12.0, -80.0, -62.0),  # northern South America
+    (-35.0, 5.0, -75.0, -40.0),  # South America
+    (-54.0, -35.0, -73.0, -63.0),  # Patagonia
+    (36.0, 60.0, -9.0, 30.0),  # Europe
+    (45.0, 60.0, 30.0, 50.0),  # eastern Europe
+    (5.0, 33.0, -15.0, 35.0),  # northern Africa
+    (-34.0, 5.0, 12.0, 40.0),  # southern Africa
+    (15.0, 38.0, 36.0, 60.0),  # Middle East
+    (8.0, 33.0, 68.0, 90.0),  # Indian subcontinent
+    (35.0, 55.0, 60.0, 100.0),  # central Asia
+    (50.0, 60.0, 60.0, 135.0),  # southern Siberia
+    (20.0, 45.0, 100.0, 122.0),  # eastern China
+    (10.0, 22.0, 98.0, 110.0),  # south-east Asia
+    (-8.0, 5.0, 95.0, 120.0),  # Indonesia
+    (31.0, 44.0, 130.0, 145.0),  # Japan
+    (-38.0, -15.0, 115.0, 153.0),  # Australia
+    (-46.0, -35.0, 167.0, 178.0),  # New Zealand
 )
 
 
 # ---------------------------------------------------------------------------------------------
 # Presets.
+
 
 @dataclass(frozen=True)
 class Shell:
@@ -204,32 +205,89 @@ MULTI_SHELL = (
     Shell(560.0, 97.6, 10, 35, 1),
 )
 BIG_GATEWAY_CITIES = (
-    "London", "New_York", "Tokyo", "Sao_Paulo", "Sydney", "Johannesburg", "Singapore",
-    "Los_Angeles", "Mumbai", "Cairo", "Moscow", "Lagos", "Nairobi", "Buenos_Aires", "Lima",
-    "Mexico_City", "Chicago", "Madrid", "Dubai", "Delhi", "Beijing", "Hong_Kong", "Seoul",
-    "Jakarta", "Perth", "Auckland", "Honolulu", "Anchorage", "Vancouver", "Santiago", "Bogota",
-    "Cape_Town", "Istanbul", "Paris", "Berlin", "Stockholm", "Karachi", "Bangkok", "Manila",
+    "London",
+    "New_York",
+    "Tokyo",
+    "Sao_Paulo",
+    "Sydney",
+    "Johannesburg",
+    "Singapore",
+    "Los_Angeles",
+    "Mumbai",
+    "Cairo",
+    "Moscow",
+    "Lagos",
+    "Nairobi",
+    "Buenos_Aires",
+    "Lima",
+    "Mexico_City",
+    "Chicago",
+    "Madrid",
+    "Dubai",
+    "Delhi",
+    "Beijing",
+    "Hong_Kong",
+    "Seoul",
+    "Jakarta",
+    "Perth",
+    "Auckland",
+    "Honolulu",
+    "Anchorage",
+    "Vancouver",
+    "Santiago",
+    "Bogota",
+    "Cape_Town",
+    "Istanbul",
+    "Paris",
+    "Berlin",
+    "Stockholm",
+    "Karachi",
+    "Bangkok",
+    "Manila",
     "Riyadh",
 )
-NAMED_USERS = ("Wellington", "Hanga_Roa", "Ushuaia", "Alice_Springs", "Stockholm", "Reykjavik",
-               "Nuuk")
+NAMED_USERS = (
+    "Wellington",
+    "Hanga_Roa",
+    "Ushuaia",
+    "Alice_Springs",
+    "Stockholm",
+    "Reykjavik",
+    "Nuuk",
+)
 
 PRESETS = {
     "example": Preset(
         shells=(Shell(550.0, 53.0, 18, 16, 1),),
         elevation_mask_deg=25.0,
         gateway_cities=(
-            "London", "New_York", "Tokyo", "Sao_Paulo", "Sydney", "Johannesburg", "Singapore",
-            "Los_Angeles", "Mumbai", "Cairo", "Madrid", "Dubai", "Lima", "Nairobi", "Seoul",
-            "Toronto", "Perth", "Buenos_Aires", "Honolulu", "Moscow",
+            "London",
+            "New_York",
+            "Tokyo",
+            "Sao_Paulo",
+            "Sydney",
+            "Johannesburg",
+            "Singapore",
+            "Los_Angeles",
+            "Mumbai",
+            "Cairo",
+            "Madrid",
+            "Dubai",
+            "Lima",
+            "Nairobi",
+            "Seoul",
+            "Toronto",
+            "Perth",
+            "Buenos_Aires",
+            "Honolulu",
+            "Moscow",
         ),
         gateway_count=20,
         user_cities=NAMED_USERS[:5],
         user_count=5,
         strict_places=True,
     ),
-    "small": Preset((STARLINK_LIKE_53,), 25.0, BIG_GATEWAY_CITIES, 100, NAMED_USERS, 10_000,
-                    False),
+    "small": Preset((STARLINK_LIKE_53,), 25.0, BIG_GATEWAY_CITIES, 100, NAMED_USERS, 10_000, False),
     "medium": Preset(MULTI_SHELL, 25.0, BIG_GATEWAY_CITIES, 100, NAMED_USERS, 200_000, False),
     "large": Preset(MULTI_SHELL, 25.0, BIG_GATEWAY_CITIES, 100, NAMED_USERS, 2_000_000, False),
 }
@@ -237,6 +295,7 @@ PRESETS = {
 
 # ---------------------------------------------------------------------------------------------
 # Geometry.
+
 
 def ground_unit(lat_deg: float, lon_deg: float) -> tuple[float, float, float]:
     lat = math.radians(lat_deg)
@@ -270,8 +329,7 @@ def coverage_half_angle(altitude_km: float, mask_deg: float) -> float:
 def max_slant_range(altitude_km: float, mask_deg: float) -> float:
     el = math.radians(mask_deg)
     r = EARTH_RADIUS_KM + altitude_km
-    return (math.sqrt(r * r - (EARTH_RADIUS_KM * math.cos(el)) ** 2)
-            - EARTH_RADIUS_KM * math.sin(el))
+    return math.sqrt(r * r - (EARTH_RADIUS_KM * math.cos(el)) ** 2) - EARTH_RADIUS_KM * math.sin(el)
 
 
 def segment_clearance(a, b) -> float:
@@ -290,6 +348,7 @@ def fmt_range(km: float) -> str:
 
 # ---------------------------------------------------------------------------------------------
 # Constellation.
+
 
 class Constellation:
     """Satellites of all shells in a fixed order (shell, plane, index), with positions (ECEF,
@@ -316,18 +375,19 @@ class Constellation:
             r = EARTH_RADIUS_KM + shell.altitude_km
             inc = math.radians(shell.inclination_deg)
             # Circular orbits: the argument of latitude grows at the mean motion.
-            advance = math.sqrt(EARTH_MU_KM3_S2 / r ** 3) * t_seconds
+            advance = math.sqrt(EARTH_MU_KM3_S2 / r**3) * t_seconds
             for p in range(planes):
                 raan = 2.0 * math.pi * p / planes
                 for i in range(per_plane):
-                    u = (2.0 * math.pi * i / per_plane
-                         + 2.0 * math.pi * shell.phasing * p / total)
+                    u = 2.0 * math.pi * i / per_plane + 2.0 * math.pi * shell.phasing * p / total
                     if t_seconds:
                         u += advance
-                    x = r * (math.cos(raan) * math.cos(u)
-                             - math.sin(raan) * math.sin(u) * math.cos(inc))
-                    y = r * (math.sin(raan) * math.cos(u)
-                             + math.cos(raan) * math.sin(u) * math.cos(inc))
+                    x = r * (
+                        math.cos(raan) * math.cos(u) - math.sin(raan) * math.sin(u) * math.cos(inc)
+                    )
+                    y = r * (
+                        math.sin(raan) * math.cos(u) + math.cos(raan) * math.sin(u) * math.cos(inc)
+                    )
                     z = r * math.sin(u) * math.sin(inc)
                     if t_seconds:
                         x, y = x * cos_turn - y * sin_turn, x * sin_turn + y * cos_turn
@@ -338,16 +398,21 @@ class Constellation:
                     def at(pp: int, ii: int) -> int:
                         return first + (pp % planes) * per_plane + (ii % per_plane)
 
-                    self.neighbours.append(
-                        [at(p, i - 1), at(p, i + 1), at(p - 1, i), at(p + 1, i)])
+                    self.neighbours.append([at(p, i - 1), at(p, i + 1), at(p - 1, i), at(p + 1, i)])
             if first:
                 # Cross-shell links: each satellite of this shell to the nearest one before it.
                 cross = []
                 for k in range(first, first + total):
                     x, y, z = self.pos[k]
-                    best = min(range(first), key=lambda j: (
-                        (self.pos[j][0] - x) ** 2 + (self.pos[j][1] - y) ** 2
-                        + (self.pos[j][2] - z) ** 2, j))
+                    best = min(
+                        range(first),
+                        key=lambda j: (
+                            (self.pos[j][0] - x) ** 2
+                            + (self.pos[j][1] - y) ** 2
+                            + (self.pos[j][2] - z) ** 2,
+                            j,
+                        ),
+                    )
                     cross.append((k, best))
                 for k, j in cross:
                     self.neighbours[k].append(j)
@@ -380,8 +445,7 @@ class VisibilityIndex:
             r = math.sqrt(x * x + y * y + z * z)
             lat = math.degrees(math.asin(z / r))
             lon = math.degrees(math.atan2(y, x))
-            self.entries.append((k, x / r, y / r, z / r, math.cos(lams[con.shell_of[k]]),
-                                 x, y, z))
+            self.entries.append((k, x / r, y / r, z / r, math.cos(lams[con.shell_of[k]]), x, y, z))
             self.buckets.setdefault(self._cell_of(lat, lon), []).append(k)
         self.cache: dict[tuple[int, int], list[tuple]] = {}
 
@@ -396,8 +460,10 @@ class VisibilityIndex:
         lat_hi = min(lat_lo + self.cell, 90.0)
         lam = self.lam_deg
         band_lo, band_hi = lat_lo - lam, lat_hi + lam
-        lat_cells = range(max(int((band_lo + 90.0) // self.cell), 0),
-                          min(int((band_hi + 90.0) // self.cell), self.nlat - 1) + 1)
+        lat_cells = range(
+            max(int((band_lo + 90.0) // self.cell), 0),
+            min(int((band_hi + 90.0) // self.cell), self.nlat - 1) + 1,
+        )
         lon_cells: range | list[int] = range(self.nlon)
         worst = math.radians(max(abs(lat_lo), abs(lat_hi)))
         if band_lo > -90.0 and band_hi < 90.0 and math.cos(worst) > math.sin(math.radians(lam)):
@@ -466,6 +532,7 @@ def letters(n: int, width: int) -> str:
 # ---------------------------------------------------------------------------------------------
 # Generation.
 
+
 @dataclass
 class Site:
     name: str
@@ -504,15 +571,20 @@ class Sites:
     is above the mask at the instant of `index`, then seeded synthetic users drawn until as many
     see one. Each comes with the satellites it sees then."""
 
-    def __init__(self, preset: Preset, seed: int, index: VisibilityIndex,
-                 user_count: int | None = None):
+    def __init__(
+        self, preset: Preset, seed: int, index: VisibilityIndex, user_count: int | None = None
+    ):
         self.preset = preset
         self.seed = seed
         self.index = index
         self.skipped: list[str] = []
-        self.gateways = self._place(preset.gateway_cities, preset.gateway_count, "GW_",
-                                    random.Random(f"{seed}:gateways"),
-                                    lambda n: f"GW_Site_{letters(n, 3)}")
+        self.gateways = self._place(
+            preset.gateway_cities,
+            preset.gateway_count,
+            "GW_",
+            random.Random(f"{seed}:gateways"),
+            lambda n: f"GW_Site_{letters(n, 3)}",
+        )
         self.total_users = preset.user_count if user_count is None else user_count
         self.named_users: list[Site] = []
         for city in preset.user_cities:
@@ -592,8 +664,14 @@ def generate(preset: Preset, seed: int, out_dir: str, user_count: int | None = N
     con = Constellation(preset.shells)
     sites = Sites(preset, seed, VisibilityIndex(con, preset.elevation_mask_deg), user_count)
     rows = write_network(con, sites.gateways, sites.users(), out_dir)
-    return Summary(len(con), [g for g, _ in sites.gateways], sites.named_users,
-                   sites.total_users, rows, sites.skipped)
+    return Summary(
+        len(con),
+        [g for g, _ in sites.gateways],
+        sites.named_users,
+        sites.total_users,
+        rows,
+        sites.skipped,
+    )
 
 
 def write_positions(path: str, con: Constellation, sites: list[Site]) -> None:
@@ -614,8 +692,14 @@ def write_positions(path: str, con: Constellation, sites: list[Site]) -> None:
         f.writelines(position_rows())
 
 
-def generate_series(preset: Preset, seed: int, out_dir: str, steps: int, step_seconds: float,
-                    user_count: int | None = None) -> list[Summary]:
+def generate_series(
+    preset: Preset,
+    seed: int,
+    out_dir: str,
+    steps: int,
+    step_seconds: float,
+    user_count: int | None = None,
+) -> list[Summary]:
     """`steps` instants `step_seconds` apart, the first the plain generator's: one folder each
     (out_dir/step-00000, ...) with the three link files and positions.csv. The ground sites are
     those of the first instant and stay put; the satellites move along their orbits under the
@@ -640,8 +724,9 @@ def generate_series(preset: Preset, seed: int, out_dir: str, steps: int, step_se
 
         rows = write_network(con, seen(gateways), seen(users), step_dir)
         write_positions(os.path.join(step_dir, POSITIONS_FILE), con, gateways + users)
-        summaries.append(Summary(len(con), gateways, sites.named_users, len(users), rows,
-                                 sites.skipped))
+        summaries.append(
+            Summary(len(con), gateways, sites.named_users, len(users), rows, sites.skipped)
+        )
     return summaries
 
 
@@ -662,6 +747,7 @@ def suggest_query(summary: Summary) -> tuple[str, str]:
 
 # ---------------------------------------------------------------------------------------------
 # Reading link files back with satroute's loading rules, and routing on them.
+
 
 def read_links(path: str):
     """Yields (source, dest, range_text) of each row."""
@@ -815,23 +901,39 @@ def names_by_class(out_dir: str) -> list[str]:
 
 # ---------------------------------------------------------------------------------------------
 
+
 def main(argv: list[str] | None = None) -> int:
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--preset", choices=sorted(PRESETS), default="example")
     ap.add_argument("--seed", type=int, default=DEFAULT_SEED)
     ap.add_argument("--out", required=True, help="folder for the three link files")
     ap.add_argument("--users", type=int, help="number of users (default: the preset's)")
-    ap.add_argument("--expect", action="store_true",
-                    help="print the suggested query's expected route on stdout")
-    ap.add_argument("--query", nargs=2, metavar=("USER", "GATEWAY"),
-                    help="route this pair with --expect instead of the suggested one")
-    ap.add_argument("--check", action="store_true",
-                    help="check that every user reaches every gateway and the name rule")
-    ap.add_argument("--steps", type=int,
-                    help="write a series of this many instants, one folder each "
-                         "(OUT/step-00000, ...), with positions.csv")
-    ap.add_argument("--step-seconds", type=float, default=60.0,
-                    help="seconds between the instants of a series (default 60)")
+    ap.add_argument(
+        "--expect", action="store_true", help="print the suggested query's expected route on stdout"
+    )
+    ap.add_argument(
+        "--query",
+        nargs=2,
+        metavar=("USER", "GATEWAY"),
+        help="route this pair with --expect instead of the suggested one",
+    )
+    ap.add_argument(
+        "--check",
+        action="store_true",
+        help="check that every user reaches every gateway and the name rule",
+    )
+    ap.add_argument(
+        "--steps",
+        type=int,
+        help="write a series of this many instants, one folder each "
+        "(OUT/step-00000, ...), with positions.csv",
+    )
+    ap.add_argument(
+        "--step-seconds",
+        type=float,
+        default=60.0,
+        help="seconds between the instants of a series (default 60)",
+    )
     args = ap.parse_args(argv)
     if args.users is not None and args.users < 0:
         ap.error("--users must not be negative")
@@ -851,14 +953,20 @@ def main(argv: list[str] | None = None) -> int:
     for fname in (GATEWAYS_FILE, SATELLITES_FILE, USERS_FILE):
         size = os.path.getsize(os.path.join(args.out, fname))
         total_bytes += size
-        print(f"{os.path.join(args.out, fname)}: {summary.rows[fname]} links, {size} bytes",
-              file=sys.stderr)
-    print(f"{args.preset} (seed {args.seed}): {summary.satellites} satellites, "
-          f"{len(summary.gateways)} gateways, {summary.users} users, {total_bytes} bytes "
-          f"in {elapsed:.1f} s", file=sys.stderr)
+        print(
+            f"{os.path.join(args.out, fname)}: {summary.rows[fname]} links, {size} bytes",
+            file=sys.stderr,
+        )
+    print(
+        f"{args.preset} (seed {args.seed}): {summary.satellites} satellites, "
+        f"{len(summary.gateways)} gateways, {summary.users} users, {total_bytes} bytes "
+        f"in {elapsed:.1f} s",
+        file=sys.stderr,
+    )
     if summary.skipped:
-        print("left out (no satellite above the mask): " + " ".join(summary.skipped),
-              file=sys.stderr)
+        print(
+            "left out (no satellite above the mask): " + " ".join(summary.skipped), file=sys.stderr
+        )
 
     status = 0
     if args.check:
@@ -868,12 +976,17 @@ def main(argv: list[str] | None = None) -> int:
             g = Graph.load(args.out)
             for u in summary.named_users:
                 dist, _ = g.dijkstra(u.name)
-                problems += [f"no route from {u.name} to {gw.name}"
-                             for gw in summary.gateways if gw.name not in dist]
+                problems += [
+                    f"no route from {u.name} to {gw.name}"
+                    for gw in summary.gateways
+                    if gw.name not in dist
+                ]
         for p in problems:
             print("check: " + p, file=sys.stderr)
-        print(f"check: {'FAILED' if problems else 'every user reaches every gateway'}",
-              file=sys.stderr)
+        print(
+            f"check: {'FAILED' if problems else 'every user reaches every gateway'}",
+            file=sys.stderr,
+        )
         status = 1 if problems else 0
 
     if args.query:
@@ -883,34 +996,42 @@ def main(argv: list[str] | None = None) -> int:
     else:
         print("query: none (no named user terminal)", file=sys.stderr)
         return status
-    print(f"query: satroute {user} {gateway} {os.path.join(args.out, GATEWAYS_FILE)} "
-          f"{os.path.join(args.out, SATELLITES_FILE)} {os.path.join(args.out, USERS_FILE)}",
-          file=sys.stderr)
+    print(
+        f"query: satroute {user} {gateway} {os.path.join(args.out, GATEWAYS_FILE)} "
+        f"{os.path.join(args.out, SATELLITES_FILE)} {os.path.join(args.out, USERS_FILE)}",
+        file=sys.stderr,
+    )
     if args.expect:
         g = Graph.load(args.out, user_rows_for={user})
         path, cost, ties = g.route(user, gateway)
         sys.stdout.write("".join(f'"{name}"\n' for name in path))
-        print(f"cost: {cost!r} ({sum(1 for n in path if n[-1:].isdigit())} satellites)",
-              file=sys.stderr)
+        print(
+            f"cost: {cost!r} ({sum(1 for n in path if n[-1:].isdigit())} satellites)",
+            file=sys.stderr,
+        )
         if ties:
-            print("expect: other routes cost (nearly) the same at " + " ".join(ties),
-                  file=sys.stderr)
+            print(
+                "expect: other routes cost (nearly) the same at " + " ".join(ties), file=sys.stderr
+            )
             status = 3
     return status
 
 
 def main_series(args) -> int:
     t0 = time.perf_counter()
-    summaries = generate_series(PRESETS[args.preset], args.seed, args.out, args.steps,
-                                args.step_seconds, args.users)
+    summaries = generate_series(
+        PRESETS[args.preset], args.seed, args.out, args.steps, args.step_seconds, args.users
+    )
     elapsed = time.perf_counter() - t0
     first = summaries[0]
-    print(f"{args.preset} (seed {args.seed}): {args.steps} steps of {args.step_seconds:g} s in "
-          f"{args.out}, {first.satellites} satellites, {len(first.gateways)} gateways, "
-          f"{first.users} users, in {elapsed:.1f} s", file=sys.stderr)
+    print(
+        f"{args.preset} (seed {args.seed}): {args.steps} steps of {args.step_seconds:g} s in "
+        f"{args.out}, {first.satellites} satellites, {len(first.gateways)} gateways, "
+        f"{first.users} users, in {elapsed:.1f} s",
+        file=sys.stderr,
+    )
     if first.skipped:
-        print("left out (no satellite above the mask): " + " ".join(first.skipped),
-              file=sys.stderr)
+        print("left out (no satellite above the mask): " + " ".join(first.skipped), file=sys.stderr)
     status = 0
     if args.check:
         for k in range(args.steps):

@@ -26,6 +26,7 @@ from gen_checks import check, finish, load_generator  # noqa: E402
 gen = load_generator()
 from link_rules import link_cost  # noqa: E402  (beside this file, as the generator uses it)
 
+
 def run(args: list[str], hash_seed: str = "0") -> subprocess.CompletedProcess:
     env = dict(os.environ, PYTHONHASHSEED=hash_seed)
     p = subprocess.run([sys.executable, GEN, *args], capture_output=True, text=True, env=env)
@@ -75,22 +76,29 @@ for label, args in DETERMINISM_CASES:
     run([*args, "--out", a, "--check"], hash_seed="1")  # --check fails the run if unconnected
     run([*args, "--out", b], hash_seed="2")
     check(read_bytes(a) == read_bytes(b), f"{label}: two runs wrote different bytes")
-check(read_bytes(out_dir("example-a")) == read_bytes(EXAMPLES),
-      "examples/ differs from what the generator writes today: regenerate it")
+check(
+    read_bytes(out_dir("example-a")) == read_bytes(EXAMPLES),
+    "examples/ differs from what the generator writes today: regenerate it",
+)
 
 # --- The seed moves the seeded sites and nothing else. -----------------------------------------
 run(["--preset", "small", "--users", "300", "--seed", "7", "--out", out_dir("small-300-s7")])
 base, other = read_bytes(out_dir("small-300-a")), read_bytes(out_dir("small-300-s7"))
 for fname, same in (("satellites.csv", True), ("gateways.csv", False), ("users.csv", False)):
-    check((base[fname] == other[fname]) == same,
-          f"seed 7 vs default: {fname} should {'not ' if not same else ''}change")
+    check(
+        (base[fname] == other[fname]) == same,
+        f"seed 7 vs default: {fname} should {'not ' if not same else ''}change",
+    )
 
 # --- File format, name classes, link structure. ---------------------------------------------
 run(["--preset", "medium", "--users", "40", "--out", out_dir("medium-40"), "--check"])
 RANGE_RE = re.compile(r"\d+\.\d{3}")
 # (file, source class, dest class): satellites end in a digit, gateways and users in a letter.
-ROLES = (("gateways.csv", "GW_", "SAT"), ("satellites.csv", "SAT", "SAT"),
-         ("users.csv", "UT_", "SAT"))
+ROLES = (
+    ("gateways.csv", "GW_", "SAT"),
+    ("satellites.csv", "SAT", "SAT"),
+    ("users.csv", "UT_", "SAT"),
+)
 STRUCTURE_CASES = [
     # (folder, preset name, users expected)
     (out_dir("example-a"), "example", 5),
@@ -104,18 +112,27 @@ for folder, preset_name, n_users in STRUCTURE_CASES:
         for src, dst, rng in rows(folder, fname):
             check(RANGE_RE.fullmatch(rng) is not None, f"{preset_name} {fname}: range {rng!r}")
             for name, kind in ((src, src_kind), (dst, dst_kind)):
-                ok = (name[-1:].isdigit() if kind == "SAT"
-                      else name.startswith(kind) and name[-1:].isalpha())
+                ok = (
+                    name[-1:].isdigit()
+                    if kind == "SAT"
+                    else name.startswith(kind) and name[-1:].isalpha()
+                )
                 check(ok, f"{preset_name} {fname}: {name!r} breaks the name rule for {kind}")
                 if kind == "SAT":
                     sats.add(name)
     expected_sats = sum(s.planes * s.per_plane for s in preset.shells)
-    check(len(sats) == expected_sats,
-          f"{preset_name}: {len(sats)} distinct satellite names, expected {expected_sats}")
-    check(len({r[0] for r in rows(folder, "gateways.csv")}) == preset.gateway_count,
-          f"{preset_name}: wrong number of gateways")
-    check(len({r[0] for r in rows(folder, "users.csv")}) == n_users,
-          f"{preset_name}: wrong number of users")
+    check(
+        len(sats) == expected_sats,
+        f"{preset_name}: {len(sats)} distinct satellite names, expected {expected_sats}",
+    )
+    check(
+        len({r[0] for r in rows(folder, "gateways.csv")}) == preset.gateway_count,
+        f"{preset_name}: wrong number of gateways",
+    )
+    check(
+        len({r[0] for r in rows(folder, "users.csv")}) == n_users,
+        f"{preset_name}: wrong number of users",
+    )
 
     isl = {(a, b): r for a, b, r in rows(folder, "satellites.csv")}
     check(len(isl) == len(rows(folder, "satellites.csv")), f"{preset_name}: duplicate ISL rows")
@@ -133,8 +150,11 @@ for folder, preset_name, n_users in STRUCTURE_CASES:
 ex_isl = {(a, b): float(r) for a, b, r in rows(EXAMPLES, "satellites.csv")}
 ex_shell = gen.PRESETS["example"].shells[0]
 chord = 2 * (6371.0 + ex_shell.altitude_km) * math.sin(math.pi / ex_shell.per_plane)
-for a, b in (("SAT1-00-00", "SAT1-00-01"), ("SAT1-07-15", "SAT1-07-00"),
-             ("SAT1-17-08", "SAT1-17-07")):
+for a, b in (
+    ("SAT1-00-00", "SAT1-00-01"),
+    ("SAT1-07-15", "SAT1-07-00"),
+    ("SAT1-17-08", "SAT1-17-07"),
+):
     check(abs(ex_isl.get((a, b), -1.0) - chord) < 0.0015, f"example {a}->{b}: not {chord:.3f} km")
 
 # --- Geometry: known configurations. ------------------------------------------------------------
@@ -146,23 +166,39 @@ for h, mask in ((550.0, 25.0), (540.0, 10.0), (1200.0, 40.0), (560.0, 0.0)):
     check(abs(gen.distance(g, overhead) - h) < 1e-9, f"h={h}: overhead range is not h")
     lam = gen.coverage_half_angle(h, mask)
     edge = ((R + h) * math.cos(lam), (R + h) * math.sin(lam), 0.0)
-    check(abs(gen.elevation_deg(g, edge) - mask) < 1e-6,
-          f"h={h} mask={mask}: coverage edge at {gen.elevation_deg(g, edge)} deg")
-    check(abs(gen.distance(g, edge) - gen.max_slant_range(h, mask)) < 1e-6,
-          f"h={h} mask={mask}: max slant range disagrees with the coverage edge")
+    check(
+        abs(gen.elevation_deg(g, edge) - mask) < 1e-6,
+        f"h={h} mask={mask}: coverage edge at {gen.elevation_deg(g, edge)} deg",
+    )
+    check(
+        abs(gen.distance(g, edge) - gen.max_slant_range(h, mask)) < 1e-6,
+        f"h={h} mask={mask}: max slant range disagrees with the coverage edge",
+    )
 
 # --- The satellite index finds exactly what testing every satellite finds. ------------------
 con = gen.Constellation(gen.PRESETS["medium"].shells)
-POINTS = [(89.9, 0.0), (-89.9, 179.0), (0.0, 179.99), (0.0, -180.0), (53.0, 179.5),
-          (60.0, -179.9), (-71.3, 12.0), (64.1466, -21.9426), (1.5, 1.5), (-45.0, 90.0)]
+POINTS = [
+    (89.9, 0.0),
+    (-89.9, 179.0),
+    (0.0, 179.99),
+    (0.0, -180.0),
+    (53.0, 179.5),
+    (60.0, -179.9),
+    (-71.3, 12.0),
+    (64.1466, -21.9426),
+    (1.5, 1.5),
+    (-45.0, 90.0),
+]
 for mask in (25.0, 10.0):
     index = gen.VisibilityIndex(con, mask)
     for lat, lon in POINTS:
         gpos = tuple(R * c for c in gen.ground_unit(lat, lon))
         brute = {k for k, p in enumerate(con.pos) if gen.elevation_deg(gpos, p) >= mask}
         found = index.visible(lat, lon)
-        check({k for k, _ in found} == brute,
-              f"mask {mask} at ({lat}, {lon}): index finds {len(found)}, brute force {len(brute)}")
+        check(
+            {k for k, _ in found} == brute,
+            f"mask {mask} at ({lat}, {lon}): index finds {len(found)}, brute force {len(brute)}",
+        )
         for k, rng_km in found:
             check(abs(rng_km - gen.distance(gpos, con.pos[k])) < 1e-6, f"({lat}, {lon}): range")
 
@@ -188,7 +224,6 @@ for site, sat_ranges in links.items():
 # --- The expected route: what README shows, and cheapest by an independent Bellman-Ford. ----
 
 
-
 edges = []
 for src, dst, rng in rows(EXAMPLES, "gateways.csv"):
     edges.append((dst, src, link_cost(float(rng), src)))  # loaded reversed
@@ -201,13 +236,16 @@ route = [line.strip('"') for line in p.stdout.splitlines()]
 with open(os.path.join(EXAMPLES, "README.md"), encoding="utf-8") as fh:
     readme_route = [line.strip('"') for line in fh.read().splitlines() if line.startswith('"')]
 check(route == readme_route, f"--expect prints {route}, README shows {readme_route}")
-check(all(line.startswith('"') and line.endswith('"') for line in p.stdout.splitlines()),
-      "--expect stdout holds something else than quoted names")
+check(
+    all(line.startswith('"') and line.endswith('"') for line in p.stdout.splitlines()),
+    "--expect stdout holds something else than quoted names",
+)
 m = re.search(r"query: satroute (\S+) (\S+) ", p.stderr)
-check(m is not None and route[:1] == [m.group(1)] and route[-1:] == [m.group(2)],
-      "route does not run from the suggested user to the suggested gateway")
+check(
+    m is not None and route[:1] == [m.group(1)] and route[-1:] == [m.group(2)],
+    "route does not run from the suggested user to the suggested gateway",
+)
 check(sum(1 for n in route if n.startswith("SAT")) >= 5, "suggested route crosses few satellites")
-
 
 
 def bellman_ford(start: str) -> dict[str, float]:
@@ -229,8 +267,10 @@ total = 0.0
 for a, b in zip(route, route[1:]):
     check((a, b) in cost, f"route step {a}->{b} is not a link")
     total += cost.get((a, b), math.inf)
-check(abs(total - dist.get(route[-1], math.inf)) <= 1e-6 * total,
-      f"route costs {total}, the cheapest costs {dist.get(route[-1])}")
+check(
+    abs(total - dist.get(route[-1], math.inf)) <= 1e-6 * total,
+    f"route costs {total}, the cheapest costs {dist.get(route[-1])}",
+)
 m = re.search(r"cost: (\S+)", p.stderr)
 check(m is not None and float(m.group(1)) == total, "printed cost is not the route's cost")
 
@@ -242,8 +282,10 @@ for user in sorted({s for s, _, _ in rows(EXAMPLES, "users.csv")}):
         check(gw in best, f"{user} does not reach {gw}")
         if gw in best:
             _, found, _ = graph.route(user, gw)
-            check(abs(found - best[gw]) <= 1e-9 * best[gw],
-                  f"{user} -> {gw}: routed at {found}, cheapest is {best[gw]}")
+            check(
+                abs(found - best[gw]) <= 1e-9 * best[gw],
+                f"{user} -> {gw}: routed at {found}, cheapest is {best[gw]}",
+            )
 
 shutil.rmtree(tmp, ignore_errors=True)
 finish("gen_network")

@@ -24,6 +24,7 @@ from gen_checks import check, finish, load_generator  # noqa: E402
 
 gen = load_generator()
 
+
 def run(args: list[str], hash_seed: str = "0", expect_status: int = 0):
     env = dict(os.environ, PYTHONHASHSEED=hash_seed)
     p = subprocess.run([sys.executable, GEN, *args], capture_output=True, text=True, env=env)
@@ -64,14 +65,18 @@ for label, args, steps, seconds, twice in SERIES_CASES:
     series = ["--steps", str(steps), "--step-seconds", str(seconds)]
     run([*args, *series, "--out", a, "--check"], hash_seed="1")
     run([*args, "--out", plain])
-    check(sorted(os.listdir(a)) == [f"step-{k:05d}" for k in range(steps)],
-          f"{label}: step folders {sorted(os.listdir(a))}")
+    check(
+        sorted(os.listdir(a)) == [f"step-{k:05d}" for k in range(steps)],
+        f"{label}: step folders {sorted(os.listdir(a))}",
+    )
     if twice:
         run([*args, *series, "--out", b], hash_seed="2")
         for k in range(steps):
             check(read(step(a, k)) == read(step(b, k)), f"{label} step {k}: two runs differ")
-    check(read(step(a, 0), LINK_FILES) == read(plain, LINK_FILES),
-          f"{label}: the first step is not the plain generator's output")
+    check(
+        read(step(a, 0), LINK_FILES) == read(plain, LINK_FILES),
+        f"{label}: the first step is not the plain generator's output",
+    )
     # Links come and go: each step's user links (and, between shells, satellite links) differ
     # from the step before; a single shell keeps its +Grid links, at other ranges.
     for k in range(1, steps):
@@ -79,11 +84,15 @@ for label, args, steps, seconds, twice in SERIES_CASES:
             before = {(s, d): r for s, d, r in rows(step(a, k - 1), fname)}
             now = {(s, d): r for s, d, r in rows(step(a, k), fname)}
             if fname == "users.csv" or len(gen.PRESETS[args[1]].shells) > 1:
-                check(before.keys() != now.keys(),
-                      f"{label} step {k}: the links of {fname} did not change")
+                check(
+                    before.keys() != now.keys(),
+                    f"{label} step {k}: the links of {fname} did not change",
+                )
             else:
-                check(before.keys() == now.keys() and before != now,
-                      f"{label} step {k}: the +Grid links changed, or none of their ranges")
+                check(
+                    before.keys() == now.keys() and before != now,
+                    f"{label} step {k}: the +Grid links changed, or none of their ranges",
+                )
 
 # --- Every ground link of a later step is where positions.csv puts its ends. -----------------
 # Positions are rounded to 1e-4 degrees (about 11 m) and 1 m of altitude.
@@ -100,26 +109,40 @@ for k in (1, STEPS - 1):
     pos = {n: ecef(float(a), float(o), float(h)) for n, a, o, h in rows(folder, "positions.csv")}
     sats = [n for n in pos if n.startswith("SAT")]
     check(len(sats) == 288, f"example step {k}: {len(sats)} satellite positions")
-    check(all(abs(math.dist(pos[n], (0, 0, 0)) - (R + 550.0)) < 0.01 for n in sats),
-          f"example step {k}: a satellite left its altitude")
+    check(
+        all(abs(math.dist(pos[n], (0, 0, 0)) - (R + 550.0)) < 0.01 for n in sats),
+        f"example step {k}: a satellite left its altitude",
+    )
     linked: dict[str, dict[str, float]] = {}
     for fname in ("gateways.csv", "users.csv"):
         for site, sat, rng in rows(folder, fname):
             linked.setdefault(site, {})[sat] = float(rng)
-            check(abs(gen.distance(pos[site], pos[sat]) - float(rng)) < 0.05,
-                  f"example step {k}: {site}->{sat} range {rng} disagrees with the positions")
-            check(gen.elevation_deg(pos[site], pos[sat]) >= example_mask - 0.01,
-                  f"example step {k}: {site}->{sat} below the mask")
+            check(
+                abs(gen.distance(pos[site], pos[sat]) - float(rng)) < 0.05,
+                f"example step {k}: {site}->{sat} range {rng} disagrees with the positions",
+            )
+            check(
+                gen.elevation_deg(pos[site], pos[sat]) >= example_mask - 0.01,
+                f"example step {k}: {site}->{sat} below the mask",
+            )
     for site in (n for n in pos if not n.startswith("SAT")):
         for sat in sats:
             if gen.elevation_deg(pos[site], pos[sat]) >= example_mask + 0.01:
                 check(sat in linked.get(site, {}), f"example step {k}: {site} misses {sat}")
 
 # The ground sites stay put: the same positions.csv rows for them at every step.
-ground = [[r for r in rows(step(os.path.join(tmp, "medium-40-a"), k), "positions.csv")
-           if not r[0].startswith("SAT")] for k in range(2)]
-check(len(ground[0]) == 140 and all(g == ground[0] for g in ground),
-      "medium: the ground sites moved or changed between steps")
+ground = [
+    [
+        r
+        for r in rows(step(os.path.join(tmp, "medium-40-a"), k), "positions.csv")
+        if not r[0].startswith("SAT")
+    ]
+    for k in range(2)
+]
+check(
+    len(ground[0]) == 140 and all(g == ground[0] for g in ground),
+    "medium: the ground sites moved or changed between steps",
+)
 
 # --- The motion itself: circular orbits at the mean motion under the turning Earth. -----------
 shells = gen.PRESETS["medium"].shells
@@ -134,8 +157,10 @@ for k in (0, 1583, 1584, 3167, 3168, len(c0) - 1):
     cos_angle = sum(p * q for p, q in zip(c0.pos[k], inertial)) / (r * r)
     angle = math.acos(max(-1.0, min(1.0, cos_angle)))
     check(abs(math.dist(inertial, (0, 0, 0)) - r) < 1e-6, f"satellite {k}: radius changed")
-    check(abs(angle - math.sqrt(gen.EARTH_MU_KM3_S2 / r ** 3) * dt) < 1e-9,
-          f"satellite {k}: moved {angle} rad in {dt} s")
+    check(
+        abs(angle - math.sqrt(gen.EARTH_MU_KM3_S2 / r**3) * dt) < 1e-9,
+        f"satellite {k}: moved {angle} rad in {dt} s",
+    )
 
 # --- Command-line faults. ------------------------------------------------------------------------
 ERROR_CASES = [

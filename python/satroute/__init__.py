@@ -37,7 +37,7 @@ def _built_for_another_python(error: ImportError) -> ImportError:
 
 
 try:
-    from ._satroute import (
+    from ._satroute import (  # noqa: F401  (__version__ is the package's, not in __all__)
         Avoid,
         GoalTree,
         LoadError,
@@ -55,7 +55,7 @@ try:
     )
 except ImportError as _error:
     raise _built_for_another_python(_error) from _error
-from ._sweep import BestGateway, Pairs, Sweep, sweep
+from ._sweep import BestGateway, Pairs, Sweep, sweep  # noqa: E402  (after the module's import)
 
 # A RouteTree behaves as a read-only mapping {goal: Route}.
 _abc.Mapping.register(RouteTree)

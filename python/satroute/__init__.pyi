@@ -260,9 +260,7 @@ class Pairs:
     """The cheapest route of each (start, goal), at each step of a sweep, one row a pair, without
     what avoid leaves out (in every pair's search)."""
 
-    def __init__(
-        self, pairs: Iterable[tuple[str, str]], avoid: Avoid | None = None
-    ) -> None: ...
+    def __init__(self, pairs: Iterable[tuple[str, str]], avoid: Avoid | None = None) -> None: ...
     @property
     def pairs(self) -> tuple[tuple[str, str], ...]: ...
     @property

@@ -119,8 +119,10 @@ def sweep(step_dirs, question, executor=None, routes: bool = False) -> Sweep:
     route would (OSError, LoadError, NegativeLink, MemoryError), naming the step and its
     folder. An empty folder name raises ValueError before any step is loaded."""
     if not isinstance(question, (BestGateway, Pairs)):
-        raise TypeError("question must be a satroute.BestGateway or satroute.Pairs, not "
-                        f"{type(question).__name__}")
+        raise TypeError(
+            "question must be a satroute.BestGateway or satroute.Pairs, not "
+            f"{type(question).__name__}"
+        )
     if isinstance(step_dirs, (str, bytes, os.PathLike)):
         raise TypeError("step_dirs must be an iterable of folders, not one folder")
     folders = [os.fspath(folder) for folder in step_dirs]
@@ -128,15 +130,18 @@ def sweep(step_dirs, question, executor=None, routes: bool = False) -> Sweep:
         # An empty name would be read as the working directory (and, for an executor, made
         # into its absolute path).
         if not folder:
-            raise ValueError(f"the name of step folder {i} (counted from 0) is empty: name the "
-                             "folder ('.' for the working directory)")
+            raise ValueError(
+                f"the name of step folder {i} (counted from 0) is empty: name the "
+                "folder ('.' for the working directory)"
+            )
     spec = question._question()
     routes = bool(routes)
     if executor is None:
-        return Sweep([_answer(i, folder, spec, routes) for i, folder in enumerate(folders)],
-                     routes)
-    futures = [executor.submit(_answer, i, os.path.abspath(folder), spec, routes)
-               for i, folder in enumerate(folders)]
+        return Sweep([_answer(i, folder, spec, routes) for i, folder in enumerate(folders)], routes)
+    futures = [
+        executor.submit(_answer, i, os.path.abspath(folder), spec, routes)
+        for i, folder in enumerate(folders)
+    ]
     try:
         return Sweep([future.result() for future in futures], routes)
     except BaseException:

@@ -42,8 +42,9 @@ def binary() -> str:
 
 
 def run_cli(binary: str, start: str, goal: str, files) -> subprocess.CompletedProcess:
-    return subprocess.run([binary, start, goal, *map(str, files)], capture_output=True,
-                          text=True, check=False)
+    return subprocess.run(
+        [binary, start, goal, *map(str, files)], capture_output=True, text=True, check=False
+    )
 
 
 def cli_route(binary: str, start: str, goal: str, files) -> list[str]:
@@ -150,8 +151,11 @@ def example_net(satroute_module, example_files):
 def small_files(tmp_path_factory) -> list[pathlib.Path]:
     """The generator's `small` network: some 1,600 satellites, 100 gateways, 10,000 users."""
     folder = tmp_path_factory.mktemp("small")
-    subprocess.run([sys.executable, str(GENERATOR), "--preset", "small", "--out", str(folder)],
-                   check=True, capture_output=True)
+    subprocess.run(
+        [sys.executable, str(GENERATOR), "--preset", "small", "--out", str(folder)],
+        check=True,
+        capture_output=True,
+    )
     return link_files(folder)
 
 

@@ -17,8 +17,11 @@ from conftest import FIXTURES, cli_stop_message, link_files, run_cli
 
 GOOD = link_files(FIXTURES)
 ROLES = ("gateway", "satellite", "user")
-CLI_LEADS = {"gateway": "Error Parsing Gateway Data.: ", "satellite": "Error Parsing Sat Data.: ",
-             "user": "Error Parsing User Data.: "}
+CLI_LEADS = {
+    "gateway": "Error Parsing Gateway Data.: ",
+    "satellite": "Error Parsing Sat Data.: ",
+    "user": "Error Parsing User Data.: ",
+}
 
 
 def with_file(role: str, path) -> list:
@@ -30,10 +33,26 @@ def with_file(role: str, path) -> list:
 
 # role, fixture, kind, line, byte, record, field, what the detail says
 FAULTY_ROWS = [
-    ("gateway", "gateways_short_row.csv", "field_count", 3, 28, 2, None,
-     "expected 3 fields, found 2"),
-    ("satellite", "satellites_bad_utf8.csv", "invalid_utf8", 2, 18, 1, 1,
-     "only the first 1 bytes of the field are valid UTF-8"),
+    (
+        "gateway",
+        "gateways_short_row.csv",
+        "field_count",
+        3,
+        28,
+        2,
+        None,
+        "expected 3 fields, found 2",
+    ),
+    (
+        "satellite",
+        "satellites_bad_utf8.csv",
+        "invalid_utf8",
+        2,
+        18,
+        1,
+        1,
+        "only the first 1 bytes of the field are valid UTF-8",
+    ),
     ("user", "users_no_source.csv", "decode", 2, 16, 1, None, "missing field `Source`"),
     # A quoted line break before the faulty row: its line and its record differ.
     ("user", "users_range_text.csv", "decode", 4, 29, 2, 2, '"12km" is not a number'),
@@ -41,10 +60,14 @@ FAULTY_ROWS = [
 ]
 
 
-@pytest.mark.parametrize("role,fixture,kind,line,byte,record,field,says", FAULTY_ROWS,
-                         ids=[row[1] for row in FAULTY_ROWS])
-def test_faulty_row_raises_load_error(satroute_module, binary, role, fixture, kind, line, byte,
-                                      record, field, says):
+@pytest.mark.parametrize(
+    "role,fixture,kind,line,byte,record,field,says",
+    FAULTY_ROWS,
+    ids=[row[1] for row in FAULTY_ROWS],
+)
+def test_faulty_row_raises_load_error(
+    satroute_module, binary, role, fixture, kind, line, byte, record, field, says
+):
     files = with_file(role, FIXTURES / fixture)
     with pytest.raises(satroute_module.LoadError) as caught:
         satroute_module.load(*files)
@@ -79,15 +102,15 @@ UNOPENABLE = [
 
 
 @pytest.mark.parametrize("role,name,error_class,number", UNOPENABLE)
-def test_file_that_cannot_be_opened_raises_os_error(satroute_module, binary, role, name,
-                                                   error_class, number):
+def test_file_that_cannot_be_opened_raises_os_error(
+    satroute_module, binary, role, name, error_class, number
+):
     path = FIXTURES / name
     files = with_file(role, path)
     with pytest.raises(error_class) as caught:
         satroute_module.load(*files)
     error = caught.value
-    assert (error.errno, error.strerror, error.filename) == (number, os.strerror(number),
-                                                             str(path))
+    assert (error.errno, error.strerror, error.filename) == (number, os.strerror(number), str(path))
     done = run_cli(binary, "U1", "GW_A", files)
     assert (done.returncode, done.stdout) == (1, f"Error: {error.strerror} (os error {number})\n")
 
@@ -133,8 +156,9 @@ ROUTE_FAILURES = [
 
 
 @pytest.mark.parametrize("start,goal,error_name", ROUTE_FAILURES)
-def test_route_failure_raises_route_error(satroute_module, tiny_net, binary, start, goal,
-                                          error_name):
+def test_route_failure_raises_route_error(
+    satroute_module, tiny_net, binary, start, goal, error_name
+):
     error_class = getattr(satroute_module, error_name)
     assert issubclass(error_class, satroute_module.RouteError)
     with pytest.raises(error_class) as caught:
@@ -200,8 +224,9 @@ NAME_USES = {
 
 
 @pytest.mark.parametrize("use", NAME_USES)
-@pytest.mark.parametrize("name,error", [("S\ud800", UnicodeEncodeError), (b"S3", TypeError),
-                                        (3, TypeError)])
+@pytest.mark.parametrize(
+    "name,error", [("S\ud800", UnicodeEncodeError), (b"S3", TypeError), (3, TypeError)]
+)
 def test_names_that_are_no_str_of_utf8_raise_the_same_everywhere(tiny_net, use, name, error):
     if use == "in" and error is TypeError:
         assert NAME_USES[use](tiny_net, name) is False
@@ -224,12 +249,16 @@ def test_path_errors_are_raised_as_they_are(satroute_module):
     assert net.route("U1", "GW_B").nodes == ["U1", "S3", "S6", "GW_B"]
 
 
-@pytest.mark.skipif("libasan" in os.environ.get("LD_PRELOAD", ""),
-                    reason="the sanitizers' shadow memory needs an unlimited address space")
+@pytest.mark.skipif(
+    "libasan" in os.environ.get("LD_PRELOAD", ""),
+    reason="the sanitizers' shadow memory needs an unlimited address space",
+)
 def test_memory_errors_say_what_ran_out(tmp_path):
     # A route of 100,000 nodes, then an address space too small for its list of names.
     chain = tmp_path / "chain.csv"
-    chain.write_text("Source,Dest,Range\n" + "".join(f"N{i}X,N{i + 1}X,1\n" for i in range(100_000)))
+    chain.write_text(
+        "Source,Dest,Range\n" + "".join(f"N{i}X,N{i + 1}X,1\n" for i in range(100_000))
+    )
     script = """
         import resource, sys, satroute
         net = satroute.load(sys.argv[1], sys.argv[1], sys.argv[1])
@@ -250,8 +279,16 @@ def test_memory_errors_say_what_ran_out(tmp_path):
         resource.setrlimit(resource.RLIMIT_AS, (resource.RLIM_INFINITY,) * 2)
         print(net.route("N0X", "N100000X").cost == route.cost)
         """
-    done = subprocess.run([sys.executable, "-c", textwrap.dedent(script), str(chain)],
-                          capture_output=True, text=True, timeout=60)
+    done = subprocess.run(
+        [sys.executable, "-c", textwrap.dedent(script), str(chain)],
+        capture_output=True,
+        text=True,
+        timeout=60,
+    )
     assert done.returncode == 0, done.stderr
     assert done.stdout.splitlines() == [
-        "out of memory while making the list of a route of 100001 nodes", "True", "True", "True"]
+        "out of memory while making the list of a route of 100001 nodes",
+        "True",
+        "True",
+        "True",
+    ]

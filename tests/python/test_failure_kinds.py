@@ -34,36 +34,64 @@ def loop_bytes(s) -> bytes:
     state = step_bytes(s)
     names = struct.unpack_from("<Q", state, len(b"satroute-step-rows-3") + 16)[0]
     at = len(state) - 4 * names
-    return state[:at] + struct.pack("<I", 0) + state[at + 4:]
+    return state[:at] + struct.pack("<I", 0) + state[at + 4 :]
 
 
 # (the failure kind, what brings it about, the class raised, its `kind` attribute or None)
 KINDS = [
-    ("LoadFailure::Open", lambda s: s.load(*with_file(0, FIXTURES / "absent.csv")),
-     "FileNotFoundError", None),
+    (
+        "LoadFailure::Open",
+        lambda s: s.load(*with_file(0, FIXTURES / "absent.csv")),
+        "FileNotFoundError",
+        None,
+    ),
     ("LoadFailure::Read", lambda s: s.load(*with_file(0, FIXTURES)), "LoadError", "read"),
-    ("LoadFailure::InvalidUtf8",
-     lambda s: s.load(*with_file(1, FIXTURES / "satellites_bad_utf8.csv")), "LoadError",
-     "invalid_utf8"),
-    ("LoadFailure::FieldCount",
-     lambda s: s.load(*with_file(0, FIXTURES / "gateways_short_row.csv")), "LoadError",
-     "field_count"),
-    ("LoadFailure::Decode", lambda s: s.load(*with_file(2, FIXTURES / "users_no_source.csv")),
-     "LoadError", "decode"),
-    ("RouteFailure::UnknownStart", lambda s: s.load(*GOOD).route("U9", "GW_A"), "UnknownStart",
-     None),
+    (
+        "LoadFailure::InvalidUtf8",
+        lambda s: s.load(*with_file(1, FIXTURES / "satellites_bad_utf8.csv")),
+        "LoadError",
+        "invalid_utf8",
+    ),
+    (
+        "LoadFailure::FieldCount",
+        lambda s: s.load(*with_file(0, FIXTURES / "gateways_short_row.csv")),
+        "LoadError",
+        "field_count",
+    ),
+    (
+        "LoadFailure::Decode",
+        lambda s: s.load(*with_file(2, FIXTURES / "users_no_source.csv")),
+        "LoadError",
+        "decode",
+    ),
+    (
+        "RouteFailure::UnknownStart",
+        lambda s: s.load(*GOOD).route("U9", "GW_A"),
+        "UnknownStart",
+        None,
+    ),
     ("RouteFailure::NoRoute", lambda s: s.load(*GOOD).route("U2", "GW_A"), "NoRoute", None),
-    ("RouteFailure::UnknownGoal", lambda s: s.load(*GOOD).route("U1", "GW_X"), "UnknownGoal",
-     None),
-    ("RouteFailure::NegativeLink",
-     lambda s: s.load(*with_file(1, FIXTURES / "satellites_negative.csv")).route("U1", "GW_A"),
-     "NegativeLink", None),
-    ("StepDecodeFailure::NotStepRows", lambda s: decode(s, b"other" + step_bytes(s)),
-     "ValueError", None),
+    ("RouteFailure::UnknownGoal", lambda s: s.load(*GOOD).route("U1", "GW_X"), "UnknownGoal", None),
+    (
+        "RouteFailure::NegativeLink",
+        lambda s: s.load(*with_file(1, FIXTURES / "satellites_negative.csv")).route("U1", "GW_A"),
+        "NegativeLink",
+        None,
+    ),
+    (
+        "StepDecodeFailure::NotStepRows",
+        lambda s: decode(s, b"other" + step_bytes(s)),
+        "ValueError",
+        None,
+    ),
     ("StepDecodeFailure::Truncated", lambda s: decode(s, step_bytes(s)[:-1]), "ValueError", None),
     ("StepDecodeFailure::Damaged", lambda s: decode(s, loop_bytes(s)), "ValueError", None),
-    ("StepDecodeFailure::TrailingBytes", lambda s: decode(s, step_bytes(s) + b"\0"),
-     "ValueError", None),
+    (
+        "StepDecodeFailure::TrailingBytes",
+        lambda s: decode(s, step_bytes(s) + b"\0"),
+        "ValueError",
+        None,
+    ),
 ]
 
 MESSAGES = {

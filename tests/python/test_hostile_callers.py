@@ -19,8 +19,14 @@ from conftest import FIXTURES, link_files
 def run(code: str) -> subprocess.CompletedProcess:
     env = dict(os.environ, PYTHONMALLOC="malloc")
     prelude = "import pickle, satroute\nfrom satroute import _satroute\n"
-    return subprocess.run([sys.executable, "-c", prelude + textwrap.dedent(code)],
-                          capture_output=True, text=True, env=env, check=False, timeout=120)
+    return subprocess.run(
+        [sys.executable, "-c", prelude + textwrap.dedent(code)],
+        capture_output=True,
+        text=True,
+        env=env,
+        check=False,
+        timeout=120,
+    )
 
 
 def expect_clean(done: subprocess.CompletedProcess) -> str:
@@ -49,7 +55,11 @@ def name(text):
 
 gateways = [("GW", name("S1"), 1.0)]
 satellites = [(name("S1"), name("S2"), 2.0)]
-plain_users = [(name("U1"), name("S1"), 5), (name("U2"), name("S1"), 6), (name("U3"), name("S2"), 7)]
+plain_users = [
+    (name("U1"), name("S1"), 5),
+    (name("U2"), name("S1"), 6),
+    (name("U3"), name("S2"), 7),
+]
 """
 
 FORMS = {
@@ -95,13 +105,17 @@ def test_rows_changed_while_read_give_the_rows_as_they_were(form, method):
         pytest.importorskip("numpy")
         if method == "__index__":
             pytest.skip("the numpy case reads by __float__ alone")
-    code = HOSTILE.format(method=method, cast=method[2:-2].replace("index", "int")) + textwrap.dedent(FORMS[form]) + """
+    code = (
+        HOSTILE.format(method=method, cast=method[2:-2].replace("index", "int"))
+        + textwrap.dedent(FORMS[form])
+        + """
 want = satroute.from_rows(gateways, satellites, plain_users)
 got = satroute.from_rows(gateways, satellites, users)
 assert got.names() == want.names(), (got.names(), want.names())
 assert got.links() == want.links(), (got.links(), want.links())
 print("same")
 """
+    )
     assert expect_clean(run(code)) == "same\n"
 
 
@@ -128,18 +142,23 @@ def test_pickling_works_or_raises_type_error(name, protocol):
         act = "print(type(obj.__reduce__()).__name__)"
         want = "tuple"
     else:
-        act = f"back = pickle.loads(pickle.dumps(obj, protocol={protocol}))\n" \
-              "    same = (back.__getstate__() == obj.__getstate__() if hasattr(obj, 'step') " \
-              "else repr(back) == repr(obj))\n" \
-              "    print(same and type(back).__name__)"
+        act = (
+            f"back = pickle.loads(pickle.dumps(obj, protocol={protocol}))\n"
+            "    same = (back.__getstate__() == obj.__getstate__() if hasattr(obj, 'step') "
+            "else repr(back) == repr(obj))\n"
+            "    print(same and type(back).__name__)"
+        )
         want = name
-    code = SETUP + f"""
+    code = (
+        SETUP
+        + f"""
 obj = {MAKERS[name]}
 try:
     {act}
 except TypeError as error:
     print("TypeError:", error)
 """
+    )
     out = expect_clean(run(code)).strip()
     if name in PICKLED:
         assert out == want
@@ -153,15 +172,22 @@ CALLS = {
     "Avoid": ["obj.nodes", "repr(obj)", "net.route('U1', 'GW_A', avoid=obj)"],
     "RouteTree": ["len(obj)", "obj['GW_A']", "list(obj)", "obj.start"],
     "GoalTree": ["len(obj)", "obj.goal('U1')", "obj.table()", "repr(obj)"],
-    "_StepRows": ["len(obj)", "obj.step", "obj.__getstate__()",
-                  "_satroute._sweep_rows([obj], False)"],
+    "_StepRows": [
+        "len(obj)",
+        "obj.step",
+        "obj.__getstate__()",
+        "_satroute._sweep_rows([obj], False)",
+    ],
 }
 
 
-@pytest.mark.parametrize("name,call",
-                         [(name, call) for name, calls in CALLS.items() for call in calls])
+@pytest.mark.parametrize(
+    "name,call", [(name, call) for name, calls in CALLS.items() for call in calls]
+)
 def test_an_instance_made_by_new_alone_raises_type_error(name, call):
-    code = SETUP + f"""
+    code = (
+        SETUP
+        + f"""
 cls = type({MAKERS[name]})
 obj = cls.__new__(cls)
 try:
@@ -169,17 +195,21 @@ try:
 except TypeError as error:
     print(error)
 """
+    )
     out = expect_clean(run(code))
     assert "is empty: it was made by __new__() alone, without __init__()" in out, out
 
 
 def test_step_rows_made_by_new_take_their_state():
-    code = SETUP + f"""
+    code = (
+        SETUP
+        + f"""
 step = {MAKERS["_StepRows"]}
 again = type(step).__new__(type(step))
 again.__setstate__(step.__getstate__())
 print(len(again) == len(step), again.step == step.step)
 """
+    )
     assert expect_clean(run(code)) == "True True\n"
 
 
@@ -187,23 +217,28 @@ def test_a_goal_tree_says_which_node_is_not_in_the_network(satroute_module, tiny
     tree = tiny_net.routes_to(["GW_A"])
     with pytest.raises(satroute_module.NoRoute, match='^node "nope" is not in the network$'):
         tree.goal("nope")
-    with pytest.raises(satroute_module.NoRoute,
-                       match='^no route from "U2" to any of the goals$') as caught:
+    with pytest.raises(
+        satroute_module.NoRoute, match='^no route from "U2" to any of the goals$'
+    ) as caught:
         tree.route("U2")  # U2 leads only to S9, a dead end
     assert caught.value.start == "U2" and caught.value.goal is None
 
 
-@pytest.mark.parametrize("value,want", ids=["huge", "-huge", "index", "int-subclass", "bool", "2**53+1"],
-                         argvalues=[
-    (10**400, math.inf),
-    (-10**400, -math.inf),
-    (type("Big", (), {"__index__": lambda self: 10**400})(), math.inf),
-    (type("BigInt", (int,), {})(-10**400), -math.inf),
-    (True, 1.0),
-    (2**53 + 1, float(2**53 + 1)),
-])
-def test_an_int_too_large_for_a_double_is_an_infinity_as_in_a_file(satroute_module, value, want,
-                                                                   tmp_path):
+@pytest.mark.parametrize(
+    "value,want",
+    ids=["huge", "-huge", "index", "int-subclass", "bool", "2**53+1"],
+    argvalues=[
+        (10**400, math.inf),
+        (-(10**400), -math.inf),
+        (type("Big", (), {"__index__": lambda self: 10**400})(), math.inf),
+        (type("BigInt", (int,), {})(-(10**400)), -math.inf),
+        (True, 1.0),
+        (2**53 + 1, float(2**53 + 1)),
+    ],
+)
+def test_an_int_too_large_for_a_double_is_an_infinity_as_in_a_file(
+    satroute_module, value, want, tmp_path
+):
     users = [("U", "S1", value)]
     net = satroute_module.from_rows([("G", "S1", 1.0)], [("S1", "S2", 1.0)], users)
     # The cost the file's rule gives that range: the same as the file's 1e400 (or -1e400) gives.

@@ -20,8 +20,12 @@ ENDS_WITHIN = 3.0
 
 def start_script(body: str, *args) -> subprocess.Popen:
     """Starts `body` in its own interpreter; it prints "ready" just before its long call."""
-    return subprocess.Popen([sys.executable, "-c", textwrap.dedent(body), *map(str, args)],
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    return subprocess.Popen(
+        [sys.executable, "-c", textwrap.dedent(body), *map(str, args)],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+    )
 
 
 def interrupt_when_inside(process: subprocess.Popen, inside_for: float = 0.5) -> tuple[str, str]:
@@ -58,14 +62,18 @@ def header_only(tmp_path):
 def test_ctrl_c_opening_a_fifo_without_writer(tmp_path, header_only):
     fifo = tmp_path / "links.fifo"
     os.mkfifo(fifo)
-    process = start_script("""
+    process = start_script(
+        """
         import sys, satroute
         print("ready", flush=True)
         try:
             satroute.load(sys.argv[1], sys.argv[2], sys.argv[2])
         except KeyboardInterrupt:
             print("interrupted")
-        """, fifo, header_only)
+        """,
+        fifo,
+        header_only,
+    )
     out, _ = interrupt_when_inside(process)
     assert out == "interrupted\n"
 
@@ -79,7 +87,8 @@ def test_ctrl_c_during_a_load_on_threads(tmp_path, header_only):
         out.write("Source,Dest,Range\n")
         for _ in range(40):
             out.write(block)
-    process = start_script("""
+    process = start_script(
+        """
         import sys, time, satroute
         start = time.monotonic()
         satroute.load(sys.argv[1], sys.argv[1], sys.argv[2], threads=8)
@@ -90,7 +99,10 @@ def test_ctrl_c_during_a_load_on_threads(tmp_path, header_only):
             print("loaded")
         except KeyboardInterrupt:
             print("interrupted")
-        """, header_only, users)
+        """,
+        header_only,
+        users,
+    )
     took_whole = float(process.stdout.readline())
     # The signal comes at a third of the load, which then ends within a second (a load that
     # waited for its threads or their appends before it looked would print "loaded").
@@ -104,10 +116,17 @@ def test_ctrl_c_during_a_load_that_does_not_end(tmp_path, header_only):
     os.mkfifo(fifo)
     note = "n" * 200
     writer = subprocess.Popen(
-        ["sh", "-c", f'{{ echo Source,Dest,Range,Note; exec yes U,SAT1,1,{note}; }} > "$0"',
-         str(fifo)], stderr=subprocess.DEVNULL)
+        [
+            "sh",
+            "-c",
+            f'{{ echo Source,Dest,Range,Note; exec yes U,SAT1,1,{note}; }} > "$0"',
+            str(fifo),
+        ],
+        stderr=subprocess.DEVNULL,
+    )
     try:
-        process = start_script("""
+        process = start_script(
+            """
             import sys, satroute
             print("ready", flush=True)
             try:
@@ -116,7 +135,10 @@ def test_ctrl_c_during_a_load_that_does_not_end(tmp_path, header_only):
                 print("interrupted")
             net = satroute.load(sys.argv[2], sys.argv[2], sys.argv[2])
             print(len(net))
-            """, fifo, header_only)
+            """,
+            fifo,
+            header_only,
+        )
         out, _ = interrupt_when_inside(process)
         assert out == "interrupted\n0\n"
     finally:
@@ -128,7 +150,8 @@ def test_ctrl_c_during_a_load_that_does_not_end(tmp_path, header_only):
 def test_ctrl_c_during_a_long_search_leaves_the_network_usable(tmp_path, header_only, call):
     users = tmp_path / "users.csv"
     write_ties(users, 200_000)
-    process = start_script(f"""
+    process = start_script(
+        f"""
         import sys, satroute
         net = satroute.load(sys.argv[1], sys.argv[1], sys.argv[2])
         print("ready", flush=True)
@@ -141,7 +164,10 @@ def test_ctrl_c_during_a_long_search_leaves_the_network_usable(tmp_path, header_
         except KeyboardInterrupt:
             print("interrupted")
         print(net.route("S", "N5X").nodes)
-        """, header_only, users)
+        """,
+        header_only,
+        users,
+    )
     out, _ = interrupt_when_inside(process)
     assert out == "interrupted\n['S', 'N5X']\n"
 
@@ -165,6 +191,10 @@ def test_interpreter_exit_with_daemon_threads_inside_calls(tmp_path, header_only
         time.sleep(0.1)
         """
     for _ in range(10):  # one exit in two or so aborted when the GIL was taken back by a guard
-        done = subprocess.run([sys.executable, "-c", textwrap.dedent(script), str(header_only),
-                               str(users)], capture_output=True, text=True, timeout=60)
+        done = subprocess.run(
+            [sys.executable, "-c", textwrap.dedent(script), str(header_only), str(users)],
+            capture_output=True,
+            text=True,
+            timeout=60,
+        )
         assert (done.returncode, done.stderr) == (0, "")

@@ -56,7 +56,12 @@ def test_threads_report_the_first_error_where_one_thread_does(large_files):
         error, want = raised.value, expected.value
         assert str(error) == str(want)
         assert (error.kind, error.line, error.byte, error.record, error.field) == (
-            want.kind, want.line, want.byte, want.record, want.field)
+            want.kind,
+            want.line,
+            want.byte,
+            want.record,
+            want.field,
+        )
 
 
 @pytest.mark.parametrize("threads, error", [(0, ValueError), (-3, ValueError), ("2", TypeError)])

@@ -20,8 +20,10 @@ def test_nodes_and_links_follow_the_load_rules(tiny_net):
     assert sorted(tiny_net.names()) == ["GW_A", "GW_B", "S3", "S6", "S9", "U1", "U2"]
 
 
-@pytest.mark.parametrize("name,held", [("S3", True), ("S", False), ("S3 ", False), ("", False),
-                                       (3, False), (None, False)])
+@pytest.mark.parametrize(
+    "name,held",
+    [("S3", True), ("S", False), ("S3 ", False), ("", False), (3, False), (None, False)],
+)
 def test_contains(tiny_net, name, held):
     assert (name in tiny_net) is held
 

@@ -64,8 +64,11 @@ def test_runtime_docstrings_say_what_the_stubs_say():
         seen += 1
     assert seen > 30  # the stubs were read
     # Signatures name the package's classes, as users import them.
-    for text in (satroute.Network.route.__doc__, satroute.Network.routes_from.__doc__,
-                 satroute.from_rows.__doc__):
+    for text in (
+        satroute.Network.route.__doc__,
+        satroute.Network.routes_from.__doc__,
+        satroute.from_rows.__doc__,
+    ):
         assert "satroute._satroute" not in text
     assert "-> satroute.Route" in satroute.Network.route.__doc__
 
@@ -90,8 +93,12 @@ def test_a_module_built_for_another_python_says_so(tmp_path):
     shutil.copytree(package, copy)
     for built in copy.glob("_satroute*.so"):
         built.rename(copy / "_satroute.cpython-39-x86_64-linux-gnu.so")
-    done = subprocess.run([sys.executable, "-c", "import satroute"], capture_output=True,
-                          text=True, env={**os.environ, "PYTHONPATH": str(tmp_path)})
+    done = subprocess.run(
+        [sys.executable, "-c", "import satroute"],
+        capture_output=True,
+        text=True,
+        env={**os.environ, "PYTHONPATH": str(tmp_path)},
+    )
     assert done.returncode == 1
     last = done.stderr.strip().splitlines()[-1]
     assert last.startswith("ImportError: satroute's compiled module"), done.stderr
@@ -103,9 +110,29 @@ def test_a_module_built_for_another_python_says_so(tmp_path):
 # have among the names stubs use: a stub that imports a newer one (typing.Never, Self, ...) is
 # not valid there.
 _TYPING_OF_3_9 = {
-    "Any", "Callable", "ClassVar", "Final", "Generic", "IO", "Iterable", "Iterator", "Literal",
-    "Mapping", "NamedTuple", "NoReturn", "Optional", "Protocol", "Sequence", "SupportsFloat",
-    "SupportsIndex", "SupportsInt", "Tuple", "TypedDict", "TypeVar", "Union", "overload",
+    "Any",
+    "Callable",
+    "ClassVar",
+    "Final",
+    "Generic",
+    "IO",
+    "Iterable",
+    "Iterator",
+    "Literal",
+    "Mapping",
+    "NamedTuple",
+    "NoReturn",
+    "Optional",
+    "Protocol",
+    "Sequence",
+    "SupportsFloat",
+    "SupportsIndex",
+    "SupportsInt",
+    "Tuple",
+    "TypedDict",
+    "TypeVar",
+    "Union",
+    "overload",
 }
 
 

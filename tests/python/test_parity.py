@@ -24,8 +24,9 @@ def example_reference(example_files):
 
 
 @pytest.mark.parametrize("user,gateway", itertools.product(EXAMPLE_USERS, EXAMPLE_GATEWAYS))
-def test_example_route_matches_command_line(example_net, example_files, example_reference,
-                                            binary, user, gateway):
+def test_example_route_matches_command_line(
+    example_net, example_files, example_reference, binary, user, gateway
+):
     route = example_net.route(user, gateway)
     assert route.nodes == cli_route(binary, user, gateway, example_files)
     assert route.cost == example_reference.route_cost(route.nodes)

@@ -14,9 +14,13 @@ from conftest import ROOT, link_files
 
 SERIES = ROOT / "tests" / "fixtures" / "series"
 STEPS = sorted(SERIES.glob("step-*"))
-PAIRS = [("UT_Wellington", "GW_Madrid"), ("UT_Stockholm", "GW_Sydney"),
-         ("UT_Wellington", "GW_London"), ("UT_Nobody", "GW_Madrid"),
-         ("UT_Wellington", "GW_Nowhere")]
+PAIRS = [
+    ("UT_Wellington", "GW_Madrid"),
+    ("UT_Stockholm", "GW_Sydney"),
+    ("UT_Wellington", "GW_London"),
+    ("UT_Nobody", "GW_Madrid"),
+    ("UT_Wellington", "GW_Nowhere"),
+]
 
 
 def as_records(columns: dict) -> list[tuple]:
@@ -36,10 +40,12 @@ def test_best_gateway_rows_are_each_steps_routes_to(satroute_module):
         tree = net.routes_to(net.gateways())
         for user in net.users():
             route = tree.route(user)
-            expected.append((step, user, tree.goal(user), tree.cost(user), tree.hops(user),
-                             route.nodes))
-            assert net.route(user, tree.goal(user)).cost == pytest.approx(tree.cost(user),
-                                                                         rel=1e-12)
+            expected.append(
+                (step, user, tree.goal(user), tree.cost(user), tree.hops(user), route.nodes)
+            )
+            assert net.route(user, tree.goal(user)).cost == pytest.approx(
+                tree.cost(user), rel=1e-12
+            )
     assert as_records(rows) == expected
     assert swept.steps == len(STEPS) and len(swept) == len(expected)
 
@@ -55,8 +61,7 @@ def test_pairs_rows_are_each_steps_route(satroute_module):
             except satroute_module.RouteError:
                 expected.append((step, start, None, math.inf, None, []))
             else:
-                expected.append((step, start, goal, route.cost, len(route.nodes) - 1,
-                                 route.nodes))
+                expected.append((step, start, goal, route.cost, len(route.nodes) - 1, route.nodes))
     assert as_records(rows) == expected
     assert sum(goal is None for goal in rows["goal"]) == 2 * len(STEPS)
 
@@ -71,11 +76,31 @@ def test_changes_are_where_goal_or_route_differs(satroute_module):
             continue
         old_goal, old_cost, old_route = before[(step - 1, start)]
         if old_goal != goal or old_route != route:
-            expected.append((step, start, old_goal, goal, old_cost, cost, True, old_goal != goal,
-                             old_route[:-1] != route[:-1]))
+            expected.append(
+                (
+                    step,
+                    start,
+                    old_goal,
+                    goal,
+                    old_cost,
+                    cost,
+                    True,
+                    old_goal != goal,
+                    old_route[:-1] != route[:-1],
+                )
+            )
     changes = swept.changes()
-    assert list(changes) == ["step", "start", "old_goal", "new_goal", "old_cost", "new_cost",
-                             "route_changed", "goal_changed", "path_changed"]
+    assert list(changes) == [
+        "step",
+        "start",
+        "old_goal",
+        "new_goal",
+        "old_cost",
+        "new_cost",
+        "route_changed",
+        "goal_changed",
+        "path_changed",
+    ]
     assert expected and as_records(changes) == expected
     # Without the names, the same changes.
     plain = satroute_module.sweep(STEPS, satroute_module.BestGateway())
@@ -93,17 +118,36 @@ def test_changes_match_starts_by_name_when_steps_list_other_users(satroute_modul
     users = (steps[1] / "users.csv").read_text(encoding="ascii").splitlines(keepends=True)
     gone = users[1].split(",")[0]
     (steps[1] / "users.csv").write_text(
-        "".join(line for line in users if not line.startswith(gone + ",")), encoding="ascii")
+        "".join(line for line in users if not line.startswith(gone + ",")), encoding="ascii"
+    )
     swept = satroute_module.sweep(steps, satroute_module.BestGateway())
     by_step = [{}, {}, {}]
     for step, start, goal, cost, _ in as_records(swept.rows()):
         by_step[step][start] = (goal, cost)
     assert gone not in by_step[1] and gone in by_step[0] and gone in by_step[2]
     changes = as_records(swept.changes())
-    assert (1, gone, by_step[0][gone][0], None, by_step[0][gone][1], math.inf, True, True,
-            True) in changes
-    assert (2, gone, None, by_step[2][gone][0], math.inf, by_step[2][gone][1], True, True,
-            True) in changes
+    assert (
+        1,
+        gone,
+        by_step[0][gone][0],
+        None,
+        by_step[0][gone][1],
+        math.inf,
+        True,
+        True,
+        True,
+    ) in changes
+    assert (
+        2,
+        gone,
+        None,
+        by_step[2][gone][0],
+        math.inf,
+        by_step[2][gone][1],
+        True,
+        True,
+        True,
+    ) in changes
     for step, start, old_goal, new_goal, old_cost, new_cost, *_ in changes:
         assert (old_goal, old_cost) == by_step[step - 1].get(start, (None, math.inf))
         assert (new_goal, new_cost) == by_step[step].get(start, (None, math.inf))
@@ -118,12 +162,16 @@ def test_avoid_applies_to_every_step(satroute_module):
     assert rows["cost"] == [math.inf] * len(net.users())
 
 
-@pytest.mark.parametrize("avoid", [
-    {"nodes": ["UT_Wellington"]},  # the start
-    {"nodes": ["GW_Madrid"]},  # a goal
-    "first link",
-    "first relay",
-], ids=["start", "goal", "link", "relay"])
+@pytest.mark.parametrize(
+    "avoid",
+    [
+        {"nodes": ["UT_Wellington"]},  # the start
+        {"nodes": ["GW_Madrid"]},  # a goal
+        "first link",
+        "first relay",
+    ],
+    ids=["start", "goal", "link", "relay"],
+)
 def test_pairs_avoid_in_every_pairs_search(satroute_module, avoid):
     net = satroute_module.load(*link_files(STEPS[0]))
     first = net.route("UT_Wellington", "GW_Madrid").nodes
@@ -174,8 +222,9 @@ def test_a_process_pool_and_a_dask_cluster_give_the_same_results(satroute_module
     with concurrent.futures.ProcessPoolExecutor(max_workers=2) as pool:
         assert results(satroute_module, pool) == serial
     distributed = pytest.importorskip("distributed")
-    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
-                                  dashboard_address=None) as cluster:
+    with distributed.LocalCluster(
+        n_workers=2, threads_per_worker=1, processes=True, dashboard_address=None
+    ) as cluster:
         with distributed.Client(cluster) as client:
             assert len(client.scheduler_info()["workers"]) == 2
             assert results(satroute_module, client.get_executor()) == serial
@@ -193,21 +242,22 @@ def faulty_series(tmp_path):
 
 
 @pytest.mark.parametrize("use_pool", [False, True])
-def test_a_faulty_step_raises_naming_the_step_and_file(satroute_module, faulty_series,
-                                                       use_pool):
+def test_a_faulty_step_raises_naming_the_step_and_file(satroute_module, faulty_series, use_pool):
     good, bad, missing = faulty_series
-    with concurrent.futures.ProcessPoolExecutor(max_workers=1) if use_pool else nullcontext() \
-            as executor:
+    with concurrent.futures.ProcessPoolExecutor(
+        max_workers=1
+    ) if use_pool else nullcontext() as executor:
         with pytest.raises(satroute_module.LoadError) as raised:
-            satroute_module.sweep([good, bad, missing], satroute_module.BestGateway(),
-                                  executor=executor)
-        assert str(raised.value).startswith(f'step 1 ("{bad}"): satellite file '
-                                            f'"{bad / "satellites.csv"}": field count error')
+            satroute_module.sweep(
+                [good, bad, missing], satroute_module.BestGateway(), executor=executor
+            )
+        assert str(raised.value).startswith(
+            f'step 1 ("{bad}"): satellite file ' f'"{bad / "satellites.csv"}": field count error'
+        )
         assert raised.value.path == str(bad / "satellites.csv")
         assert raised.value.kind == "field_count"
         with pytest.raises(FileNotFoundError) as absent:
-            satroute_module.sweep([good, missing], satroute_module.BestGateway(),
-                                  executor=executor)
+            satroute_module.sweep([good, missing], satroute_module.BestGateway(), executor=executor)
         assert absent.value.filename == str(missing / "gateways.csv")
 
 
@@ -216,13 +266,18 @@ def test_a_faulty_step_raises_naming_the_step_and_file(satroute_module, faulty_s
 def test_an_empty_folder_name_raises_value_error(satroute_module, monkeypatch, use_pool, empty):
     # The working directory holds a step's files: an empty name must not be read as it.
     monkeypatch.chdir(STEPS[0])
-    with concurrent.futures.ProcessPoolExecutor(max_workers=1) if use_pool else nullcontext() \
-            as executor:
-        with pytest.raises(ValueError, match=r"^the name of step folder 1 \(counted from 0\) is "
-                                             r"empty: name the folder \('\.' for the working "
-                                             r"directory\)$"):
-            satroute_module.sweep([STEPS[1], empty], satroute_module.BestGateway(),
-                                  executor=executor)
+    with concurrent.futures.ProcessPoolExecutor(
+        max_workers=1
+    ) if use_pool else nullcontext() as executor:
+        with pytest.raises(
+            ValueError,
+            match=r"^the name of step folder 1 \(counted from 0\) is "
+            r"empty: name the folder \('\.' for the working "
+            r"directory\)$",
+        ):
+            satroute_module.sweep(
+                [STEPS[1], empty], satroute_module.BestGateway(), executor=executor
+            )
 
 
 class nullcontext:
@@ -233,14 +288,17 @@ class nullcontext:
         return False
 
 
-@pytest.mark.parametrize("call, message", [
-    (lambda s: s.sweep(STEPS, "best"), "question must be a satroute.BestGateway"),
-    (lambda s: s.sweep(str(STEPS[0]), s.BestGateway()), "not one folder"),
-    (lambda s: s.BestGateway(avoid=["SAT1-00-00"]), "avoid must be a satroute.Avoid"),
-    (lambda s: s.Pairs("UT_Wellington"), "not a str"),
-    (lambda s: s.Pairs([("UT_Wellington", 7)]), "every pair must be"),
-    (lambda s: s.Pairs([("UT_Wellington",)]), "every pair must be"),
-])
+@pytest.mark.parametrize(
+    "call, message",
+    [
+        (lambda s: s.sweep(STEPS, "best"), "question must be a satroute.BestGateway"),
+        (lambda s: s.sweep(str(STEPS[0]), s.BestGateway()), "not one folder"),
+        (lambda s: s.BestGateway(avoid=["SAT1-00-00"]), "avoid must be a satroute.Avoid"),
+        (lambda s: s.Pairs("UT_Wellington"), "not a str"),
+        (lambda s: s.Pairs([("UT_Wellington", 7)]), "every pair must be"),
+        (lambda s: s.Pairs([("UT_Wellington",)]), "every pair must be"),
+    ],
+)
 def test_wrong_arguments_raise_type_error(satroute_module, call, message):
     with pytest.raises(TypeError, match=message):
         call(satroute_module)
@@ -250,27 +308,36 @@ def test_step_rows_from_damaged_bytes_raise_value_error(satroute_module):
     import pickle
     import struct
 
-    step = satroute_module._satroute._sweep_step(0, str(STEPS[0]),
-                                                 satroute_module.BestGateway()._question(), False)
+    step = satroute_module._satroute._sweep_step(
+        0, str(STEPS[0]), satroute_module.BestGateway()._question(), False
+    )
     assert len(pickle.loads(pickle.dumps(step))) == len(step)
     state = step.__getstate__()
     # The tag, the step, whether routes are kept, then the count of names.
     tag = state.index(b"-3") + 2
     names_at = tag + 16
     names = struct.unpack_from("<Q", state, names_at)[0]
-    huge = state[:names_at] + struct.pack("<Q", 2**60) + state[names_at + 8:]
+    huge = state[:names_at] + struct.pack("<Q", 2**60) + state[names_at + 8 :]
     # A first row that names a start beyond the names.
     rows_at = names_at + 8
     for _ in range(names):
         rows_at += 8 + struct.unpack_from("<Q", state, rows_at)[0]
-    beyond = state[:rows_at + 8] + struct.pack("<I", names) + state[rows_at + 12:]
+    beyond = state[: rows_at + 8] + struct.pack("<I", names) + state[rows_at + 12 :]
     # The tree of next hops, one a name, ends the bytes: a name that leads to itself, or past
     # the names.
     next_at = len(state) - 4 * names
-    loop = state[:next_at] + struct.pack("<I", 0) + state[next_at + 4:]
-    past = state[:next_at] + struct.pack("<I", names) + state[next_at + 4:]
-    for damaged in (state[:-1], state[:tag + 12], huge, beyond, b"other" + state, state + b"\0",
-                    loop, past):
+    loop = state[:next_at] + struct.pack("<I", 0) + state[next_at + 4 :]
+    past = state[:next_at] + struct.pack("<I", names) + state[next_at + 4 :]
+    for damaged in (
+        state[:-1],
+        state[: tag + 12],
+        huge,
+        beyond,
+        b"other" + state,
+        state + b"\0",
+        loop,
+        past,
+    ):
         with pytest.raises(ValueError):
             type(step).__new__(type(step)).__setstate__(damaged)
 
@@ -285,17 +352,35 @@ COLLISION = sorted((ROOT / "tests" / "fixtures" / "sweep" / "collision").glob("s
 @pytest.mark.parametrize("routes", [False, True])
 def test_changes_are_found_when_two_routes_share_a_digest(satroute_module, use_pool, routes):
     cost = 700 * 2.718 + 500 * 1999.9  # into a satellite of class 0, then into a gateway
-    with concurrent.futures.ProcessPoolExecutor(max_workers=1) if use_pool else nullcontext() \
-            as executor:
-        best = satroute_module.sweep(COLLISION, satroute_module.BestGateway(),
-                                     executor=executor, routes=routes)
-        pairs = satroute_module.sweep(COLLISION, satroute_module.Pairs([("UT_Base", "GW_Alpha")]),
-                                      executor=executor, routes=routes)
-    path_only = (1, "UT_Base", "GW_Alpha", "GW_Alpha", best.rows()["cost"][0],
-                 best.rows()["cost"][1], True, False, True)
+    with concurrent.futures.ProcessPoolExecutor(
+        max_workers=1
+    ) if use_pool else nullcontext() as executor:
+        best = satroute_module.sweep(
+            COLLISION, satroute_module.BestGateway(), executor=executor, routes=routes
+        )
+        pairs = satroute_module.sweep(
+            COLLISION,
+            satroute_module.Pairs([("UT_Base", "GW_Alpha")]),
+            executor=executor,
+            routes=routes,
+        )
+    path_only = (
+        1,
+        "UT_Base",
+        "GW_Alpha",
+        "GW_Alpha",
+        best.rows()["cost"][0],
+        best.rows()["cost"][1],
+        True,
+        False,
+        True,
+    )
     assert best.rows()["cost"][0] == pytest.approx(cost)
     assert as_records(best.changes()) == [
         path_only,
-        (2, "UT_Base", "GW_Alpha", "GW_Beta", path_only[4], path_only[5], True, True, False)]
+        (2, "UT_Base", "GW_Alpha", "GW_Beta", path_only[4], path_only[5], True, True, False),
+    ]
     assert as_records(pairs.changes()) == [
-        path_only, (2, "UT_Base", "GW_Alpha", None, path_only[4], math.inf, True, True, True)]
+        path_only,
+        (2, "UT_Base", "GW_Alpha", None, path_only[4], math.inf, True, True, True),
+    ]

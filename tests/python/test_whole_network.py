@@ -41,7 +41,10 @@ def test_every_user_gets_its_cheapest_gateway(small_net, small_files):
         assert tree.next_hop(user) == route.nodes[1]
         row = rows[user]
         assert (table["goal"][row], table["cost"][row], table["hops"][row]) == (
-            tree.goal(user), tree.cost(user), tree.hops(user))
+            tree.goal(user),
+            tree.cost(user),
+            tree.hops(user),
+        )
         assert table["next_hop"][row] == route.nodes[1]
 
 
