@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -561,16 +562,31 @@ TEST(CsvReaderFile, ASourceCutAnywhereWhileReadFails) {
     }
 }
 
+// A reader of the file at `path` in blocks of kCutBlock, its header row read; none (after
+// recording the failure) when the file does not open or has no header row.
+std::optional<CsvReader> open_past_header(const std::string& path) {
+    auto opened = CsvReader::open(path, kCutBlock);
+    if (!std::holds_alternative<CsvReader>(opened)) {
+        ADD_FAILURE() << "cannot open " << path;
+        return std::nullopt;
+    }
+    CsvReader& reader = std::get<CsvReader>(opened);
+    Record header;
+    if (reader.read_record(header) != ReadStatus::Record) {
+        ADD_FAILURE() << "no header row in " << path;
+        return std::nullopt;
+    }
+    return std::move(reader);
+}
+
 // A real file, opened by path and cut between two records, as another program would.
 TEST(CsvReaderFile, AFileCutAnywhereWhileReadFails) {
     for (const CutCase& c : kCuts) {
         SCOPED_TRACE(c.name);
         const TempFile file(kCutBytes);
-        auto opened = CsvReader::open(file.path(), kCutBlock);
-        ASSERT_TRUE(std::holds_alternative<CsvReader>(opened));
-        CsvReader& reader = std::get<CsvReader>(opened);
-        Record header;
-        ASSERT_EQ(reader.read_record(header), ReadStatus::Record);
+        auto opened = open_past_header(file.path());
+        ASSERT_TRUE(opened);
+        CsvReader& reader = *opened;
         ASSERT_EQ(::truncate(file.path().c_str(), c.cut_to), 0);
         expect_cut_failure(reader);
     }
@@ -581,11 +597,9 @@ TEST(CsvReaderFile, AFileCutAnywhereWhileReadFails) {
 TEST(CsvReaderFile, UncutFilesReadToTheirEnd) {
     {
         const TempFile file(kCutBytes);
-        auto opened = CsvReader::open(file.path(), kCutBlock);
-        ASSERT_TRUE(std::holds_alternative<CsvReader>(opened));
-        CsvReader& reader = std::get<CsvReader>(opened);
-        Record header;
-        ASSERT_EQ(reader.read_record(header), ReadStatus::Record);
+        auto opened = open_past_header(file.path());
+        ASSERT_TRUE(opened);
+        CsvReader& reader = *opened;
         std::ofstream(file.path(), std::ios::app) << "G,H,4\n";
         const ReadAll rest = read_all(reader);
         EXPECT_EQ(rest.last, ReadStatus::End);

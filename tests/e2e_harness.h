@@ -13,6 +13,11 @@
 
 namespace e2e {
 
+// The commands' exit statuses, and the line of a file that does not exist.
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitStop = 101;
+inline const std::string kNoSuchFileLine = "Error: No such file or directory (os error 2)\n";
+
 struct RunResult {
     int exit_status = -1;  // -1 when the child did not exit normally
     int signal = 0;        // the signal that ended the child, if one did

@@ -28,16 +28,15 @@ constexpr const char* kBinary = SATROUTE_BIN;
 constexpr const char* kWorkDir = SATROUTE_FIXTURES "e2e";
 const std::string kExamples = SATROUTE_EXAMPLES;
 
-constexpr int kExitFailure = 1;
-constexpr int kExitStop = 101;
-
 const std::string kArgumentCountLine =
     "Problem parsing arguments: Not the correct number of input arguments. Number of input "
     "arguments should be 5.\n";
-const std::string kNoSuchFileLine = "Error: No such file or directory (os error 2)\n";
 
 using e2e::anonymous_file;
 using e2e::ChildSetup;
+using e2e::kExitFailure;
+using e2e::kExitStop;
+using e2e::kNoSuchFileLine;
 using e2e::read_all;
 using e2e::RunResult;
 using e2e::ScratchDir;

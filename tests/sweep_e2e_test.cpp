@@ -28,6 +28,9 @@ const std::string kUsage =
     "; usage: satroute-sweep [--best-gateway | --pairs FILE] [--avoid FILE]... [--routes] "
     "[--changes [--change-detail]] [--safe-csv] [--first K] [--last J] [--] STEP_DIR...\n";
 
+using e2e::kExitFailure;
+using e2e::kExitStop;
+using e2e::kNoSuchFileLine;
 using e2e::RunResult;
 
 // Runs satroute-sweep with `args` in the fixture directory, stdin from /dev/null.

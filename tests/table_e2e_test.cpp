@@ -38,15 +38,14 @@ constexpr const char* kBinary = SATROUTE_TABLE_BIN;
 constexpr const char* kWorkDir = SATROUTE_FIXTURES "table";
 const std::string kExamples = SATROUTE_EXAMPLES;
 
-constexpr int kExitFailure = 1;
-constexpr int kExitStop = 101;
-
 const std::vector<std::string> kFiles = {"gateways.csv", "satellites.csv", "users.csv"};
 const std::string kUsage =
     "; usage: satroute-table [--routes] [--safe-csv] [--to NAME]... [--avoid FILE]... [--] "
     "GATEWAY_FILE SATELLITE_FILE USERS_FILE\n";
-const std::string kNoSuchFileLine = "Error: No such file or directory (os error 2)\n";
 
+using e2e::kExitFailure;
+using e2e::kExitStop;
+using e2e::kNoSuchFileLine;
 using e2e::RunResult;
 using e2e::ScratchDir;
 
