@@ -6,6 +6,7 @@
 //   network_binding.cpp  Route, Avoid, Network, load(), from_rows() (rows.cpp reads the rows)
 //   trees_binding.cpp    RouteTree, GoalTree
 //   sweep_binding.cpp    the sweep's steps, their bytes between processes, and their columns
+//   forwarding_binding.cpp  forwarding states as numpy columns, and their sweep
 //   convert.cpp          names, paths and texts between Python and C++ (binding.h: the GIL)
 #include <pybind11/pybind11.h>
 
@@ -38,4 +39,5 @@ PYBIND11_MODULE(_satroute, m) {
     m.attr("__name__") = own_name;
 
     bind_sweep(m);
+    bind_forwarding(m);
 }

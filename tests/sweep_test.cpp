@@ -25,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using satroute::BestGateway;
+using satroute::HandoverKind;
 using satroute::Network;
 using satroute::Pairs;
 using satroute::Route;
@@ -201,8 +202,13 @@ TEST(Sweep, ChangesAreWhereGoalOrRouteDiffersFromTheStepBefore) {
         if (then.goal != row.goal || then.route != row.route) {
             const bool path_changed = !std::equal(then.route.begin(), then.route.end() - 1,
                                                   row.route.begin(), row.route.end() - 1);
+            // Every user reaches a gateway in this series, over at least one satellite.
+            const HandoverKind kind = then.route[1] != row.route[1] ? HandoverKind::FirstSatellite
+                                      : then.goal != row.goal       ? HandoverKind::Gateway
+                                                                    : HandoverKind::Path;
             expected.push_back(SweepChange{row.step, row.start, then.goal, row.goal, then.cost,
-                                           row.cost, true, then.goal != row.goal, path_changed});
+                                           row.cost, true, then.goal != row.goal, path_changed,
+                                           kind});
         }
     }
     ASSERT_FALSE(expected.empty()) << "the series should move some user's route";
@@ -362,11 +368,14 @@ TEST(Sweep, RoutesWithOneDigestAreStillTwoRoutes) {
         std::vector<Place> step2;
     };
     const std::vector<Case> cases = {
-        {"best gateway", BestGateway{}, {{0, 0, true, false, true}}, {{0, 0, true, true, false}}},
+        {"best gateway",
+         BestGateway{},
+         {{0, 0, true, false, true, HandoverKind::FirstSatellite}},
+         {{0, 0, true, true, false, HandoverKind::Gateway}}},
         {"pairs",
          Pairs{{{"UT_Base", "GW_Alpha"}}},
-         {{0, 0, true, false, true}},
-         {{0, 0, true, true, true}}},  // GW_Alpha is gone at step 2
+         {{0, 0, true, false, true, HandoverKind::FirstSatellite}},
+         {{0, 0, true, true, true, HandoverKind::Lost}}},  // GW_Alpha is gone at step 2
     };
     for (const Case& c : cases) {
         for (const bool routes : {false, true}) {
@@ -393,7 +402,8 @@ TEST(Sweep, RoutesWithOneDigestAreStillTwoRoutes) {
             const auto changes = satroute::sweep_changes(rows);
             ASSERT_EQ(changes.size(), 2u) << c.what;
             EXPECT_EQ(changes[0], (SweepChange{1, "UT_Base", "GW_Alpha", "GW_Alpha", rows[0].cost,
-                                               rows[1].cost, true, false, true}));
+                                               rows[1].cost, true, false, true,
+                                               HandoverKind::FirstSatellite}));
             EXPECT_EQ(changes[1].goal_changed, c.step2[0].goal_changed);
             EXPECT_EQ(changes[1].path_changed, c.step2[0].path_changed);
             const auto table = [&](std::size_t i) {

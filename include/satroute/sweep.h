@@ -101,6 +101,20 @@ struct SweepRow {
     friend bool operator==(const SweepRow&, const SweepRow&) = default;
 };
 
+// What kind of change a change row is, the first that applies, in this order:
+enum class HandoverKind : std::uint8_t {
+    Found,           // the start has a route now, and had none (or no row) in the step before
+    Lost,            // the start had a route in the step before, and has none (or no row) now
+    FirstSatellite,  // the route's second node (the user's uplink satellite) changed
+    Gateway,         // the goal changed, the first satellite did not
+    Path,            // only the nodes between the first satellite and the goal changed
+    Unknown,         // rows made by hand with neither names nor a source: which part is unknown
+};
+
+// The word for a kind, as the commands and Python write it: "found", "lost",
+// "first_satellite", "gateway", "path", "unknown".
+[[nodiscard]] std::string_view handover_kind_name(HandoverKind kind) noexcept;
+
 // A start whose goal or route differs from the step before.
 struct SweepChange {
     std::size_t step = 0;  // the later step
@@ -115,6 +129,7 @@ struct SweepChange {
     // route_key alone (made by hand with neither names nor a source) tell only that the route
     // differs: true then.
     bool path_changed = false;
+    HandoverKind kind = HandoverKind::Unknown;  // which part of the route changed
 
     friend bool operator==(const SweepChange&, const SweepChange&) = default;
 };
@@ -229,6 +244,7 @@ struct SweepChangePlace {
     bool route_changed = false;  // goal_changed or path_changed: always true here
     bool goal_changed = false;   // as SweepChange's
     bool path_changed = false;   // as SweepChange's
+    HandoverKind kind = HandoverKind::Unknown;  // as SweepChange's
 
     friend bool operator==(const SweepChangePlace&, const SweepChangePlace&) = default;
 };
@@ -263,6 +279,30 @@ class SweepChangeColumns {
 
 // The change rows of the steps' tables, in list order (see SweepChangeColumns).
 [[nodiscard]] SweepChangeColumns change_columns(std::span<const StepTable* const> tables);
+
+// One start's handovers over a sweep: its change rows counted by kind, and its longest run of
+// consecutive steps on one first satellite (the route's second node).
+struct HandoverSummary {
+    std::string start;
+    // For a start with several rows in a step (Pairs), which of them (0 for the first): rows are
+    // matched across steps as the change rows match them.
+    std::size_t occurrence = 0;
+    std::size_t found = 0;
+    std::size_t lost = 0;
+    std::size_t first_satellite = 0;
+    std::size_t gateway = 0;
+    std::size_t path = 0;
+    std::size_t unknown = 0;
+    std::size_t longest_steps = 0;  // 0: never a route with a first satellite
+    std::string longest_satellite;  // the satellite of the first longest run
+
+    friend bool operator==(const HandoverSummary&, const HandoverSummary&) = default;
+};
+
+// The summaries of the steps' tables (in step order, as change_columns() takes them), one per
+// start in order of first appearance. A run ends at a step that does not follow the one before.
+[[nodiscard]] std::vector<HandoverSummary> handover_summary(
+    std::span<const StepTable* const> tables);
 
 // A step's table as bytes, to send to another process: fixed-width numbers in little-endian
 // order and names with their sizes, after the tag "satroute-step-rows-3". The routes travel

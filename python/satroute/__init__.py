@@ -55,7 +55,7 @@ try:
     )
 except ImportError as _error:
     raise _built_for_another_python(_error) from _error
-from ._sweep import BestGateway, Pairs, Sweep, sweep  # noqa: E402  (after the module's import)
+from ._sweep import BestGateway, Forwarding, ForwardingSweep, Pairs, Sweep, sweep  # noqa: E402  (after the module's import)
 
 # A RouteTree behaves as a read-only mapping {goal: Route}.
 _abc.Mapping.register(RouteTree)
@@ -63,6 +63,8 @@ _abc.Mapping.register(RouteTree)
 __all__ = [
     "Avoid",
     "BestGateway",
+    "Forwarding",
+    "ForwardingSweep",
     "GoalTree",
     "LoadError",
     "NegativeLink",

@@ -9,8 +9,19 @@ from the rows the steps returned.
 from __future__ import annotations
 
 import os
+import sys
+import time
+from concurrent.futures import as_completed
 
-from ._satroute import Avoid, _StepRows, _sweep_changes, _sweep_rows, _sweep_step
+from ._satroute import (
+    Avoid,
+    _ForwardingSweep,
+    _StepRows,
+    _forwarding_step,
+    _sweep_changes,
+    _sweep_rows,
+    _sweep_step,
+)
 
 
 class BestGateway:
@@ -67,9 +78,75 @@ class Pairs:
         return f"Pairs({list(self.pairs)!r}, avoid={self.avoid!r})"
 
 
-def _answer(step: int, folder, question: tuple, routes: bool) -> _StepRows:
+class Forwarding:
+    """The forwarding state toward each goal (None: every gateway of each step): for every node
+    that reaches a goal, its next hop there and the route's cost, hops, length and delay. A
+    goal listed twice counts once; a goal that is not a node of a step has no entries there."""
+
+    __slots__ = ("goals",)
+
+    def __init__(self, goals=None):
+        if goals is not None:
+            if isinstance(goals, str):
+                raise TypeError("goals must be an iterable of str (or None), not one str")
+            goals = tuple(goals)
+            for goal in goals:
+                if not isinstance(goal, str):
+                    raise TypeError(f"every goal must be a str, not {type(goal).__name__}")
+        self.goals = goals
+
+    def _question(self) -> tuple:
+        return ("forwarding", self.goals)
+
+    def __repr__(self) -> str:
+        return "Forwarding()" if self.goals is None else f"Forwarding({list(self.goals)!r})"
+
+
+def _answer(step: int, folder, question: tuple, routes: bool):
     """One step, where an executor runs it: loads the folder and answers the question."""
+    if question[0] == "forwarding":
+        return _forwarding_step(step, folder, question[1])
     return _sweep_step(step, folder, question, routes)
+
+
+class _Progress:
+    """Steps done, steps a second and the time left, on standard error: with tqdm when it is
+    installed, as one plain line rewritten in place otherwise."""
+
+    def __init__(self, total: int):
+        self._total = total
+        self._done = 0
+        self._began = time.monotonic()
+        try:
+            from tqdm import tqdm
+        except ImportError:
+            self._bar = None
+            self._show()
+        else:
+            self._bar = tqdm(total=total, unit="step", desc="satroute.sweep", file=sys.stderr)
+
+    def step(self) -> None:
+        self._done += 1
+        if self._bar is not None:
+            self._bar.update(1)
+        else:
+            self._show()
+
+    def close(self) -> None:
+        if self._bar is not None:
+            self._bar.close()
+        else:
+            sys.stderr.write("\n")
+            sys.stderr.flush()
+
+    def _show(self) -> None:
+        elapsed = time.monotonic() - self._began
+        rate = self._done / elapsed if elapsed > 0 and self._done else 0.0
+        left = f"{(self._total - self._done) / rate:.0f} s left" if rate else "time left unknown"
+        sys.stderr.write(
+            f"\rsatroute.sweep: {self._done}/{self._total} steps, {rate:.2f} steps/s, {left}"
+        )
+        sys.stderr.flush()
 
 
 class Sweep:
@@ -109,18 +186,76 @@ class Sweep:
         return f"<satroute.Sweep: {self.steps} steps, {len(self)} rows>"
 
 
-def sweep(step_dirs, question, executor=None, routes: bool = False) -> Sweep:
+class ForwardingSweep:
+    """The forwarding states of a sweep: the first step's entries and, for each later step, the
+    entries that differ from the step before; rows() rebuilds any step's full state. Node, goal
+    and next hop are int32 codes into `names` (-1: none), as pandas.Categorical.from_codes
+    takes them."""
+
+    __slots__ = ("_sweep",)
+
+    def __init__(self, swept: _ForwardingSweep):
+        self._sweep = swept
+
+    @property
+    def steps(self) -> int:
+        """Number of steps swept."""
+        return len(self._sweep.steps)
+
+    @property
+    def names(self) -> list:
+        """Every name the entries use, once each: codes index it."""
+        return self._sweep.names
+
+    @property
+    def kept_entries(self) -> int:
+        """Entries kept: the first step's and every later step's differences."""
+        return self._sweep.kept_entries
+
+    def rows(self, steps=None) -> dict:
+        """The full state of each step asked for (every step when None), in the order asked,
+        as numpy columns step, node, goal, next_hop, hops, cost, length_km, delay_ms; a step's
+        rows by goal, then node. A goal's own entry has next_hop -1, hops 0 and cost 0.
+        length_km and delay_ms are NaN while the network keeps no link ranges."""
+        if steps is not None:
+            if isinstance(steps, int):
+                steps = [steps]
+            steps = [int(step) for step in steps]
+            for step in steps:
+                if step < 0 or step >= self.steps:
+                    raise IndexError(f"step {step} is not among the {self.steps} steps swept")
+        return self._sweep.rows(steps)
+
+    def changes(self) -> dict:
+        """The entries whose next hop changed since the step before (the deltas a simulator
+        installs), in step order: numpy columns step, node, goal, old_next_hop, next_hop, hops,
+        cost, length_km, delay_ms. A new entry has old_next_hop -1; an entry gone has next_hop
+        -1, hops 0, cost inf and NaN length and delay."""
+        return self._sweep.changes()
+
+    def __len__(self) -> int:
+        return self._sweep.kept_entries
+
+    def __repr__(self) -> str:
+        return f"<satroute.ForwardingSweep: {self.steps} steps, {len(self.names)} names>"
+
+
+def sweep(
+    step_dirs, question, executor=None, routes: bool = False, progress: bool = False
+) -> Sweep | ForwardingSweep:
     """Loads each step's folder (in the order given: step 0 first) and answers `question`, a
-    BestGateway or Pairs, there. `executor`: None runs the steps here, one after the other; any
+    BestGateway, Pairs (a Sweep) or Forwarding (a ForwardingSweep), there. `executor`: None runs the steps here, one after the other; any
     concurrent.futures.Executor (a ProcessPoolExecutor, a Dask client's get_executor()) runs
     each step as one task, which loads its own files; the folders are then given to it as
     absolute paths, which its workers must see. `routes`: keep each route's names. The results
     are the same whichever executor runs the steps. A step that fails raises what load() or a
     route would (OSError, LoadError, NegativeLink, MemoryError), naming the step and its
-    folder. An empty folder name raises ValueError before any step is loaded."""
-    if not isinstance(question, (BestGateway, Pairs)):
+    folder. An empty folder name raises ValueError before any step is loaded. `progress`:
+    show the steps done, steps a second and the time left on standard error while it works
+    (with tqdm when it is installed, a plain line otherwise)."""
+    if not isinstance(question, (BestGateway, Pairs, Forwarding)):
         raise TypeError(
-            "question must be a satroute.BestGateway or satroute.Pairs, not "
+            "question must be a satroute.BestGateway, satroute.Pairs or satroute.Forwarding, not "
             f"{type(question).__name__}"
         )
     if isinstance(step_dirs, (str, bytes, os.PathLike)):
@@ -136,14 +271,38 @@ def sweep(step_dirs, question, executor=None, routes: bool = False) -> Sweep:
             )
     spec = question._question()
     routes = bool(routes)
+    shown = _Progress(len(folders)) if progress else None
+    try:
+        steps = _run(folders, spec, routes, executor, shown)
+    finally:
+        if shown is not None:
+            shown.close()
+    if spec[0] != "forwarding":
+        return Sweep(steps, routes)
+    swept = _ForwardingSweep()
+    for step in steps:
+        swept.add(step)
+    return ForwardingSweep(swept)
+
+
+def _run(folders: list, spec: tuple, routes: bool, executor, shown) -> list:
+    """Every step's answer, in step order: here one after the other, or on the executor."""
     if executor is None:
-        return Sweep([_answer(i, folder, spec, routes) for i, folder in enumerate(folders)], routes)
+        answers = []
+        for i, folder in enumerate(folders):
+            answers.append(_answer(i, folder, spec, routes))
+            if shown is not None:
+                shown.step()
+        return answers
     futures = [
         executor.submit(_answer, i, os.path.abspath(folder), spec, routes)
         for i, folder in enumerate(folders)
     ]
     try:
-        return Sweep([future.result() for future in futures], routes)
+        if shown is not None:
+            for _ in as_completed(futures):
+                shown.step()
+        return [future.result() for future in futures]
     except BaseException:
         for future in futures:
             future.cancel()
@@ -151,5 +310,5 @@ def sweep(step_dirs, question, executor=None, routes: bool = False) -> Sweep:
 
 
 # Every public name shows as the package's, where users import it from.
-for _public in (BestGateway, Pairs, Sweep, sweep):
+for _public in (BestGateway, Forwarding, ForwardingSweep, Pairs, Sweep, sweep):
     _public.__module__ = "satroute"

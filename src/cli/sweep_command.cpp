@@ -13,10 +13,12 @@
 #include "cli/command.h"
 #include "cli/options.h"
 #include "cli/output.h"
+#include "cli/progress.h"
 #include "cli/stop.h"
 #include "csv/csv_reader.h"
 #include "csv/csv_writer.h"
 #include "query/avoid_file.h"
+#include "satroute/forwarding.h"
 #include "satroute/satroute.h"
 #include "satroute/sweep.h"
 
@@ -162,7 +164,7 @@ void append_row(std::string& out, const StepTable& table, std::size_t i, NameFor
 
 // Change row k of `changes`.
 void append_change(std::string& out, const SweepChangeColumns& changes, std::size_t k, bool detail,
-                   NameForm form) {
+                   bool kind, NameForm form) {
     const SweepChangePlace& place = changes.place(k);
     const std::optional<std::string_view> old_goal = changes.old_goal(k);
     const std::optional<std::string_view> new_goal = changes.new_goal(k);
@@ -182,6 +184,60 @@ void append_change(std::string& out, const SweepChangeColumns& changes, std::siz
         out += place.goal_changed ? ",true" : ",false";
         out += place.path_changed ? ",true" : ",false";
     }
+    if (kind) {
+        out.push_back(',');
+        out += handover_kind_name(place.kind);
+    }
+    out.push_back('\n');
+}
+
+// A length or delay: empty while unknown (NaN).
+void append_measure(std::string& out, double value) {
+    if (value == value) append_csv_number(out, value);
+}
+
+void append_forwarding(std::string& out, const ForwardingSweep& swept,
+                       const ForwardingColumns& columns, bool changes, NameForm form) {
+    const std::span<const std::string> names = swept.names();
+    const auto name = [&](std::uint32_t index) {
+        if (index != kNoForwardingName) append_csv_name(out, names[index], form);
+    };
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        out += std::to_string(columns.step[i]);
+        out.push_back(',');
+        name(columns.node[i]);
+        out.push_back(',');
+        name(columns.goal[i]);
+        out.push_back(',');
+        if (changes) {
+            name(columns.old_next_hop[i]);
+            out.push_back(',');
+        }
+        const bool gone = changes && columns.next_hop[i] == kNoForwardingName &&
+                          columns.node[i] != columns.goal[i];
+        name(columns.next_hop[i]);
+        out.push_back(',');
+        if (!gone) out += std::to_string(columns.hops[i]);
+        out.push_back(',');
+        append_csv_number(out, columns.cost[i]);
+        out.push_back(',');
+        append_measure(out, columns.length_km[i]);
+        out.push_back(',');
+        append_measure(out, columns.delay_ms[i]);
+        out.push_back('\n');
+    }
+}
+
+void append_summary(std::string& out, const HandoverSummary& summary, NameForm form) {
+    append_csv_name(out, summary.start, form);
+    for (const std::size_t count : {summary.occurrence, summary.found, summary.lost,
+                                    summary.first_satellite, summary.gateway, summary.path,
+                                    summary.unknown, summary.longest_steps}) {
+        out.push_back(',');
+        out += std::to_string(count);
+    }
+    out.push_back(',');
+    if (summary.longest_steps > 0) append_csv_name(out, summary.longest_satellite, form);
     out.push_back('\n');
 }
 
@@ -192,17 +248,74 @@ StepTable answer_or_stop(const SweepArgs& args, std::size_t step, const SweepQue
     return std::get<StepTable>(std::move(answered));
 }
 
+// The forwarding sweep: each step's full state, or (with --changes) its deltas, as each step is
+// done; only the last step is kept.
+void write_forwarding(const SweepArgs& args, std::size_t first, std::size_t last,
+                      ProgressLine& progress) {
+    OutputWriter& out = standard_output();
+    const NameForm form = args.safe_csv ? NameForm::kSafe : NameForm::kExact;
+    Forwarding question;
+    if (!args.to_goals.empty()) question.goals = args.to_goals;
+    write_or_stop(out, args.changes
+                           ? "step,node,goal,old_next_hop,next_hop,hops,cost,length_km,delay_ms\n"
+                           : "step,node,goal,next_hop,hops,cost,length_km,delay_ms\n");
+    ForwardingSweep swept(false);
+    std::string text;
+    const std::size_t from = args.changes && first > 0 ? first - 1 : first;
+    for (std::size_t step = from; step <= last; ++step) {
+        auto answered = forwarding_step(step, args.step_dirs[step], question);
+        if (auto* failure = std::get_if<SweepFailure>(&answered)) stop_on(*failure);
+        if (auto refused = swept.add(std::get<ForwardingState>(answered))) {
+            stop(refused->describe());  // out of memory: the states are the library's own
+        }
+        if (step < first) continue;  // the step before the first, for its changes
+        text.clear();
+        if (args.changes) {
+            append_forwarding(text, swept, swept.changes(), true, form);
+        } else {
+            append_forwarding(text, swept, swept.rows(), false, form);
+        }
+        write_or_stop(out, text);
+        progress.step();
+    }
+    flush_or_stop(out);
+}
+
+// Every start's handover summary over the steps.
+void write_summary(const SweepArgs& args, const SweepQuestion& question, std::size_t first,
+                   std::size_t last, ProgressLine& progress) {
+    OutputWriter& out = standard_output();
+    const NameForm form = args.safe_csv ? NameForm::kSafe : NameForm::kExact;
+    std::vector<StepTable> tables;
+    for (std::size_t step = first; step <= last; ++step) {
+        tables.push_back(answer_or_stop(args, step, question, false));
+        progress.step();
+    }
+    std::vector<const StepTable*> list;
+    for (const StepTable& table : tables)
+        list.push_back(&table);
+    std::string text =
+        "start,occurrence,found,lost,first_satellite,gateway,path,unknown,longest_steps,"
+        "longest_satellite\n";
+    for (const HandoverSummary& summary : handover_summary(list))
+        append_summary(text, summary, form);
+    write_or_stop(out, text);
+    flush_or_stop(out);
+}
+
 // Answers the steps and writes their rows (or change rows) as each step is done.
 void write_sweep(const SweepArgs& args, const SweepQuestion& question, std::size_t first,
-                 std::size_t last) {
+                 std::size_t last, ProgressLine& progress) {
     OutputWriter& out = standard_output();
     const NameForm form = args.safe_csv ? NameForm::kSafe : NameForm::kExact;
     std::string text;
     if (args.changes) {
-        write_or_stop(out, args.change_detail ? "step,start,old_goal,new_goal,old_cost,new_cost,"
-                                                "route_changed,goal_changed,path_changed\n"
-                                              : "step,start,old_goal,new_goal,old_cost,new_cost,"
-                                                "route_changed\n");
+        std::string header = args.change_detail ? "step,start,old_goal,new_goal,old_cost,new_cost,"
+                                                  "route_changed,goal_changed,path_changed"
+                                                : "step,start,old_goal,new_goal,old_cost,new_cost,"
+                                                  "route_changed";
+        header += args.handovers ? ",kind\n" : "\n";
+        write_or_stop(out, header);
         // The step before the first, when there is one, so that the first step's changes are
         // written too: the outputs of consecutive ranges join into the whole series'.
         StepTable before;
@@ -214,10 +327,11 @@ void write_sweep(const SweepArgs& args, const SweepQuestion& question, std::size
                 const StepTable* const both[] = {&before, &now};
                 const SweepChangeColumns changes = change_columns(both);
                 for (std::size_t k = 0; k < changes.size(); ++k)
-                    append_change(text, changes, k, args.change_detail, form);
+                    append_change(text, changes, k, args.change_detail, args.handovers, form);
                 write_or_stop(out, text);
             }
             before = std::move(now);
+            progress.step();
         }
     } else {
         write_or_stop(
@@ -228,6 +342,7 @@ void write_sweep(const SweepArgs& args, const SweepQuestion& question, std::size
             for (std::size_t i = 0; i < table.size(); ++i)
                 append_row(text, table, i, form);
             write_or_stop(out, text);
+            progress.step();
         }
     }
     flush_or_stop(out);
@@ -256,10 +371,19 @@ std::optional<std::string> run_sweep(const SweepArgs& args) {
     const std::size_t from = args.changes && first > 0 ? first - 1 : first;
     if (auto failure = check_steps(args, from, last)) return "Error: " + *failure;
 
+    ProgressLine progress(last - first + 1, !args.quiet);
+    if (args.forwarding) {
+        write_forwarding(args, first, last, progress);
+        return std::nullopt;
+    }
     const SweepQuestion question = question_or_stop(args, pairs_reader, avoid_readers);
     pairs_reader.reset();
     avoid_readers.clear();  // closed
-    write_sweep(args, question, first, last);
+    if (args.handover_summary) {
+        write_summary(args, question, first, last, progress);
+    } else {
+        write_sweep(args, question, first, last, progress);
+    }
     return std::nullopt;
 }
 
@@ -273,6 +397,11 @@ std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::str
         {"--avoid", OptionSpec::Kind::Value, "a file name"},
         {"--first", OptionSpec::Kind::Value, "a step number"},
         {"--last", OptionSpec::Kind::Value, "a step number"},
+        {"--to", OptionSpec::Kind::Value, "a goal's name"},
+        {"--forwarding"},
+        {"--handovers"},
+        {"--handover-summary"},
+        {"--quiet"},
         {"--routes"},
         {"--changes"},
         {"--change-detail"},
@@ -287,16 +416,22 @@ std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::str
                                std::optional<std::string> value) -> std::optional<std::string> {
         const std::string_view name = option.name;
         if (option.kind == OptionSpec::Kind::Flag) {
-            (name == "--routes"          ? parsed.routes
-             : name == "--changes"       ? parsed.changes
-             : name == "--change-detail" ? parsed.change_detail
-             : name == "--safe-csv"      ? parsed.safe_csv
-                                         : best_gateway) = true;
+            (name == "--routes"             ? parsed.routes
+             : name == "--changes"          ? parsed.changes
+             : name == "--change-detail"    ? parsed.change_detail
+             : name == "--safe-csv"         ? parsed.safe_csv
+             : name == "--forwarding"       ? parsed.forwarding
+             : name == "--handovers"        ? parsed.handovers
+             : name == "--handover-summary" ? parsed.handover_summary
+             : name == "--quiet"            ? parsed.quiet
+                                            : best_gateway) = true;
         } else if (name == "--pairs") {
             if (parsed.pairs_file) return "option --pairs given twice";
             parsed.pairs_file = std::move(*value);
         } else if (name == "--avoid") {
             parsed.avoid_files.push_back(std::move(*value));
+        } else if (name == "--to") {
+            parsed.to_goals.push_back(std::move(*value));
         } else {
             const auto index = index_of(*value);
             if (!index) {
@@ -333,6 +468,30 @@ std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::str
     if (parsed.change_detail && !parsed.changes) {
         return usage_problem("--change-detail adds columns to --changes: give --changes too");
     }
+    if (parsed.forwarding) {
+        if (best_gateway || parsed.pairs_file) {
+            return usage_problem("--forwarding asks its own question: give it without " +
+                                 std::string(best_gateway ? "--best-gateway" : "--pairs"));
+        }
+        for (const auto& [given, what] :
+             {std::pair{!parsed.avoid_files.empty(), "--avoid"}, {parsed.routes, "--routes"},
+              {parsed.change_detail, "--change-detail"}, {parsed.handovers, "--handovers"},
+              {parsed.handover_summary, "--handover-summary"}}) {
+            if (given) {
+                return usage_problem(std::string(what) +
+                                     " goes with --best-gateway or --pairs, not with --forwarding");
+            }
+        }
+    } else if (!parsed.to_goals.empty()) {
+        return usage_problem("--to names a goal of --forwarding: give --forwarding too");
+    }
+    if (parsed.handovers && !parsed.changes) {
+        return usage_problem("--handovers adds the kind column to --changes: give --changes too");
+    }
+    if (parsed.handover_summary && (parsed.changes || parsed.routes)) {
+        return usage_problem(std::string("--handover-summary writes its own rows: give it without ") +
+                             (parsed.changes ? "--changes" : "--routes"));
+    }
     if (parsed.step_dirs.empty()) return usage_problem("no step folder given");
     for (std::size_t step = 0; step < parsed.step_dirs.size(); ++step) {
         if (parsed.step_dirs[step].empty()) {
@@ -345,8 +504,7 @@ std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::str
 }
 
 std::string sweep_usage() {
-    return std::string("Usage: ") + kSweepSynopsis +
-           "\n"
+    return std::string("Usage: ") + kSweepSynopsis + "\n" + kSweepMoreUsage +
            "\n"
            "Loads each step folder (gateways.csv, satellites.csv, users.csv) in turn, asks it\n"
            "the question and writes CSV on standard output: the header\n"
@@ -357,6 +515,14 @@ std::string sweep_usage() {
            "  --best-gateway  every user's cheapest route to the nearest gateway (the default)\n"
            "  --pairs FILE    the route of each start and goal that FILE lists (Source and Dest\n"
            "                  columns)\n"
+           "  --forwarding    instead, every node's next hop toward each goal:\n"
+           "                  step,node,goal,next_hop,hops,cost,length_km,delay_ms (a goal's\n"
+           "                  own row has an empty next_hop; length and delay are empty while\n"
+           "                  unknown); with --changes, the entries whose next hop changed:\n"
+           "                  step,node,goal,old_next_hop,next_hop,... (an entry gone has an\n"
+           "                  empty next_hop and hops, and the cost inf)\n"
+           "  --to GOAL       with --forwarding, the goals (default every gateway); repeat for\n"
+           "                  several\n"
            "  --avoid FILE    leave out the nodes (a Node column) or the links Source -> Dest\n"
            "                  that FILE lists, at every step; repeat for several\n"
            "  --routes        add the route: its names as one CSV record, in one field\n"
@@ -366,6 +532,15 @@ std::string sweep_usage() {
            "  --change-detail with --changes, add the columns goal_changed (the goal differs)\n"
            "                  and path_changed (the names before the goal differ); both are\n"
            "                  true when one side has no route\n"
+           "  --handovers     with --changes, add the column kind: found, lost,\n"
+           "                  first_satellite (the route's second node changed), gateway (the\n"
+           "                  goal changed, not the first satellite), path (only the nodes\n"
+           "                  between changed), the first that applies\n"
+           "  --handover-summary\n"
+           "                  write instead one row per start: start,occurrence,found,lost,\n"
+           "                  first_satellite,gateway,path,unknown (its change rows by kind),\n"
+           "                  longest_steps,longest_satellite (its longest run of steps on one\n"
+           "                  first satellite)\n"
            "  --safe-csv      write names safe to open in a spreadsheet or print to a terminal:\n"
            "                  a name starting with = + - @ gets a leading ' (and quotes);\n"
            "                  controls and format characters show as \\t \\n \\r or\n"
@@ -374,6 +549,8 @@ std::string sweep_usage() {
            "  --first K       begin at step K (default 0); with --changes, step K-1 is loaded\n"
            "                  too, for step K's changes\n"
            "  --last J        end at step J (default the last folder)\n"
+           "  --quiet         no progress line (steps done, steps a second, time left), which\n"
+           "                  standard error shows only when it is a terminal\n"
            "  -h, --help      print this text\n"
            "  --              end of options: what follows is a step folder\n"
            "\n"

@@ -7,7 +7,10 @@
 // steps K to J of the folders given (counted from 0), one loaded at a time, and writes a row per
 // start and step (step,start,goal,cost,hops[,route]) or, with --changes, a row per start whose
 // goal or route differs from the step before (step,start,old_goal,new_goal,old_cost,new_cost,
-// route_changed[,goal_changed,path_changed]). Its failures take satroute's forms: a bad command
+// route_changed[,goal_changed,path_changed][,kind]). With --forwarding it writes every node's
+// next hop toward each goal (step,node,goal,next_hop,hops,cost,length_km,delay_ms) or, with
+// --changes, the entries whose next hop changed. On a terminal, standard error shows the steps
+// done, steps a second and the time left (not with --quiet). Its failures take satroute's forms: a bad command
 // line or a file that cannot be opened is one line on standard output and status 1; bad data, a
 // negative link met, or a failed write is a stop (status 101). Names are written byte for byte,
 // or with --safe-csv in the form safe for spreadsheets and terminals (csv_writer.h).
@@ -21,9 +24,19 @@
 
 namespace satroute {
 
+// The synopsis of the route questions, as every wrong-command-line message has shown it since
+// before the forwarding state and handovers (scripts match it); those have their own lines in
+// the --help text (kSweepMoreUsage).
 inline constexpr const char* kSweepSynopsis =
     "satroute-sweep [--best-gateway | --pairs FILE] [--avoid FILE]... [--routes] [--changes "
     "[--change-detail]] [--safe-csv] [--first K] [--last J] [--] STEP_DIR...";
+inline constexpr const char* kSweepMoreUsage =
+    "       satroute-sweep [--best-gateway | --pairs FILE] [--avoid FILE]... --changes\n"
+    "                      --handovers [--change-detail] [options] STEP_DIR...\n"
+    "       satroute-sweep [--best-gateway | --pairs FILE] [--avoid FILE]... --handover-summary\n"
+    "                      [options] STEP_DIR...\n"
+    "       satroute-sweep --forwarding [--to GOAL]... [--changes] [options] STEP_DIR...\n"
+    "Every form also takes --safe-csv, --quiet, --first K, --last J and --.\n";
 
 // What the command line asks for.
 struct SweepArgs {
@@ -32,6 +45,11 @@ struct SweepArgs {
     bool changes = false;                   // --changes: write the change rows
     bool change_detail = false;             // --change-detail: add goal_changed, path_changed
     bool safe_csv = false;                  // --safe-csv: NameForm::kSafe
+    bool handovers = false;                 // --handovers: add the kind column to --changes
+    bool handover_summary = false;          // --handover-summary: one row per start
+    bool quiet = false;                     // --quiet: no progress line on a terminal
+    bool forwarding = false;                // --forwarding: the forwarding state
+    std::vector<std::string> to_goals;      // --to, for --forwarding; none: every gateway
     std::optional<std::string> pairs_file;  // --pairs; none: --best-gateway
     std::vector<std::string> avoid_files;   // --avoid, for --best-gateway
     std::optional<std::size_t> first;       // --first; none: 0

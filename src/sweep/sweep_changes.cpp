@@ -1,5 +1,6 @@
 // A sweep's change rows: each start's goal and route against the step before.
 #include <algorithm>
+#include <optional>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -13,6 +14,28 @@ namespace {
 using detail::StepTableData;
 
 constexpr double kNoCost = std::numeric_limits<double>::infinity();
+
+// A route's second node (its first satellite), where it can be read: none for a route of one
+// node.
+struct Uplink {
+    bool known = false;
+    std::optional<std::string_view> name;
+    friend bool operator==(const Uplink&, const Uplink&) = default;
+};
+
+// The second name a table's row i walks to (row i walkable).
+Uplink table_uplink(const StepTableData& table, std::size_t i) {
+    Uplink uplink{true, std::nullopt};
+    std::size_t at = 0;
+    table.walk(i, [&](std::uint32_t name) {
+        if (at++ == 1) {
+            uplink.name = table.names[name];
+            return false;
+        }
+        return true;
+    });
+    return uplink;
+}
 
 // The rows of a step as change finding reads them: SweepRows or a StepTable. Each says, of two
 // rows that both have a route, whether their paths (the names before the goal) differ.
@@ -28,6 +51,17 @@ class RowList {
     friend bool path_differs(const RowList& a, std::size_t i, const RowList& b, std::size_t j) {
         if (!a.path(i) || !b.path(j)) return a.rows_[i].route_key != b.rows_[j].route_key;
         return a.path_ != b.path_;
+    }
+    // Row i's first satellite, from its names or its source (row i has a route).
+    [[nodiscard]] Uplink uplink(std::size_t i) const {
+        const SweepRow& row = rows_[i];
+        if (!row.route.empty()) {
+            if (row.route.size() < 2) return {true, std::nullopt};
+            return {true, std::string_view(row.route[1])};
+        }
+        const StepTableData* table = row.source.table.get();
+        if (table == nullptr || !table->walkable(row.source.index)) return {};
+        return table_uplink(*table, row.source.index);
     }
 
   private:
@@ -81,6 +115,12 @@ class TableRows {
                            });
     }
 
+    // Row i's first satellite, when the table keeps its route (row i has a route).
+    [[nodiscard]] Uplink uplink(std::size_t i) const {
+        if (!table_.walkable(i)) return {};
+        return table_uplink(table_, i);
+    }
+
   private:
     // Row i's names before the goal, into path_.
     void path(std::size_t i) const {
@@ -107,9 +147,17 @@ std::vector<SweepChangePlace> change_places(const Rows& before, const Rows& afte
         const bool both = had && has;
         const bool goal_changed = !both || before.goal(then) != after.goal(now);
         const bool path_changed = !both || path_differs(before, then, after, now);
-        if (goal_changed || path_changed) {
-            places.push_back({then, now, true, goal_changed, path_changed});
+        if (!goal_changed && !path_changed) return;
+        HandoverKind kind = !had ? HandoverKind::Found : HandoverKind::Lost;
+        if (both) {
+            const Uplink was = before.uplink(then);
+            const Uplink is = after.uplink(now);
+            kind = !was.known || !is.known ? HandoverKind::Unknown
+                   : was != is             ? HandoverKind::FirstSatellite
+                   : goal_changed          ? HandoverKind::Gateway
+                                           : HandoverKind::Path;
         }
+        places.push_back({then, now, true, goal_changed, path_changed, kind});
     };
     // Most steps list the same starts in the same order as the step before: those rows pair up
     // by position, and only the rest is matched by name.
@@ -135,7 +183,9 @@ std::vector<SweepChangePlace> change_places(const Rows& before, const Rows& afte
     for (std::size_t now = same; now < after.size(); ++now) {
         const auto at = first.find(after.start(now));
         if (at == first.end() || at->second == kNoRow) {
-            if (after.has_goal(now)) places.push_back({kNoRow, now, true, true, true});
+            if (after.has_goal(now)) {
+                places.push_back({kNoRow, now, true, true, true, HandoverKind::Found});
+            }
             continue;
         }
         const std::size_t then = at->second;
@@ -145,7 +195,7 @@ std::vector<SweepChangePlace> change_places(const Rows& before, const Rows& afte
     }
     for (std::size_t then = same; then < before.size(); ++then) {
         if (!matched[then] && before.has_goal(then)) {
-            places.push_back({then, kNoRow, true, true, true});
+            places.push_back({then, kNoRow, true, true, true, HandoverKind::Lost});
         }
     }
     return places;
@@ -169,10 +219,29 @@ SweepChange change_of(std::size_t step, const SweepRow* before, const SweepRow* 
     change.route_changed = place.route_changed;
     change.goal_changed = place.goal_changed;
     change.path_changed = place.path_changed;
+    change.kind = place.kind;
     return change;
 }
 
 }  // namespace
+
+std::string_view handover_kind_name(HandoverKind kind) noexcept {
+    switch (kind) {
+        case HandoverKind::Found:
+            return "found";
+        case HandoverKind::Lost:
+            return "lost";
+        case HandoverKind::FirstSatellite:
+            return "first_satellite";
+        case HandoverKind::Gateway:
+            return "gateway";
+        case HandoverKind::Path:
+            return "path";
+        case HandoverKind::Unknown:
+            break;
+    }
+    return "unknown";
+}
 
 std::vector<SweepChangePlace> step_change_places(std::span<const SweepRow> before,
                                                  std::span<const SweepRow> after) {
