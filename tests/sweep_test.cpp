@@ -83,7 +83,7 @@ std::vector<SweepChange> changes_of(const std::vector<const satroute::StepTable*
         changes.push_back({columns.step(k), std::string(columns.start(k)),
                            text(columns.old_goal(k)), text(columns.new_goal(k)),
                            columns.old_cost(k), columns.new_cost(k), place.route_changed,
-                           place.goal_changed, place.path_changed});
+                           place.goal_changed, place.path_changed, place.kind});
     }
     return changes;
 }
@@ -258,13 +258,13 @@ TEST(Sweep, ChangeRulesByCase) {
          {{1, "u", "g", "h", 1.0, 2.0, true, true, true}}},
         {"route lost, then found",
          {row(0, "u", "g", 7, 1.0), row(1, "u"), row(2, "u", "g", 7, 3.0)},
-         {{1, "u", "g", std::nullopt, 1.0, kInf, true, true, true},
-          {2, "u", std::nullopt, "g", kInf, 3.0, true, true, true}}},
+         {{1, "u", "g", std::nullopt, 1.0, kInf, true, true, true, HandoverKind::Lost},
+          {2, "u", std::nullopt, "g", kInf, 3.0, true, true, true, HandoverKind::Found}}},
         {"no route twice: no change", {row(0, "u"), row(1, "u")}, {}},
         {"a start that appears, one that vanishes, one without route that vanishes",
          {row(0, "old", "g", 1, 1.0), row(0, "none"), row(1, "new", "g", 2, 2.0)},
-         {{1, "new", std::nullopt, "g", kInf, 2.0, true, true, true},
-          {1, "old", "g", std::nullopt, 1.0, kInf, true, true, true}}},
+         {{1, "new", std::nullopt, "g", kInf, 2.0, true, true, true, HandoverKind::Found},
+          {1, "old", "g", std::nullopt, 1.0, kInf, true, true, true, HandoverKind::Lost}}},
         {"a start's rows matched in order (pairs of one start)",
          {row(0, "u", "g", 1, 1.0), row(0, "u", "h", 2, 2.0), row(1, "u", "g", 1, 1.5),
           row(1, "u", "h", 3, 2.5)},
@@ -274,7 +274,7 @@ TEST(Sweep, ChangeRulesByCase) {
          {{1, "u", "g", "h", 1.0, 2.0, true, true, true}}},
         {"a skipped step has no starts",
          {row(0, "u", "g", 1, 1.0), row(2, "u", "g", 1, 1.0)},
-         {{2, "u", std::nullopt, "g", kInf, 1.0, true, true, true}}},
+         {{2, "u", std::nullopt, "g", kInf, 1.0, true, true, true, HandoverKind::Found}}},
         {"rows that begin at a later step: none for it",
          {row(5, "u", "g", 1, 1.0), row(6, "u", "g", 1, 1.0)},
          {}},

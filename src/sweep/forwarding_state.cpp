@@ -17,11 +17,11 @@ RouteFailure out_of_memory() {
 
 // The goals asked for, each once, in order.
 std::vector<std::string> goals_of(const Network& network, const Forwarding& question) {
-    std::vector<std::string> goals = question.goals ? *question.goals : network.gateways();
-    std::unordered_set<std::string_view> seen;
+    const std::vector<std::string> goals = question.goals ? *question.goals : network.gateways();
+    std::unordered_set<std::string_view> seen;  // views of `goals`, which stay put
     std::vector<std::string> once;
-    for (std::string& goal : goals) {
-        if (seen.insert(goal).second) once.push_back(std::move(goal));
+    for (const std::string& goal : goals) {
+        if (seen.insert(goal).second) once.push_back(goal);
     }
     return once;
 }
