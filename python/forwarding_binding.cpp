@@ -118,6 +118,7 @@ py::dict columns_of(const satroute::ForwardingColumns& columns, bool changes) {
     out["cost"] = array_of<double>(columns.cost);
     out["length_km"] = array_of<double>(columns.length_km);
     out["delay_ms"] = array_of<double>(columns.delay_ms);
+    if (changes) out["gone"] = array_of<bool>(columns.gone);
     return out;
 }
 

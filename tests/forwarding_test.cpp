@@ -215,7 +215,8 @@ TEST(Forwarding, SweepRebuildsEveryStepAndGivesTheNextHopsThatChanged) {
                                 name_of(after, changes.next_hop[i]))
                     .second;
             EXPECT_TRUE(inserted);
-            if (!after.contains({goal, node})) {
+            EXPECT_EQ(changes.gone[i] != 0, !after.contains({goal, node}));
+            if (changes.gone[i] != 0) {
                 EXPECT_TRUE(std::isinf(changes.cost[i]));
             }
         }

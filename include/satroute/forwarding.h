@@ -91,7 +91,7 @@ struct ForwardingAddFailure {
 // A sweep's forwarding states by column. Names are indices in ForwardingSweep::names();
 // kNoForwardingName where there is none. In change columns, `old_next_hop` is the next hop at the
 // step before (kNoForwardingName: no entry then, or the goal itself); an entry that is gone has
-// next_hop kNoForwardingName, cost inf, hops 0 and NaN length and delay.
+// `gone` 1, next_hop kNoForwardingName, cost inf, hops 0 and NaN length and delay.
 struct ForwardingColumns {
     std::vector<std::size_t> step;
     std::vector<std::uint32_t> node;
@@ -102,6 +102,7 @@ struct ForwardingColumns {
     std::vector<double> cost;
     std::vector<double> length_km;
     std::vector<double> delay_ms;
+    std::vector<std::uint8_t> gone;  // change columns only: 1 for an entry that is gone
 
     [[nodiscard]] std::size_t size() const noexcept { return node.size(); }
 };
@@ -110,7 +111,8 @@ struct ForwardingColumns {
 // step, the entries that differ from the step before (next hop, hops, cost, length or delay, or
 // the entry coming or going), all by names kept once for the whole sweep. The change rows are
 // the entries whose next hop changed (coming and going included): the deltas a simulator
-// installs. Rows of a step are ordered by goal, then node, each by when its name was first seen.
+// installs. Rows of a step, and change rows of a step, are ordered by goal name, then node name
+// (byte by byte), whichever step the sweep began with.
 class ForwardingSweep {
   public:
     // `history`: keep every step (rows() of any step); without, only the last step is kept and
@@ -145,7 +147,10 @@ class ForwardingSweep {
         bool gone = false;  // in a delta: the entry is no longer there
     };
     static bool same_value(const Kept& a, const Kept& b) noexcept;
-    static std::vector<Kept> apply(const std::vector<Kept>& state, const std::vector<Kept>& delta);
+    // The order of entries: by goal name, then node name, byte by byte.
+    [[nodiscard]] bool before(std::uint64_t a, std::uint64_t b) const noexcept;
+    [[nodiscard]] std::vector<Kept> apply(const std::vector<Kept>& state,
+                                          const std::vector<Kept>& delta) const;
     static void append_rows(ForwardingColumns& out, std::size_t step, const std::vector<Kept>& state);
     std::uint32_t intern(std::string_view name);
 

@@ -215,7 +215,7 @@ class ForwardingSweep:
     def rows(self, steps=None) -> dict:
         """The full state of each step asked for (every step when None), in the order asked,
         as numpy columns step, node, goal, next_hop, hops, cost, length_km, delay_ms; a step's
-        rows by goal, then node. A goal's own entry has next_hop -1, hops 0 and cost 0.
+        rows by goal name, then node name. A goal's own entry has next_hop -1, hops 0 and cost 0.
         length_km and delay_ms are NaN while the network keeps no link ranges."""
         if steps is not None:
             if isinstance(steps, int):
@@ -229,8 +229,8 @@ class ForwardingSweep:
     def changes(self) -> dict:
         """The entries whose next hop changed since the step before (the deltas a simulator
         installs), in step order: numpy columns step, node, goal, old_next_hop, next_hop, hops,
-        cost, length_km, delay_ms. A new entry has old_next_hop -1; an entry gone has next_hop
-        -1, hops 0, cost inf and NaN length and delay."""
+        cost, length_km, delay_ms, gone. A new entry has old_next_hop -1; an entry gone has
+        gone True, next_hop -1, hops 0, cost inf and NaN length and delay."""
         return self._sweep.changes()
 
     def __len__(self) -> int:

@@ -213,8 +213,7 @@ void append_forwarding(std::string& out, const ForwardingSweep& swept,
             name(columns.old_next_hop[i]);
             out.push_back(',');
         }
-        const bool gone = changes && columns.next_hop[i] == kNoForwardingName &&
-                          columns.node[i] != columns.goal[i];
+        const bool gone = changes && columns.gone[i] != 0;
         name(columns.next_hop[i]);
         out.push_back(',');
         if (!gone) out += std::to_string(columns.hops[i]);

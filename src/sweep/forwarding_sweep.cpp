@@ -32,6 +32,7 @@ void append_columns(ForwardingColumns& to, const ForwardingColumns& from) {
     append(to.cost, from.cost);
     append(to.length_km, from.length_km);
     append(to.delay_ms, from.delay_ms);
+    append(to.gone, from.gone);
 }
 
 }  // namespace
@@ -65,14 +66,21 @@ std::uint32_t ForwardingSweep::intern(std::string_view name) {
     return at->second;
 }
 
+bool ForwardingSweep::before(std::uint64_t a, std::uint64_t b) const noexcept {
+    const std::string& goal_a = names_[static_cast<std::uint32_t>(a >> 32)];
+    const std::string& goal_b = names_[static_cast<std::uint32_t>(b >> 32)];
+    if (goal_a != goal_b) return goal_a < goal_b;
+    return names_[static_cast<std::uint32_t>(a)] < names_[static_cast<std::uint32_t>(b)];
+}
+
 std::vector<ForwardingSweep::Kept> ForwardingSweep::apply(const std::vector<Kept>& state,
-                                                          const std::vector<Kept>& delta) {
+                                                          const std::vector<Kept>& delta) const {
     std::vector<Kept> out;
     out.reserve(state.size() + delta.size());
     auto a = state.begin();
     auto d = delta.begin();
     while (a != state.end() || d != delta.end()) {
-        if (d == delta.end() || (a != state.end() && a->key < d->key)) {
+        if (d == delta.end() || (a != state.end() && before(a->key, d->key))) {
             out.push_back(*a++);
             continue;
         }
@@ -142,7 +150,7 @@ std::optional<ForwardingAddFailure> ForwardingSweep::add(const ForwardingState& 
             keyed.emplace_back(kept, i);
         }
         std::stable_sort(keyed.begin(), keyed.end(),
-                         [](const auto& a, const auto& b) { return a.first.key < b.first.key; });
+                         [&](const auto& a, const auto& b) { return before(a.first.key, b.first.key); });
         std::vector<Kept> now;
         now.reserve(keyed.size());
         for (std::size_t k = 0; k < keyed.size(); ++k) {
@@ -170,18 +178,19 @@ std::optional<ForwardingAddFailure> ForwardingSweep::add(const ForwardingState& 
             changes.cost.push_back(after != nullptr ? after->cost : kNoCost);
             changes.length_km.push_back(after != nullptr ? after->length_km : kNoLength);
             changes.delay_ms.push_back(after != nullptr ? after->delay_ms : kNoLength);
+            changes.gone.push_back(after == nullptr ? 1 : 0);
         };
         if (after_one) {
             auto b = last_.begin();
             auto a = now.begin();
             while (b != last_.end() || a != now.end()) {
-                if (a == now.end() || (b != last_.end() && b->key < a->key)) {
+                if (a == now.end() || (b != last_.end() && before(b->key, a->key))) {
                     Kept gone = *b;
                     gone.gone = true;
                     delta.push_back(gone);
                     change(&*b, nullptr);
                     ++b;
-                } else if (b == last_.end() || a->key < b->key) {
+                } else if (b == last_.end() || before(a->key, b->key)) {
                     delta.push_back(*a);
                     change(nullptr, &*a);
                     ++a;

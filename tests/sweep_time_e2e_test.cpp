@@ -1,0 +1,263 @@
+// satroute-sweep's forwarding state, handover kinds and summaries, and progress line, run as a
+// user runs the command: the forwarding rows against the library's ForwardingSweep of the same
+// series, handovers on the hand-made series tests/fixtures/handover (see its README), and the
+// progress line with standard error on a pseudo-terminal.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <satroute/forwarding.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "csv/csv_writer.h"
+#include "e2e_harness.h"
+
+namespace {
+
+constexpr const char* kBinary = SATROUTE_SWEEP_BIN;
+constexpr const char* kWorkDir = SATROUTE_FIXTURES;
+const std::vector<std::string> kSteps = {"series/step-00000", "series/step-00001",
+                                         "series/step-00002"};
+const std::vector<std::string> kHandover = {
+    "handover/step-00000", "handover/step-00001", "handover/step-00002",
+    "handover/step-00003", "handover/step-00004", "handover/step-00005"};
+const std::string kUsage =
+    "; usage: satroute-sweep [--best-gateway | --pairs FILE] [--avoid FILE]... [--routes] "
+    "[--changes [--change-detail]] [--safe-csv] [--first K] [--last J] [--] STEP_DIR...\n";
+
+using e2e::RunResult;
+
+RunResult run(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"satroute-sweep"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return e2e::run_program(kBinary, kWorkDir, argv);
+}
+
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// The library's forwarding sweep of `steps`, in the command's CSV.
+std::string expected_forwarding(const std::vector<std::string>& steps,
+                                const satroute::Forwarding& question, bool changes) {
+    satroute::ForwardingSweep swept;
+    for (std::size_t step = 0; step < steps.size(); ++step) {
+        auto answered = satroute::forwarding_step(
+            step, std::filesystem::path(kWorkDir) / steps[step], question);
+        if (auto* failure = std::get_if<satroute::SweepFailure>(&answered)) {
+            ADD_FAILURE() << failure->describe();
+            return {};
+        }
+        EXPECT_EQ(swept.add(std::get<satroute::ForwardingState>(answered)), std::nullopt);
+    }
+    const satroute::ForwardingColumns columns = changes ? swept.changes() : swept.rows();
+    const auto name = [&](std::uint32_t index) {
+        return index == satroute::kNoForwardingName ? std::string() : swept.names()[index];
+    };
+    std::string text = changes ? "step,node,goal,old_next_hop,next_hop,hops,cost,length_km,"
+                                 "delay_ms\n"
+                               : "step,node,goal,next_hop,hops,cost,length_km,delay_ms\n";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        text += std::to_string(columns.step[i]) + "," + name(columns.node[i]) + "," +
+                name(columns.goal[i]) + ",";
+        if (changes) text += name(columns.old_next_hop[i]) + ",";
+        text += name(columns.next_hop[i]) + ",";
+        if (!changes || columns.gone[i] == 0) text += std::to_string(columns.hops[i]);
+        text += ",";
+        satroute::append_csv_number(text, columns.cost[i]);
+        text += ",,\n";  // no lengths or delays yet
+    }
+    return text;
+}
+
+TEST(SweepForwarding, RowsAndChangesAreTheLibrarysForwardingSweep) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        satroute::Forwarding question;
+        bool changes;
+    };
+    const std::vector<Case> cases = {
+        {"every gateway", {"--forwarding"}, {}, false},
+        {"every gateway, changes", {"--forwarding", "--changes"}, {}, true},
+        {"goals named", {"--forwarding", "--to", "GW_Madrid", "--to=UT_Wellington"},
+         {{{"GW_Madrid", "UT_Wellington"}}}, false},
+        {"goals named, changes", {"--changes", "--to", "GW_London", "--forwarding"},
+         {{{"GW_London"}}}, true},
+    };
+    for (const Case& c : cases) {
+        const RunResult result = run(with(c.args, kSteps));
+        EXPECT_EQ(result.exit_status, 0) << c.what << result.err;
+        EXPECT_EQ(result.err, "") << c.what;
+        EXPECT_EQ(result.out, expected_forwarding(kSteps, c.question, c.changes)) << c.what;
+    }
+    // Ranges of steps join into the whole series, changes too (step K-1 is read for step K's).
+    for (const bool changes : {false, true}) {
+        std::vector<std::string> mode = {"--forwarding"};
+        if (changes) mode.push_back("--changes");
+        const RunResult whole = run(with(mode, kSteps));
+        const RunResult head = run(with(with(mode, {"--last", "1"}), kSteps));
+        const RunResult tail = run(with(with(mode, {"--first", "2"}), kSteps));
+        ASSERT_EQ(tail.exit_status, 0) << tail.err;
+        const std::size_t header = whole.out.find('\n') + 1;
+        EXPECT_EQ(head.out + tail.out.substr(header), whole.out) << "changes " << changes;
+    }
+}
+
+TEST(SweepForwarding, ChangesOnTheHandoverSeries) {
+    // Toward GW_B (no node at steps 0 and 1): its tree appears at step 2, SAT3 goes through SAT6
+    // at step 3, SAT3 and UT_Kiwi lose it at step 4 and find it again at step 5.
+    const RunResult result = run(with({"--forwarding", "--changes", "--to", "GW_B"}, kHandover));
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out,
+              "step,node,goal,old_next_hop,next_hop,hops,cost,length_km,delay_ms\n"
+              "2,GW_B,GW_B,,,0,0,,\n"
+              "2,SAT3,GW_B,,GW_B,1,199990,,\n"
+              "2,UT_Kiwi,GW_B,,SAT3,2,200261.8,,\n"
+              "3,SAT3,GW_B,GW_B,SAT6,2,200261.8,,\n"
+              "3,SAT6,GW_B,,GW_B,1,199990,,\n"
+              "4,SAT3,GW_B,SAT6,,,inf,,\n"
+              "4,UT_Kiwi,GW_B,SAT3,,,inf,,\n"
+              "5,SAT3,GW_B,,SAT6,2,200261.8,,\n"
+              "5,UT_Kiwi,GW_B,,SAT3,3,200533.6,,\n");
+}
+
+TEST(SweepHandovers, KindsAndSummaryOnTheHandoverSeries) {
+    const RunResult kinds = run(with({"--changes", "--handovers"}, kHandover));
+    EXPECT_EQ(kinds.exit_status, 0);
+    EXPECT_EQ(kinds.err, "");
+    EXPECT_EQ(kinds.out,
+              "step,start,old_goal,new_goal,old_cost,new_cost,route_changed,kind\n"
+              "1,UT_Kiwi,GW_A,GW_A,200261.8,200261.8,true,first_satellite\n"
+              "2,UT_Kiwi,GW_A,GW_B,200261.8,200261.8,true,gateway\n"
+              "3,UT_Kiwi,GW_B,GW_B,200261.8,200533.6,true,path\n"
+              "4,UT_Kiwi,GW_B,,200533.6,inf,true,lost\n"
+              "5,UT_Kiwi,,GW_B,inf,200533.6,true,found\n");
+    // With --change-detail the kind comes last; a range's first step is compared with the step
+    // before it.
+    const RunResult detail =
+        run(with({"--changes", "--change-detail", "--handovers", "--first", "3"}, kHandover));
+    EXPECT_EQ(detail.out,
+              "step,start,old_goal,new_goal,old_cost,new_cost,route_changed,goal_changed,"
+              "path_changed,kind\n"
+              "3,UT_Kiwi,GW_B,GW_B,200261.8,200533.6,true,false,true,path\n"
+              "4,UT_Kiwi,GW_B,,200533.6,inf,true,true,true,lost\n"
+              "5,UT_Kiwi,,GW_B,inf,200533.6,true,true,true,found\n");
+
+    const RunResult summary = run(with({"--handover-summary"}, kHandover));
+    EXPECT_EQ(summary.exit_status, 0);
+    EXPECT_EQ(summary.out,
+              "start,occurrence,found,lost,first_satellite,gateway,path,unknown,longest_steps,"
+              "longest_satellite\n"
+              "UT_Kiwi,0,1,1,1,1,1,0,3,SAT3\n"
+              "UT_Moa,0,0,0,0,0,0,0,6,SAT9\n");
+    // A pair with no route at all has no satellite.
+    const RunResult pairs =
+        run(with({"--handover-summary", "--pairs", "handover/pairs.csv", "--last", "1"},
+                 kHandover));
+    EXPECT_EQ(pairs.exit_status, 0) << pairs.out << pairs.err;
+    EXPECT_EQ(pairs.out,
+              "start,occurrence,found,lost,first_satellite,gateway,path,unknown,longest_steps,"
+              "longest_satellite\n"
+              "UT_Kiwi,0,0,0,0,0,0,0,0,\n"
+              "UT_Kiwi,1,0,0,1,0,0,0,1,SAT0\n");
+}
+
+TEST(SweepTime, RefusalsByCase) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string problem;
+    };
+    const std::vector<Case> cases = {
+        {"forwarding and pairs", {"--forwarding", "--pairs", "p.csv"},
+         "--forwarding asks its own question: give it without --pairs"},
+        {"forwarding and best gateway", {"--best-gateway", "--forwarding"},
+         "--forwarding asks its own question: give it without --best-gateway"},
+        {"forwarding and avoid", {"--forwarding", "--avoid", "a.csv"},
+         "--avoid goes with --best-gateway or --pairs, not with --forwarding"},
+        {"forwarding and routes", {"--forwarding", "--routes"},
+         "--routes goes with --best-gateway or --pairs, not with --forwarding"},
+        {"forwarding and handovers", {"--forwarding", "--changes", "--handovers"},
+         "--handovers goes with --best-gateway or --pairs, not with --forwarding"},
+        {"to without forwarding", {"--to", "GW_A"},
+         "--to names a goal of --forwarding: give --forwarding too"},
+        {"handovers without changes", {"--handovers"},
+         "--handovers adds the kind column to --changes: give --changes too"},
+        {"summary and changes", {"--handover-summary", "--changes"},
+         "--handover-summary writes its own rows: give it without --changes"},
+        {"summary and routes", {"--handover-summary", "--routes"},
+         "--handover-summary writes its own rows: give it without --routes"},
+        {"quiet with a value", {"--quiet=yes"}, "option --quiet takes no value"},
+    };
+    for (const Case& c : cases) {
+        const RunResult result = run(with(c.args, kSteps));
+        EXPECT_EQ(result.exit_status, 1) << c.what;
+        EXPECT_EQ(result.out, "Problem parsing arguments: " + c.problem + kUsage) << c.what;
+        EXPECT_EQ(result.err, "") << c.what;
+    }
+    // A step that cannot be loaded stops the forwarding sweep as it stops the others.
+    const RunResult bad = run({"--forwarding", "series/step-00000", "sweep/bad"});
+    EXPECT_EQ(bad.exit_status, 101);
+    EXPECT_NE(bad.err.find("Error Parsing Sat Data.: step 1 (\"sweep/bad\")"), std::string::npos)
+        << bad.err;
+}
+
+// Runs the command with standard error on a pseudo-terminal: what the terminal shows.
+RunResult run_on_terminal(const std::vector<std::string>& args) {
+    int terminal = -1;
+    int side = -1;
+    RunResult result;
+    if (openpty(&terminal, &side, nullptr, nullptr, nullptr) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return result;
+    }
+    const int out = e2e::anonymous_file();
+    std::vector<std::string> argv = {"satroute-sweep"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = e2e::spawn(kBinary, kWorkDir, argv, {.out_fd = out, .err_fd = side});
+    ::close(side);
+    // Read what the terminal shows until the child's side closes (EIO on Linux).
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(terminal, buffer, sizeof buffer);
+        if (got > 0) {
+            result.err.append(buffer, static_cast<std::size_t>(got));
+        } else if (got < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    e2e::wait_for(pid, result);
+    result.out = e2e::read_all(out);
+    ::close(out);
+    ::close(terminal);
+    return result;
+}
+
+TEST(SweepTime, ProgressLineOnATerminalOnly) {
+    const RunResult shown = run_on_terminal(kHandover);
+    EXPECT_EQ(shown.exit_status, 0);
+    EXPECT_EQ(shown.out, run(kHandover).out);  // the rows are the same
+    EXPECT_NE(shown.err.find("satroute-sweep: 0/6 steps"), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find("satroute-sweep: 6/6 steps, "), std::string::npos) << shown.err;
+    EXPECT_NE(shown.err.find(" steps/s"), std::string::npos) << shown.err;
+    EXPECT_TRUE(shown.err.ends_with("\r\n") || shown.err.ends_with("\n")) << shown.err;
+    // Forwarding sweeps and --first/--last count only the steps written.
+    const RunResult range = run_on_terminal(with({"--forwarding", "--first", "4"}, kHandover));
+    EXPECT_NE(range.err.find("satroute-sweep: 2/2 steps, "), std::string::npos) << range.err;
+
+    const RunResult quiet = run_on_terminal(with({"--quiet"}, kHandover));
+    EXPECT_EQ(quiet.exit_status, 0);
+    EXPECT_EQ(quiet.err, "");
+    EXPECT_EQ(quiet.out, shown.out);
+    // Not a terminal (a pipe, as run() gives): nothing on standard error.
+    EXPECT_EQ(run(kHandover).err, "");
+}
+
+}  // namespace
