@@ -96,9 +96,8 @@ py::tuple forwarding_step(std::size_t step, const py::object& folder, const py::
             named.push_back(name_of(goal, "a goal"));
         question.goals = std::move(named);
     }
-    auto answered = released(py::handle(), [&] {
-        return satroute::forwarding_step(step, path, question);
-    });
+    auto answered =
+        released(py::handle(), [&] { return satroute::forwarding_step(step, path, question); });
     if (const auto* failure = std::get_if<satroute::SweepFailure>(&answered)) {
         raise_sweep_failure(*failure);
     }

@@ -206,7 +206,7 @@ py::dict sweep_rows(const py::list& step_list, bool routes) {
 
 // The change rows of a whole sweep: where each step differs from the step before, found
 // without the GIL, then made into columns of the exact size.
-py::dict sweep_changes(const py::list& step_list) {
+py::dict sweep_changes(const py::list& step_list, bool kinds) {
     using Place = satroute::SweepChangePlace;
     const std::vector<const satroute::StepTable*> tables = tables_of(step_list);
     const satroute::SweepChangeColumns changes =
@@ -221,6 +221,14 @@ py::dict sweep_changes(const py::list& step_list) {
     Column route_changed(size);
     Column goal_changed(size);
     Column path_changed(size);
+    Column kind(size);
+    // The words of the kinds, made once each.
+    std::vector<py::object> kind_words;
+    for (const auto each : {satroute::HandoverKind::Found, satroute::HandoverKind::Lost,
+                            satroute::HandoverKind::FirstSatellite, satroute::HandoverKind::Gateway,
+                            satroute::HandoverKind::Path, satroute::HandoverKind::Unknown}) {
+        kind_words.push_back(text(satroute::handover_kind_name(each)));
+    }
     const py::object no_goal = py::none();
     const py::object no_cost = py::float_(std::numeric_limits<double>::infinity());
     SharedNames shared;
@@ -247,6 +255,7 @@ py::dict sweep_changes(const py::list& step_list) {
         route_changed.set(k, py::bool_(place.route_changed));
         goal_changed.set(k, py::bool_(place.goal_changed));
         path_changed.set(k, py::bool_(place.path_changed));
+        kind.set(k, kind_words[static_cast<std::size_t>(place.kind)]);
     }
     py::dict columns;
     columns["step"] = step.take();
@@ -258,6 +267,51 @@ py::dict sweep_changes(const py::list& step_list) {
     columns["route_changed"] = route_changed.take();
     columns["goal_changed"] = goal_changed.take();
     columns["path_changed"] = path_changed.take();
+    if (kinds) columns["kind"] = kind.take();
+    return columns;
+}
+
+// Every start's handover summary over the sweep's steps, as columns.
+py::dict handover_summary(const py::list& step_list) {
+    const std::vector<const satroute::StepTable*> tables = tables_of(step_list);
+    const std::vector<satroute::HandoverSummary> summary =
+        released(py::handle(), [&] { return satroute::handover_summary(tables); });
+    const std::size_t size = summary.size();
+    Column start(size);
+    Column occurrence(size);
+    Column found(size);
+    Column lost(size);
+    Column first_satellite(size);
+    Column gateway(size);
+    Column path(size);
+    Column unknown(size);
+    Column longest_steps(size);
+    Column longest_satellite(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        const satroute::HandoverSummary& one = summary[i];
+        start.set(i, text_of(one.start));
+        occurrence.set_count(i, one.occurrence);
+        found.set_count(i, one.found);
+        lost.set_count(i, one.lost);
+        first_satellite.set_count(i, one.first_satellite);
+        gateway.set_count(i, one.gateway);
+        path.set_count(i, one.path);
+        unknown.set_count(i, one.unknown);
+        longest_steps.set_count(i, one.longest_steps);
+        longest_satellite.set(i, one.longest_steps > 0 ? py::object(text_of(one.longest_satellite))
+                                                       : py::object(py::none()));
+    }
+    py::dict columns;
+    columns["start"] = start.take();
+    columns["occurrence"] = occurrence.take();
+    columns["found"] = found.take();
+    columns["lost"] = lost.take();
+    columns["first_satellite"] = first_satellite.take();
+    columns["gateway"] = gateway.take();
+    columns["path"] = path.take();
+    columns["unknown"] = unknown.take();
+    columns["longest_steps"] = longest_steps.take();
+    columns["longest_satellite"] = longest_satellite.take();
     return columns;
 }
 
@@ -277,7 +331,8 @@ void bind_sweep(py::module_& m) {
     m.def("_sweep_step", &sweep_step, py::arg("step"), py::arg("folder"), py::arg("question"),
           py::arg("routes"), "Loads one step's folder and answers the question (see sweep).");
     m.def("_sweep_rows", &sweep_rows, py::arg("steps"), py::arg("routes"));
-    m.def("_sweep_changes", &sweep_changes, py::arg("steps"));
+    m.def("_sweep_changes", &sweep_changes, py::arg("steps"), py::arg("kinds"));
+    m.def("_handover_summary", &handover_summary, py::arg("steps"));
 }
 
 }  // namespace satroute_python

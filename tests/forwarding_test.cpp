@@ -46,9 +46,9 @@ Network random_network(unsigned seed, int satellites) {
     }
     for (const char* gateway : {"GW_A", "GW_B", "GW_C"}) {
         for (int k = 0; k < 2; ++k) {
-            EXPECT_EQ(builder.add(satroute::FileRole::Gateway, gateway, sat(pick(random)),
-                                  range(random)),
-                      std::nullopt);
+            EXPECT_EQ(
+                builder.add(satroute::FileRole::Gateway, gateway, sat(pick(random)), range(random)),
+                std::nullopt);
         }
     }
     for (int u = 0; u < 5; ++u) {
@@ -70,15 +70,16 @@ ForwardingState state_of(std::size_t step, const Network& network, const Forward
 }
 
 // An entry by names: (goal, node) -> (next hop, hops, cost).
-using Named = std::map<std::pair<std::string, std::string>, std::tuple<std::string, std::size_t, double>>;
+using Named =
+    std::map<std::pair<std::string, std::string>, std::tuple<std::string, std::size_t, double>>;
 
 Named named(const ForwardingState& state) {
     Named out;
     for (const ForwardingEntry& entry : state.entries) {
         const std::string next =
             entry.next_hop == kNoForwardingName ? "" : state.names[entry.next_hop];
-        const bool added = out.try_emplace({state.names[entry.goal], state.names[entry.node]},
-                                           next, entry.hops, entry.cost)
+        const bool added = out.try_emplace({state.names[entry.goal], state.names[entry.node]}, next,
+                                           entry.hops, entry.cost)
                                .second;
         EXPECT_TRUE(added) << "two entries of " << state.names[entry.node];
     }
@@ -176,7 +177,8 @@ TEST(Forwarding, SweepRebuildsEveryStepAndGivesTheNextHopsThatChanged) {
         EXPECT_EQ(some.step.back(), states.back().step);
 
         // The change rows: every (goal, node) whose next hop differs, comes or goes.
-        std::map<std::tuple<std::size_t, std::string, std::string>, std::pair<std::string, std::string>>
+        std::map<std::tuple<std::size_t, std::string, std::string>,
+                 std::pair<std::string, std::string>>
             want, got;
         for (std::size_t k = 1; k < states.size(); ++k) {
             const Named before = named(states[k - 1]);

@@ -401,9 +401,9 @@ TEST(Sweep, RoutesWithOneDigestAreStillTwoRoutes) {
             EXPECT_EQ(rows[0].route_key, rows[1].route_key);
             const auto changes = satroute::sweep_changes(rows);
             ASSERT_EQ(changes.size(), 2u) << c.what;
-            EXPECT_EQ(changes[0], (SweepChange{1, "UT_Base", "GW_Alpha", "GW_Alpha", rows[0].cost,
-                                               rows[1].cost, true, false, true,
-                                               HandoverKind::FirstSatellite}));
+            EXPECT_EQ(changes[0],
+                      (SweepChange{1, "UT_Base", "GW_Alpha", "GW_Alpha", rows[0].cost, rows[1].cost,
+                                   true, false, true, HandoverKind::FirstSatellite}));
             EXPECT_EQ(changes[1].goal_changed, c.step2[0].goal_changed);
             EXPECT_EQ(changes[1].path_changed, c.step2[0].path_changed);
             const auto table = [&](std::size_t i) {

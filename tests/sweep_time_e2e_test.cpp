@@ -21,9 +21,9 @@ constexpr const char* kBinary = SATROUTE_SWEEP_BIN;
 constexpr const char* kWorkDir = SATROUTE_FIXTURES;
 const std::vector<std::string> kSteps = {"series/step-00000", "series/step-00001",
                                          "series/step-00002"};
-const std::vector<std::string> kHandover = {
-    "handover/step-00000", "handover/step-00001", "handover/step-00002",
-    "handover/step-00003", "handover/step-00004", "handover/step-00005"};
+const std::vector<std::string> kHandover = {"handover/step-00000", "handover/step-00001",
+                                            "handover/step-00002", "handover/step-00003",
+                                            "handover/step-00004", "handover/step-00005"};
 const std::string kUsage =
     "; usage: satroute-sweep [--best-gateway | --pairs FILE] [--avoid FILE]... [--routes] "
     "[--changes [--change-detail]] [--safe-csv] [--first K] [--last J] [--] STEP_DIR...\n";
@@ -84,10 +84,14 @@ TEST(SweepForwarding, RowsAndChangesAreTheLibrarysForwardingSweep) {
     const std::vector<Case> cases = {
         {"every gateway", {"--forwarding"}, {}, false},
         {"every gateway, changes", {"--forwarding", "--changes"}, {}, true},
-        {"goals named", {"--forwarding", "--to", "GW_Madrid", "--to=UT_Wellington"},
-         {{{"GW_Madrid", "UT_Wellington"}}}, false},
-        {"goals named, changes", {"--changes", "--to", "GW_London", "--forwarding"},
-         {{{"GW_London"}}}, true},
+        {"goals named",
+         {"--forwarding", "--to", "GW_Madrid", "--to=UT_Wellington"},
+         {{{"GW_Madrid", "UT_Wellington"}}},
+         false},
+        {"goals named, changes",
+         {"--changes", "--to", "GW_London", "--forwarding"},
+         {{{"GW_London"}}},
+         true},
     };
     for (const Case& c : cases) {
         const RunResult result = run(with(c.args, kSteps));
@@ -156,9 +160,8 @@ TEST(SweepHandovers, KindsAndSummaryOnTheHandoverSeries) {
               "UT_Kiwi,0,1,1,1,1,1,0,3,SAT3\n"
               "UT_Moa,0,0,0,0,0,0,0,6,SAT9\n");
     // A pair with no route at all has no satellite.
-    const RunResult pairs =
-        run(with({"--handover-summary", "--pairs", "handover/pairs.csv", "--last", "1"},
-                 kHandover));
+    const RunResult pairs = run(
+        with({"--handover-summary", "--pairs", "handover/pairs.csv", "--last", "1"}, kHandover));
     EXPECT_EQ(pairs.exit_status, 0) << pairs.out << pairs.err;
     EXPECT_EQ(pairs.out,
               "start,occurrence,found,lost,first_satellite,gateway,path,unknown,longest_steps,"
@@ -174,23 +177,32 @@ TEST(SweepTime, RefusalsByCase) {
         std::string problem;
     };
     const std::vector<Case> cases = {
-        {"forwarding and pairs", {"--forwarding", "--pairs", "p.csv"},
+        {"forwarding and pairs",
+         {"--forwarding", "--pairs", "p.csv"},
          "--forwarding asks its own question: give it without --pairs"},
-        {"forwarding and best gateway", {"--best-gateway", "--forwarding"},
+        {"forwarding and best gateway",
+         {"--best-gateway", "--forwarding"},
          "--forwarding asks its own question: give it without --best-gateway"},
-        {"forwarding and avoid", {"--forwarding", "--avoid", "a.csv"},
+        {"forwarding and avoid",
+         {"--forwarding", "--avoid", "a.csv"},
          "--avoid goes with --best-gateway or --pairs, not with --forwarding"},
-        {"forwarding and routes", {"--forwarding", "--routes"},
+        {"forwarding and routes",
+         {"--forwarding", "--routes"},
          "--routes goes with --best-gateway or --pairs, not with --forwarding"},
-        {"forwarding and handovers", {"--forwarding", "--changes", "--handovers"},
+        {"forwarding and handovers",
+         {"--forwarding", "--changes", "--handovers"},
          "--handovers goes with --best-gateway or --pairs, not with --forwarding"},
-        {"to without forwarding", {"--to", "GW_A"},
+        {"to without forwarding",
+         {"--to", "GW_A"},
          "--to names a goal of --forwarding: give --forwarding too"},
-        {"handovers without changes", {"--handovers"},
+        {"handovers without changes",
+         {"--handovers"},
          "--handovers adds the kind column to --changes: give --changes too"},
-        {"summary and changes", {"--handover-summary", "--changes"},
+        {"summary and changes",
+         {"--handover-summary", "--changes"},
          "--handover-summary writes its own rows: give it without --changes"},
-        {"summary and routes", {"--handover-summary", "--routes"},
+        {"summary and routes",
+         {"--handover-summary", "--routes"},
          "--handover-summary writes its own rows: give it without --routes"},
         {"quiet with a value", {"--quiet=yes"}, "option --quiet takes no value"},
     };

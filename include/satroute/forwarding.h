@@ -75,8 +75,8 @@ struct ForwardingState {
 // Why a state cannot be added to a sweep.
 struct ForwardingAddFailure {
     enum class Kind {
-        StepOrder,    // its step is not after the last one added
-        BadIndex,     // an entry names an index past the state's names
+        StepOrder,       // its step is not after the last one added
+        BadIndex,        // an entry names an index past the state's names
         DuplicateEntry,  // two entries of the same node and goal
         OutOfMemory,
     };
@@ -129,7 +129,8 @@ class ForwardingSweep {
     [[nodiscard]] std::span<const std::size_t> steps() const noexcept { return steps_; }
     // The full state of each step asked for (all kept steps when none), in the order asked; a
     // step that was not added gives no rows. Throws std::bad_alloc when memory runs out.
-    [[nodiscard]] ForwardingColumns rows(std::optional<std::span<const std::size_t>> steps = {}) const;
+    [[nodiscard]] ForwardingColumns rows(
+        std::optional<std::span<const std::size_t>> steps = {}) const;
     // The change rows of every kept step after the first added, in step order.
     [[nodiscard]] const ForwardingColumns& changes() const noexcept { return changes_; }
     // Entries kept: the first step's and every delta's (a measure of the sweep's memory).
@@ -151,16 +152,17 @@ class ForwardingSweep {
     [[nodiscard]] bool before(std::uint64_t a, std::uint64_t b) const noexcept;
     [[nodiscard]] std::vector<Kept> apply(const std::vector<Kept>& state,
                                           const std::vector<Kept>& delta) const;
-    static void append_rows(ForwardingColumns& out, std::size_t step, const std::vector<Kept>& state);
+    static void append_rows(ForwardingColumns& out, std::size_t step,
+                            const std::vector<Kept>& state);
     std::uint32_t intern(std::string_view name);
 
     bool history_ = true;
     std::vector<std::string> names_;
     std::unordered_map<std::string, std::uint32_t> index_;
     std::vector<std::size_t> steps_;
-    std::vector<Kept> first_;               // the first kept step's entries, by key
+    std::vector<Kept> first_;                // the first kept step's entries, by key
     std::vector<std::vector<Kept>> deltas_;  // steps_[k + 1]'s differences from steps_[k]
-    std::vector<Kept> last_;                // the last step's entries, by key
+    std::vector<Kept> last_;                 // the last step's entries, by key
     ForwardingColumns changes_;
 };
 

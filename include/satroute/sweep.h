@@ -241,9 +241,9 @@ struct SweepChangePlace {
     static constexpr std::size_t kNoRow = ~std::size_t{0};
     std::size_t before = kNoRow;
     std::size_t after = kNoRow;
-    bool route_changed = false;  // goal_changed or path_changed: always true here
-    bool goal_changed = false;   // as SweepChange's
-    bool path_changed = false;   // as SweepChange's
+    bool route_changed = false;                 // goal_changed or path_changed: always true here
+    bool goal_changed = false;                  // as SweepChange's
+    bool path_changed = false;                  // as SweepChange's
     HandoverKind kind = HandoverKind::Unknown;  // as SweepChange's
 
     friend bool operator==(const SweepChangePlace&, const SweepChangePlace&) = default;

@@ -55,7 +55,14 @@ try:
     )
 except ImportError as _error:
     raise _built_for_another_python(_error) from _error
-from ._sweep import BestGateway, Forwarding, ForwardingSweep, Pairs, Sweep, sweep  # noqa: E402  (after the module's import)
+from ._sweep import (  # noqa: E402  (after the module's import)
+    BestGateway,
+    Forwarding,
+    ForwardingSweep,
+    Pairs,
+    Sweep,
+    sweep,
+)
 
 # A RouteTree behaves as a read-only mapping {goal: Route}.
 _abc.Mapping.register(RouteTree)

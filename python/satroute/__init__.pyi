@@ -274,20 +274,72 @@ class Sweep:
     def rows(self) -> dict[str, list]:
         """step, start, goal (None: no route), cost (inf: no route), hops (None: no route), and
         route (lists of names) when the sweep kept routes."""
-    def changes(self) -> dict[str, list]:
+    def changes(self, handovers: bool = False) -> dict[str, list]:
         """step, start, old_goal, new_goal, old_cost, new_cost, route_changed, goal_changed,
         path_changed: each start whose goal or route differs from the step before. goal_changed:
         the goal differs; path_changed: the names before the goal differ (both True when one
-        step has no route); route_changed: either, so True in every row."""
+        step has no route); route_changed: either, so True in every row. With handovers=True,
+        also kind: "found", "lost", "first_satellite" (the route's second node changed),
+        "gateway" (the goal, not the first satellite) or "path" (only the nodes between), the
+        first that applies."""
+    def handovers(self) -> dict[str, list]:
+        """One row per start (per pair for a start of several: occurrence counts them): start,
+        occurrence, found, lost, first_satellite, gateway, path, unknown (its change rows by
+        kind), longest_steps and longest_satellite (its longest run of consecutive steps on one
+        first satellite; 0 and None when it never had one)."""
     def __len__(self) -> int: ...
 
+class Forwarding:
+    """The forwarding state toward each goal (None: every gateway of each step): for every node
+    that reaches a goal, its next hop there and the route's cost, hops, length and delay. A goal
+    listed twice counts once; one that is not a node of a step has no entries there."""
+
+    def __init__(self, goals: Iterable[str] | None = None) -> None: ...
+    @property
+    def goals(self) -> tuple[str, ...] | None: ...
+
+class ForwardingSweep:
+    """The forwarding states of a sweep: the first step's entries and each later step's
+    differences. Node, goal and next hop are int32 codes into names (-1: none), as
+    pandas.Categorical.from_codes takes them; every column is a numpy array."""
+
+    @property
+    def steps(self) -> int: ...
+    @property
+    def names(self) -> list[str]:
+        """Every name the entries use, once each."""
+    @property
+    def kept_entries(self) -> int:
+        """Entries kept: the first step's and every later step's differences."""
+    def rows(self, steps: int | Iterable[int] | None = None) -> dict[str, Any]:
+        """The full state of the steps asked for (every step when None), in the order asked:
+        step, node, goal, next_hop, hops, cost, length_km, delay_ms; a step's rows by goal name,
+        then node name. A step not swept raises IndexError."""
+    def changes(self) -> dict[str, Any]:
+        """The entries whose next hop changed since the step before: step, node, goal,
+        old_next_hop, next_hop, hops, cost, length_km, delay_ms, gone (an entry gone: next_hop
+        -1, cost inf)."""
+    def __len__(self) -> int: ...
+
+@overload
 def sweep(
     step_dirs: Iterable[_Path],
     question: BestGateway | Pairs,
     executor: object | None = None,
     routes: bool = False,
+    progress: bool = False,
 ) -> Sweep:
     """Loads each step's folder (gateways.csv, satellites.csv, users.csv), step 0 first, and
     answers question there; executor: None (here) or a concurrent.futures.Executor (a process
     pool, a Dask client's get_executor()), which runs each step as one task. An empty folder
-    name raises ValueError."""
+    name raises ValueError. progress: show the steps done, steps a second and the time left on
+    standard error (with tqdm when installed, a plain line otherwise)."""
+
+@overload
+def sweep(
+    step_dirs: Iterable[_Path],
+    question: Forwarding,
+    executor: object | None = None,
+    routes: bool = False,
+    progress: bool = False,
+) -> ForwardingSweep: ...

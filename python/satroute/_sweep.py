@@ -16,8 +16,8 @@ from concurrent.futures import as_completed
 from ._satroute import (
     Avoid,
     _ForwardingSweep,
-    _StepRows,
     _forwarding_step,
+    _handover_summary,
     _sweep_changes,
     _sweep_rows,
     _sweep_step,
@@ -170,14 +170,25 @@ class Sweep:
         step has goal None, cost inf and hops None (and route [])."""
         return _sweep_rows(self._steps, self._routes)
 
-    def changes(self) -> dict:
+    def changes(self, handovers: bool = False) -> dict:
         """Columns step, start, old_goal, new_goal, old_cost, new_cost, route_changed,
-        goal_changed, path_changed: one row for each start whose goal or route differs from the
-        step before (None and inf where a step has no route for it). goal_changed: the goal
-        differs; path_changed: the route's names before the goal differ; both are True when one
-        step has no route. route_changed is goal_changed or path_changed: True in every row.
-        Routes are compared by their names, kept or not."""
-        return _sweep_changes(self._steps)
+        goal_changed, path_changed (and kind, with handovers=True): one row for each start
+        whose goal or route differs from the step before (None and inf where a step has no
+        route for it). goal_changed: the goal differs; path_changed: the route's names before
+        the goal differ; both are True when one step has no route. route_changed is
+        goal_changed or path_changed: True in every row. Routes are compared by their names,
+        kept or not. kind says which part changed, the first that applies: "found" (a route
+        again), "lost" (no route now), "first_satellite" (the route's second node), "gateway"
+        (the goal, not the first satellite), "path" (only the nodes between)."""
+        return _sweep_changes(self._steps, bool(handovers))
+
+    def handovers(self) -> dict:
+        """One row per start (and, for a start of several pairs, per pair: occurrence counts
+        them from 0), in order of first appearance: columns start, occurrence, found, lost,
+        first_satellite, gateway, path, unknown (its change rows by kind), longest_steps and
+        longest_satellite (its longest run of consecutive steps on one first satellite, and
+        that satellite; 0 and None when it never had one)."""
+        return _handover_summary(self._steps)
 
     def __len__(self) -> int:
         return sum(len(step) for step in self._steps)
@@ -244,15 +255,16 @@ def sweep(
     step_dirs, question, executor=None, routes: bool = False, progress: bool = False
 ) -> Sweep | ForwardingSweep:
     """Loads each step's folder (in the order given: step 0 first) and answers `question`, a
-    BestGateway, Pairs (a Sweep) or Forwarding (a ForwardingSweep), there. `executor`: None runs the steps here, one after the other; any
-    concurrent.futures.Executor (a ProcessPoolExecutor, a Dask client's get_executor()) runs
-    each step as one task, which loads its own files; the folders are then given to it as
-    absolute paths, which its workers must see. `routes`: keep each route's names. The results
-    are the same whichever executor runs the steps. A step that fails raises what load() or a
-    route would (OSError, LoadError, NegativeLink, MemoryError), naming the step and its
-    folder. An empty folder name raises ValueError before any step is loaded. `progress`:
-    show the steps done, steps a second and the time left on standard error while it works
-    (with tqdm when it is installed, a plain line otherwise)."""
+    BestGateway, Pairs (a Sweep) or Forwarding (a ForwardingSweep), there. `executor`: None
+    runs the steps here, one after the other; any concurrent.futures.Executor (a
+    ProcessPoolExecutor, a Dask client's get_executor()) runs each step as one task, which
+    loads its own files; the folders are then given to it as absolute paths, which its workers
+    must see. `routes`: keep each route's names. The results are the same whichever executor
+    runs the steps. A step that fails raises what load() or a route would (OSError, LoadError,
+    NegativeLink, MemoryError), naming the step and its folder. An empty folder name raises
+    ValueError before any step is loaded. `progress`: show the steps done, steps a second and
+    the time left on standard error while it works (with tqdm when it is installed, a plain
+    line otherwise)."""
     if not isinstance(question, (BestGateway, Pairs, Forwarding)):
         raise TypeError(
             "question must be a satroute.BestGateway, satroute.Pairs or satroute.Forwarding, not "

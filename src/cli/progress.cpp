@@ -55,11 +55,13 @@ void ProgressLine::show(bool last) {
     char text[160];
     if (rate > 0 && !last) {
         const double left = static_cast<double>(total_ - done_) / rate;
-        std::snprintf(text, sizeof text, "\r\033[Ksatroute-sweep: %zu/%zu steps, %.2f steps/s, %.0f s left",
-                      done_, total_, rate, left);
+        std::snprintf(text, sizeof text,
+                      "\r\033[Ksatroute-sweep: %zu/%zu steps, %.2f steps/s, %.0f s left", done_,
+                      total_, rate, left);
     } else if (rate > 0) {
-        std::snprintf(text, sizeof text, "\r\033[Ksatroute-sweep: %zu/%zu steps, %.2f steps/s, %.1f s",
-                      done_, total_, rate, seconds);
+        std::snprintf(text, sizeof text,
+                      "\r\033[Ksatroute-sweep: %zu/%zu steps, %.2f steps/s, %.1f s", done_, total_,
+                      rate, seconds);
     } else {
         std::snprintf(text, sizeof text, "\r\033[Ksatroute-sweep: %zu/%zu steps", done_, total_);
     }

@@ -229,9 +229,9 @@ void append_forwarding(std::string& out, const ForwardingSweep& swept,
 
 void append_summary(std::string& out, const HandoverSummary& summary, NameForm form) {
     append_csv_name(out, summary.start, form);
-    for (const std::size_t count : {summary.occurrence, summary.found, summary.lost,
-                                    summary.first_satellite, summary.gateway, summary.path,
-                                    summary.unknown, summary.longest_steps}) {
+    for (const std::size_t count :
+         {summary.occurrence, summary.found, summary.lost, summary.first_satellite, summary.gateway,
+          summary.path, summary.unknown, summary.longest_steps}) {
         out.push_back(',');
         out += std::to_string(count);
     }
@@ -472,10 +472,11 @@ std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::str
             return usage_problem("--forwarding asks its own question: give it without " +
                                  std::string(best_gateway ? "--best-gateway" : "--pairs"));
         }
-        for (const auto& [given, what] :
-             {std::pair{!parsed.avoid_files.empty(), "--avoid"}, {parsed.routes, "--routes"},
-              {parsed.change_detail, "--change-detail"}, {parsed.handovers, "--handovers"},
-              {parsed.handover_summary, "--handover-summary"}}) {
+        for (const auto& [given, what] : {std::pair{!parsed.avoid_files.empty(), "--avoid"},
+                                          {parsed.routes, "--routes"},
+                                          {parsed.change_detail, "--change-detail"},
+                                          {parsed.handovers, "--handovers"},
+                                          {parsed.handover_summary, "--handover-summary"}}) {
             if (given) {
                 return usage_problem(std::string(what) +
                                      " goes with --best-gateway or --pairs, not with --forwarding");
@@ -488,8 +489,9 @@ std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::str
         return usage_problem("--handovers adds the kind column to --changes: give --changes too");
     }
     if (parsed.handover_summary && (parsed.changes || parsed.routes)) {
-        return usage_problem(std::string("--handover-summary writes its own rows: give it without ") +
-                             (parsed.changes ? "--changes" : "--routes"));
+        return usage_problem(
+            std::string("--handover-summary writes its own rows: give it without ") +
+            (parsed.changes ? "--changes" : "--routes"));
     }
     if (parsed.step_dirs.empty()) return usage_problem("no step folder given");
     for (std::size_t step = 0; step < parsed.step_dirs.size(); ++step) {

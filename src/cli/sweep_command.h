@@ -10,10 +10,10 @@
 // route_changed[,goal_changed,path_changed][,kind]). With --forwarding it writes every node's
 // next hop toward each goal (step,node,goal,next_hop,hops,cost,length_km,delay_ms) or, with
 // --changes, the entries whose next hop changed. On a terminal, standard error shows the steps
-// done, steps a second and the time left (not with --quiet). Its failures take satroute's forms: a bad command
-// line or a file that cannot be opened is one line on standard output and status 1; bad data, a
-// negative link met, or a failed write is a stop (status 101). Names are written byte for byte,
-// or with --safe-csv in the form safe for spreadsheets and terminals (csv_writer.h).
+// done, steps a second and the time left (not with --quiet). Its failures take satroute's forms: a
+// bad command line or a file that cannot be opened is one line on standard output and status 1; bad
+// data, a negative link met, or a failed write is a stop (status 101). Names are written byte for
+// byte, or with --safe-csv in the form safe for spreadsheets and terminals (csv_writer.h).
 #pragma once
 
 #include <cstddef>

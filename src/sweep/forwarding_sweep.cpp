@@ -141,16 +141,17 @@ std::optional<ForwardingAddFailure> ForwardingSweep::add(const ForwardingState& 
             Kept kept;
             const std::uint64_t goal = id(entry.goal);
             kept.key = goal << 32 | id(entry.node);
-            kept.next_hop = entry.next_hop == kNoForwardingName ? kNoForwardingName
-                                                                : id(entry.next_hop);
+            kept.next_hop =
+                entry.next_hop == kNoForwardingName ? kNoForwardingName : id(entry.next_hop);
             kept.hops = entry.hops;
             kept.cost = entry.cost;
             kept.length_km = entry.length_km;
             kept.delay_ms = entry.delay_ms;
             keyed.emplace_back(kept, i);
         }
-        std::stable_sort(keyed.begin(), keyed.end(),
-                         [&](const auto& a, const auto& b) { return before(a.first.key, b.first.key); });
+        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+            return before(a.first.key, b.first.key);
+        });
         std::vector<Kept> now;
         now.reserve(keyed.size());
         for (std::size_t k = 0; k < keyed.size(); ++k) {
@@ -228,7 +229,8 @@ ForwardingColumns ForwardingSweep::rows(std::optional<std::span<const std::size_
     std::vector<std::size_t> places;
     for (const std::size_t step : asked) {
         const auto at = std::lower_bound(steps_.begin(), steps_.end(), step);
-        if (at != steps_.end() && *at == step) places.push_back(static_cast<std::size_t>(at - steps_.begin()));
+        if (at != steps_.end() && *at == step)
+            places.push_back(static_cast<std::size_t>(at - steps_.begin()));
     }
     std::vector<std::size_t> wanted = places;
     std::sort(wanted.begin(), wanted.end());

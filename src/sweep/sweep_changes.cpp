@@ -1,7 +1,7 @@
 // A sweep's change rows: each start's goal and route against the step before.
 #include <algorithm>
-#include <optional>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
