@@ -148,8 +148,10 @@ class ForwardingSweep {
         bool gone = false;  // in a delta: the entry is no longer there
     };
     static bool same_value(const Kept& a, const Kept& b) noexcept;
-    // The order of entries: by goal name, then node name, byte by byte.
+    // The order of entries: by goal name, then node name, byte by byte (by rank_).
+    [[nodiscard]] std::uint64_t order(std::uint64_t key) const noexcept;
     [[nodiscard]] bool before(std::uint64_t a, std::uint64_t b) const noexcept;
+    void rank_names();
     [[nodiscard]] std::vector<Kept> apply(const std::vector<Kept>& state,
                                           const std::vector<Kept>& delta) const;
     static void append_rows(ForwardingColumns& out, std::size_t step,
@@ -159,6 +161,7 @@ class ForwardingSweep {
     bool history_ = true;
     std::vector<std::string> names_;
     std::unordered_map<std::string, std::uint32_t> index_;
+    std::vector<std::uint32_t> rank_;  // by name index: its place among names_ in byte order
     std::vector<std::size_t> steps_;
     std::vector<Kept> first_;                // the first kept step's entries, by key
     std::vector<std::vector<Kept>> deltas_;  // steps_[k + 1]'s differences from steps_[k]

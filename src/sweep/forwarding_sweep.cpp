@@ -66,11 +66,26 @@ std::uint32_t ForwardingSweep::intern(std::string_view name) {
     return at->second;
 }
 
+std::uint64_t ForwardingSweep::order(std::uint64_t key) const noexcept {
+    return std::uint64_t{rank_[static_cast<std::uint32_t>(key >> 32)]} << 32 |
+           rank_[static_cast<std::uint32_t>(key)];
+}
+
 bool ForwardingSweep::before(std::uint64_t a, std::uint64_t b) const noexcept {
-    const std::string& goal_a = names_[static_cast<std::uint32_t>(a >> 32)];
-    const std::string& goal_b = names_[static_cast<std::uint32_t>(b >> 32)];
-    if (goal_a != goal_b) return goal_a < goal_b;
-    return names_[static_cast<std::uint32_t>(a)] < names_[static_cast<std::uint32_t>(b)];
+    return order(a) < order(b);
+}
+
+void ForwardingSweep::rank_names() {
+    // Every name's place in byte order. A name added later moves the ranks of the names after
+    // it, never their order among themselves: the entries kept stay in order.
+    std::vector<std::uint32_t> by_name(names_.size());
+    for (std::uint32_t i = 0; i < by_name.size(); ++i)
+        by_name[i] = i;
+    std::sort(by_name.begin(), by_name.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return names_[a] < names_[b]; });
+    rank_.assign(names_.size(), 0);
+    for (std::uint32_t place = 0; place < by_name.size(); ++place)
+        rank_[by_name[place]] = place;
 }
 
 std::vector<ForwardingSweep::Kept> ForwardingSweep::apply(const std::vector<Kept>& state,
@@ -125,6 +140,8 @@ std::optional<ForwardingAddFailure> ForwardingSweep::add(const ForwardingState& 
             index_.erase(names_.back());
             names_.pop_back();
         }
+        // The ranks of the names left keep their order (no allocation: it may be out of memory).
+        if (rank_.size() > names_.size()) rank_.resize(names_.size());
     };
     try {
         // The state's names as the sweep's, made when first used.
@@ -134,7 +151,7 @@ std::optional<ForwardingAddFailure> ForwardingSweep::add(const ForwardingState& 
             if (at == kNoForwardingName) at = intern(state.names[local]);
             return at;
         };
-        std::vector<std::pair<Kept, std::size_t>> keyed;
+        std::vector<Kept> keyed;
         keyed.reserve(state.entries.size());
         for (std::size_t i = 0; i < state.entries.size(); ++i) {
             const ForwardingEntry& entry = state.entries[i];
@@ -147,26 +164,33 @@ std::optional<ForwardingAddFailure> ForwardingSweep::add(const ForwardingState& 
             kept.cost = entry.cost;
             kept.length_km = entry.length_km;
             kept.delay_ms = entry.delay_ms;
-            keyed.emplace_back(kept, i);
+            keyed.push_back(kept);
         }
-        std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-            return before(a.first.key, b.first.key);
-        });
+        if (rank_.size() != names_.size()) rank_names();
+        // The entries in order, by (order, place in the state): the first of two entries of one
+        // node and goal comes first.
+        std::vector<std::pair<std::uint64_t, std::size_t>> sorted;
+        sorted.reserve(keyed.size());
+        for (std::size_t i = 0; i < keyed.size(); ++i)
+            sorted.emplace_back(order(keyed[i].key), i);
+        std::sort(sorted.begin(), sorted.end());
         std::vector<Kept> now;
         now.reserve(keyed.size());
-        for (std::size_t k = 0; k < keyed.size(); ++k) {
-            if (k > 0 && keyed[k].first.key == keyed[k - 1].first.key) {
+        for (std::size_t k = 0; k < sorted.size(); ++k) {
+            if (k > 0 && sorted[k].first == sorted[k - 1].first) {
                 take_back();
-                return ForwardingAddFailure{Kind::DuplicateEntry, state.step,
-                                            std::max(keyed[k].second, keyed[k - 1].second)};
+                return ForwardingAddFailure{Kind::DuplicateEntry, state.step, sorted[k].second};
             }
-            now.push_back(keyed[k].first);
+            now.push_back(keyed[sorted[k].second]);
         }
 
         // The differences from the step before, and the change rows among them.
         std::vector<Kept> delta;
         ForwardingColumns changes;
         const bool after_one = !steps_.empty();
+        // Where links move, nearly every cost changes at every step: the delta is about a
+        // whole state.
+        if (after_one && history_) delta.reserve(now.size());
         const auto change = [&](const Kept* before, const Kept* after) {
             const std::uint64_t key = after != nullptr ? after->key : before->key;
             const std::uint32_t old_next = before != nullptr ? before->next_hop : kNoForwardingName;
@@ -186,17 +210,19 @@ std::optional<ForwardingAddFailure> ForwardingSweep::add(const ForwardingState& 
             auto a = now.begin();
             while (b != last_.end() || a != now.end()) {
                 if (a == now.end() || (b != last_.end() && before(b->key, a->key))) {
-                    Kept gone = *b;
-                    gone.gone = true;
-                    delta.push_back(gone);
+                    if (history_) {
+                        Kept gone = *b;
+                        gone.gone = true;
+                        delta.push_back(gone);
+                    }
                     change(&*b, nullptr);
                     ++b;
                 } else if (b == last_.end() || before(a->key, b->key)) {
-                    delta.push_back(*a);
+                    if (history_) delta.push_back(*a);
                     change(nullptr, &*a);
                     ++a;
                 } else {
-                    if (!same_value(*a, *b)) delta.push_back(*a);
+                    if (history_ && !same_value(*a, *b)) delta.push_back(*a);
                     if (a->next_hop != b->next_hop) change(&*b, &*a);
                     ++a;
                     ++b;
