@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """A forwarding sweep (every node's next hop toward each goal, at every step) of a series,
-with its time divided into the loads, the searches, the fold into first-step entries and
-deltas, and the output (rows() of every step, and changes()); against a Python loop of one
-routes_to([goal]) per goal and step making the same rows (as lists of names), the loop a user
-would write with the module's other calls.
+with its time divided into the loads, the searches (with the columns a pool's worker sends
+back), the fold of those columns into first-step entries and deltas, and the output (rows() of
+every step, and changes()); "direct" is what sweep() does without an executor (each step
+loaded, searched and folded in C++, no columns between), and "total" is direct + output. It is
+held against a Python loop of one routes_to([goal]) per goal and step making the same rows (as
+lists of names), the loop a user would write with the module's other calls.
 
     PYTHONPATH=<where satroute is installed> python3 bench/forwarding_bench.py \\
         /data/small-series [--goals 20] [--rounds 3]
@@ -42,22 +44,28 @@ def sweep_parts(steps: list[str], goals: list[str]) -> tuple[dict, object]:
         started = time.perf_counter()
         satroute.load(*(os.path.join(folder, f) for f in FILES))
         parts["loads"] += time.perf_counter() - started
-    swept = _ForwardingSweep()
     answers = []
     started = time.perf_counter()
     for i, folder in enumerate(steps):
         answers.append(_forwarding_step(i, folder, goals))
     parts["load+search"] = time.perf_counter() - started
     started = time.perf_counter()
+    swept = _ForwardingSweep()
     for answer in answers:
         swept.add(answer)
     parts["fold"] = time.perf_counter() - started
+    # What sweep() does here (no executor): each step answered straight into the sweep.
+    started = time.perf_counter()
+    direct = _ForwardingSweep()
+    for i, folder in enumerate(steps):
+        direct.answer(i, folder, goals)
+    parts["direct"] = time.perf_counter() - started
     started = time.perf_counter()
     rows = swept.rows()
     swept.changes()
     parts["output"] = time.perf_counter() - started
     parts["searches"] = parts["load+search"] - parts["loads"]
-    parts["total"] = parts["load+search"] + parts["fold"] + parts["output"]
+    parts["total"] = parts["direct"] + parts["output"]
     return parts, (swept, rows, len(rows["node"]))
 
 
@@ -122,7 +130,7 @@ def main() -> None:
             print(f"kept entries {swept.kept_entries:,} of {entries:,} rows")
         del swept, rows, loop
     print(f"{len(steps)} steps, {len(goals)} goals, {entries:,} rows")
-    for name in ("loads", "searches", "fold", "output", "total"):
+    for name in ("loads", "searches", "fold", "direct", "output", "total"):
         print(f"  sweep {name:9s} {statistics.median(p[name] for p in sweeps):8.3f} s")
     loop_median = statistics.median(loops)
     total = statistics.median(p["total"] for p in sweeps)

@@ -87,8 +87,7 @@ satroute::ForwardingState state_of(const py::tuple& step) {
     return state;
 }
 
-py::tuple forwarding_step(std::size_t step, const py::object& folder, const py::object& goals) {
-    const std::filesystem::path path = path_of(folder);
+satroute::Forwarding question_of(const py::object& goals) {
     satroute::Forwarding question;
     if (!goals.is_none()) {
         std::vector<std::string> named;
@@ -96,12 +95,45 @@ py::tuple forwarding_step(std::size_t step, const py::object& folder, const py::
             named.push_back(name_of(goal, "a goal"));
         question.goals = std::move(named);
     }
+    return question;
+}
+
+[[noreturn]] void raise_add_failure(const satroute::ForwardingAddFailure& failure) {
+    if (failure.kind == satroute::ForwardingAddFailure::Kind::OutOfMemory) throw std::bad_alloc();
+    throw py::value_error(failure.describe());
+}
+
+py::tuple forwarding_step(std::size_t step, const py::object& folder, const py::object& goals) {
+    const std::filesystem::path path = path_of(folder);
+    const satroute::Forwarding question = question_of(goals);
     auto answered =
         released(py::handle(), [&] { return satroute::forwarding_step(step, path, question); });
     if (const auto* failure = std::get_if<satroute::SweepFailure>(&answered)) {
         raise_sweep_failure(*failure);
     }
     return state_tuple(std::get<satroute::ForwardingState>(answered));
+}
+
+// A step answered here and added to the sweep at once: no columns between the two.
+void answer_into(satroute::ForwardingSweep& sweep, std::size_t step, const py::object& folder,
+                 const py::object& goals) {
+    const std::filesystem::path path = path_of(folder);
+    const satroute::Forwarding question = question_of(goals);
+    using Answer = std::variant<satroute::SweepFailure, satroute::ForwardingAddFailure, bool>;
+    const Answer answer = released(py::handle(), [&]() -> Answer {
+        auto answered = satroute::forwarding_step(step, path, question);
+        if (auto* failure = std::get_if<satroute::SweepFailure>(&answered)) return *failure;
+        if (auto refused = sweep.add(std::get<satroute::ForwardingState>(answered))) {
+            return *refused;
+        }
+        return true;
+    });
+    if (const auto* failure = std::get_if<satroute::SweepFailure>(&answer)) {
+        raise_sweep_failure(*failure);
+    }
+    if (const auto* refused = std::get_if<satroute::ForwardingAddFailure>(&answer)) {
+        raise_add_failure(*refused);
+    }
 }
 
 // Node, goal and next hop as int32 codes into the names (-1 for none): what
@@ -132,13 +164,9 @@ void bind_forwarding(py::module_& m) {
         .def("add",
              [](satroute::ForwardingSweep& sweep, const py::tuple& step) {
                  const satroute::ForwardingState state = state_of(step);
-                 if (auto failure = sweep.add(state)) {
-                     if (failure->kind == satroute::ForwardingAddFailure::Kind::OutOfMemory) {
-                         throw std::bad_alloc();
-                     }
-                     throw py::value_error(failure->describe());
-                 }
+                 if (auto failure = sweep.add(state)) raise_add_failure(*failure);
              })
+        .def("answer", &answer_into, py::arg("step"), py::arg("folder"), py::arg("goals"))
         .def_property_readonly("names",
                                [](const satroute::ForwardingSweep& sweep) {
                                    py::list names(sweep.names().size());

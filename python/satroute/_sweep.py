@@ -285,6 +285,14 @@ def sweep(
     routes = bool(routes)
     shown = _Progress(len(folders)) if progress else None
     try:
+        if spec[0] == "forwarding" and executor is None:
+            # Each step straight into the sweep, without its columns in between.
+            swept = _ForwardingSweep()
+            for i, folder in enumerate(folders):
+                swept.answer(i, folder, spec[1])
+                if shown is not None:
+                    shown.step()
+            return ForwardingSweep(swept)
         steps = _run(folders, spec, routes, executor, shown)
     finally:
         if shown is not None:
