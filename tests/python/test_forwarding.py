@@ -273,3 +273,34 @@ def test_progress_shows_steps_on_standard_error(
     quiet = satroute_module.sweep(HANDOVER, satroute_module.BestGateway())
     assert capsys.readouterr().err == ""
     assert shown.rows() == quiet.rows()
+
+
+def test_a_damaged_step_from_a_worker_is_refused(satroute_module):
+    from satroute._satroute import _ForwardingSweep
+
+    def step(number, names, node, next_hop):
+        u32 = numpy.uint32
+        return (
+            number,
+            names,
+            numpy.array(node, dtype=u32),
+            numpy.zeros(len(node), dtype=u32),
+            numpy.array(next_hop, dtype=u32),
+            numpy.zeros(len(node), dtype=u32),
+            numpy.zeros(len(node)),
+            numpy.zeros(len(node)),
+            numpy.zeros(len(node)),
+        )
+
+    none = 0xFFFFFFFF
+    swept = _ForwardingSweep()
+    swept.add(step(0, ["GW_A", "SAT0"], [0, 1], [none, 0]))
+    for damaged, message in [
+        (step(1, ["GW_A"], [0, 3], [none, 0]), "entry 1 names an index past"),
+        (step(1, ["GW_A", "SAT0"], [0, 1, 1], [none, 0, 0]), "entry 2 repeats"),
+        (step(0, ["GW_A", "SAT0"], [0, 1], [none, 0]), "not after the last step"),
+        (step(1, ["GW_A"], [0], [none])[:5], "a tuple of 9 items"),
+    ]:
+        with pytest.raises(ValueError, match=message):
+            swept.add(damaged)
+    assert swept.steps == [0] and swept.names == ["GW_A", "SAT0"]
