@@ -12,7 +12,7 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["base", "csv", "rows", "graph", "load", "search", "query", "sweep", "cli"]
+LAYERS = ["base", "csv", "rows", "graph", "load", "search", "query", "constellation", "sweep", "cli"]
 PUBLIC_FROM = "query"  # the lowest layer that may include include/satroute/*.h
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

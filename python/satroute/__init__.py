@@ -39,7 +39,10 @@ def _built_for_another_python(error: ImportError) -> ImportError:
 try:
     from ._satroute import (  # noqa: F401  (__version__ is the package's, not in __all__)
         Avoid,
+        Constellation,
+        ConstellationError,
         GoalTree,
+        LinkRules,
         LoadError,
         NegativeLink,
         Network,
@@ -47,15 +50,19 @@ try:
         Route,
         RouteError,
         RouteTree,
+        Shell,
+        Sites,
         UnknownGoal,
         UnknownStart,
         __version__,
         from_rows,
         load,
+        read_shells,
     )
 except ImportError as _error:
     raise _built_for_another_python(_error) from _error
 from ._sweep import BestGateway, Pairs, Sweep, sweep  # noqa: E402  (after the module's import)
+from ._constellation import sites  # noqa: E402
 
 # A RouteTree behaves as a read-only mapping {goal: Route}.
 _abc.Mapping.register(RouteTree)
@@ -63,7 +70,10 @@ _abc.Mapping.register(RouteTree)
 __all__ = [
     "Avoid",
     "BestGateway",
+    "Constellation",
+    "ConstellationError",
     "GoalTree",
+    "LinkRules",
     "LoadError",
     "NegativeLink",
     "Network",
@@ -72,10 +82,14 @@ __all__ = [
     "Route",
     "RouteError",
     "RouteTree",
+    "Shell",
+    "Sites",
     "Sweep",
     "UnknownGoal",
     "UnknownStart",
     "from_rows",
     "load",
+    "read_shells",
+    "sites",
     "sweep",
 ]
