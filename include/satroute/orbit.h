@@ -16,6 +16,8 @@
 #include <variant>
 #include <vector>
 
+#pragma GCC visibility push(default)
+
 namespace satroute {
 
 // An instant in UTC: seconds since 1970-01-01T00:00:00 UTC, as POSIX counts them (no leap seconds).
@@ -119,3 +121,5 @@ class Sgp4Orbit {
 [[nodiscard]] std::string format_instant(Instant instant);
 
 }  // namespace satroute
+
+#pragma GCC visibility pop
