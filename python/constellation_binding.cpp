@@ -203,24 +203,82 @@ const char* earth_name(const satroute::Constellation& c) {
     return c.options().earth.shape == satroute::EarthModel::Shape::Sphere ? "sphere" : "wgs84";
 }
 
-// Pickled as its description: the shells, the epoch and the options.
+satroute::EarthModel earth_model(const std::string& earth, double sphere_radius_km) {
+    return walker_options(false, earth, sphere_radius_km, "sidereal").earth;
+}
+
+satroute::Constellation from_tle(const py::object& path, const std::string& earth,
+                                 double sphere_radius_km) {
+    const std::filesystem::path file = path_of(path);
+    const satroute::EarthModel model = earth_model(earth, sphere_radius_km);
+    return value_or_raise(
+        released(py::handle(), [&] { return satroute::Constellation::from_tle(file, model); }));
+}
+
+satroute::Constellation from_omm(const py::object& path, const std::string& earth,
+                                 double sphere_radius_km) {
+    const std::filesystem::path file = path_of(path);
+    const satroute::EarthModel model = earth_model(earth, sphere_radius_km);
+    return value_or_raise(
+        released(py::handle(), [&] { return satroute::Constellation::from_omm(file, model); }));
+}
+
+py::tuple element_set_state(const satroute::ElementSet& e) {
+    return py::make_tuple(e.name, e.catalog_number, e.epoch.unix_seconds, e.mean_motion_dot,
+                          e.mean_motion_ddot, e.bstar, e.inclination_deg, e.raan_deg,
+                          e.eccentricity, e.arg_perigee_deg, e.mean_anomaly_deg,
+                          e.mean_motion_rev_per_day);
+}
+
+satroute::ElementSet element_set_of(const py::handle& state) {
+    const auto t = py::reinterpret_borrow<py::tuple>(state);
+    if (t.size() != 12) throw py::value_error("not a pickled satroute.Constellation");
+    satroute::ElementSet e;
+    e.name = t[0].cast<std::string>();
+    e.catalog_number = t[1].cast<std::uint32_t>();
+    e.epoch.unix_seconds = t[2].cast<double>();
+    e.mean_motion_dot = t[3].cast<double>();
+    e.mean_motion_ddot = t[4].cast<double>();
+    e.bstar = t[5].cast<double>();
+    e.inclination_deg = t[6].cast<double>();
+    e.raan_deg = t[7].cast<double>();
+    e.eccentricity = t[8].cast<double>();
+    e.arg_perigee_deg = t[9].cast<double>();
+    e.mean_anomaly_deg = t[10].cast<double>();
+    e.mean_motion_rev_per_day = t[11].cast<double>();
+    return e;
+}
+
+// Pickled as its description: the shells or element sets, the epoch and the options.
 py::tuple constellation_state(const satroute::Constellation& c) {
     py::list shells;
     for (const satroute::WalkerShell& s : c.shells())
         shells.append(py::cast(s));
+    py::list sets;
+    for (const satroute::ElementSet& e : c.element_sets())
+        sets.append(element_set_state(e));
     return py::make_tuple(
-        shells, c.epoch().unix_seconds, c.options().model == satroute::WalkerOptions::Model::J2,
-        earth_name(c), c.options().earth.sphere_radius_km,
+        shells, sets, c.epoch().unix_seconds,
+        c.options().model == satroute::WalkerOptions::Model::J2, earth_name(c),
+        c.options().earth.sphere_radius_km,
         c.options().frame == satroute::WalkerOptions::Frame::EpochAligned ? "epoch" : "sidereal");
 }
 
 satroute::Constellation constellation_from_state(const py::tuple& state) {
-    if (state.size() != 6) throw py::value_error("not a pickled satroute.Constellation");
+    if (state.size() != 7) throw py::value_error("not a pickled satroute.Constellation");
     const auto shells = state[0].cast<std::vector<satroute::WalkerShell>>();
-    return value_or_raise(satroute::Constellation::walker(
-        shells, {state[1].cast<double>()},
-        walker_options(state[2].cast<bool>(), state[3].cast<std::string>(), state[4].cast<double>(),
-                       state[5].cast<std::string>())));
+    const satroute::WalkerOptions options =
+        walker_options(state[3].cast<bool>(), state[4].cast<std::string>(), state[5].cast<double>(),
+                       state[6].cast<std::string>());
+    const auto sets = py::reinterpret_borrow<py::list>(state[1]);
+    if (!sets.empty()) {
+        std::vector<satroute::ElementSet> elements;
+        for (const py::handle set : sets)
+            elements.push_back(element_set_of(set));
+        return value_or_raise(satroute::Constellation::from_element_sets(elements, options.earth));
+    }
+    return value_or_raise(
+        satroute::Constellation::walker(shells, {state[2].cast<double>()}, options));
 }
 
 Sites parse_sites_text(const std::string& text, const std::string& name) {
@@ -374,6 +432,12 @@ void bind_constellation(py::module_& m) {
                     py::arg("j2") = false, py::arg("earth") = "wgs84",
                     py::arg("sphere_radius_km") = 6371.0, py::arg("frame") = "sidereal",
                     docs::Constellation_walker)
+        .def_static("from_tle", &from_tle, py::arg("path"), py::kw_only(),
+                    py::arg("earth") = "wgs84", py::arg("sphere_radius_km") = 6371.0,
+                    docs::Constellation_from_tle)
+        .def_static("from_omm", &from_omm, py::arg("path"), py::kw_only(),
+                    py::arg("earth") = "wgs84", py::arg("sphere_radius_km") = 6371.0,
+                    docs::Constellation_from_omm)
         .def("__len__", &satroute::Constellation::size, docs::Constellation___len__)
         .def("names", &satroute::Constellation::names, docs::Constellation_names)
         .def_property_readonly("shells", &satroute::Constellation::shells,
@@ -389,6 +453,9 @@ void bind_constellation(py::module_& m) {
              docs::Constellation_write_positions)
         .def(py::pickle(&constellation_state, &constellation_from_state))
         .def("__repr__", [](const satroute::Constellation& c) {
+            if (c.shells().empty())
+                return "<satroute.Constellation of " + std::to_string(c.size()) +
+                       " satellites of element sets>";
             return "<satroute.Constellation of " + std::to_string(c.size()) + " satellites in " +
                    std::to_string(c.shells().size()) + " shells>";
         });

@@ -173,13 +173,30 @@ class Constellation {
     [[nodiscard]] static std::variant<Constellation, ConstellationFailure> walker(
         std::span<const WalkerShell> shells, Instant epoch, const WalkerOptions& options = {});
 
+    // Satellites of element sets, propagated by SGP4 (near-Earth), each named by its name line
+    // (OBJECT_NAME), or by its catalogue number when it has none. They have no links between
+    // satellites (no shells, no grid): their networks are bent pipes, a site to a satellite to a
+    // site. `earth` is the ground's model; the orbits are SGP4's own. Fails on a deep-space
+    // set, or when two sets give the same name.
+    [[nodiscard]] static std::variant<Constellation, ConstellationFailure> from_element_sets(
+        std::span<const ElementSet> sets, const EarthModel& earth = {});
+    // The same from a file of two-line element sets, or an OMM CSV file.
+    [[nodiscard]] static std::variant<Constellation, ConstellationFailure> from_tle(
+        const std::filesystem::path& path, const EarthModel& earth = {});
+    [[nodiscard]] static std::variant<Constellation, ConstellationFailure> from_omm(
+        const std::filesystem::path& path, const EarthModel& earth = {});
+
     [[nodiscard]] std::size_t size() const noexcept;
     [[nodiscard]] const std::vector<std::string>& names() const noexcept { return names_; }
     [[nodiscard]] const std::vector<WalkerShell>& shells() const noexcept { return shells_; }
     [[nodiscard]] const WalkerOptions& options() const noexcept { return options_; }
     [[nodiscard]] Instant epoch() const noexcept { return epoch_; }
+    // The element sets of the satellites after the shells', in names() order.
+    [[nodiscard]] std::vector<ElementSet> element_sets() const;
 
-    // Earth-fixed positions (km) of every satellite at `t`, in names() order.
+    // Earth-fixed positions (km) of every satellite at `t`, in names() order. A satellite whose
+    // element set cannot be propagated to `t` (decayed, diverged) is at NaN, NaN, NaN; links_at()
+    // and network_at() fail on it instead.
     [[nodiscard]] std::vector<Vec3> earth_fixed_at(Instant t) const;
 
     // The links of the instant `t` between the satellites and `sites`. Fails when a site's name
@@ -213,6 +230,7 @@ class Constellation {
     Instant epoch_;
     std::vector<std::string> names_;          // made from the shells, kept for the builder
     std::vector<std::uint32_t> shell_first_;  // the first satellite of each shell, and the count
+    std::vector<Sgp4Orbit> orbits_;           // the element-set satellites, after the shells'
 };
 
 // A sites file: CSV with a header naming the columns name, lat_deg, lon_deg, alt_km and role

@@ -400,6 +400,23 @@ class Constellation:
         "epoch" (the Earth-fixed frame is the inertial one at epoch: a node's right ascension is
         its longitude then). Raises ConstellationError for a shell out of range or two shells of
         one name."""
+    @staticmethod
+    def from_tle(
+        path: _Path, *, earth: str = "wgs84", sphere_radius_km: float = 6371.0
+    ) -> Constellation:
+        """The satellites of a file of two-line element sets (with or without name lines),
+        propagated by SGP4 (near-Earth) into the Earth-fixed frame by Greenwich mean sidereal
+        time. Each is named by its name line, or its catalogue number when it has none. They
+        have no links between satellites: a route goes site, satellite, site. earth: the
+        ground's model, as for walker(). Raises OSError when the file cannot be read, and
+        ConstellationError for a bad or deep-space set, or two sets of one name."""
+    @staticmethod
+    def from_omm(
+        path: _Path, *, earth: str = "wgs84", sphere_radius_km: float = 6371.0
+    ) -> Constellation:
+        """The same from the CSV form of the orbit mean-elements message (OBJECT_NAME, EPOCH,
+        MEAN_MOTION, ECCENTRICITY, INCLINATION, RA_OF_ASC_NODE, ARG_OF_PERICENTER, MEAN_ANOMALY,
+        NORAD_CAT_ID, BSTAR, ...)."""
     def __len__(self) -> int:
         """The number of satellites."""
     def names(self) -> list[str]:
@@ -418,7 +435,8 @@ class Constellation:
         write_link_files() writes (the same nodes in the same order, links, ranges rounded to
         the metre, routes). cost: "weighted", the link files' rule (a link's range times the
         weight of its target's class, by the last character of its name). Raises
-        ConstellationError when a site has a satellite's or another site's name."""
+        ConstellationError when a site has a satellite's or another site's name, or an element
+        set cannot be propagated to t."""
     def positions(self, t: datetime.datetime, sites: Sites | None = None) -> dict[str, list]:
         """Where every satellite, then every site, is at t: equal-length columns node, role
         ("satellite", "gateway", "user"), lat_deg, lon_deg, alt_km (geodetic; geocentric on a

@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "cli/command.h"
-#include "cli/instant_text.h"
 #include "cli/options.h"
 #include "cli/stop.h"
 
@@ -47,6 +46,8 @@ std::variant<LinksArgs, std::string> LinksArgs::parse(const std::vector<std::str
         {"--at", OptionSpec::Kind::Value, "a time (YYYY-MM-DDTHH:MM:SSZ)"},
         {"--steps", OptionSpec::Kind::Value, "a number of steps"},
         {"--step-seconds", OptionSpec::Kind::Value, "a number of seconds"},
+        {"--tle"},
+        {"--omm"},
         {"--j2"},
         {"--sphere"},
         {"--frame", OptionSpec::Kind::Value, "sidereal or epoch"},
@@ -59,6 +60,7 @@ std::variant<LinksArgs, std::string> LinksArgs::parse(const std::vector<std::str
         {"-h", OptionSpec::Kind::Help},
     };
     LinksArgs parsed;
+    using Orbits = LinksArgs::Orbits;
     auto read = read_arguments(
         args, kOptions,
         [&](const OptionSpec& option,
@@ -69,9 +71,11 @@ std::variant<LinksArgs, std::string> LinksArgs::parse(const std::vector<std::str
                                                   std::string(what) + ", not \"" + *value + "\"");
             };
             if (name == "--epoch" || name == "--at") {
-                const auto instant = instant_of_text(*value);
-                if (!instant) return bad("a UTC time such as 2026-01-01T00:00:00Z");
-                (name == "--epoch" ? parsed.epoch : parsed.at.emplace()) = *instant;
+                const auto instant = parse_instant(*value);
+                if (!std::holds_alternative<Instant>(instant))
+                    return bad("a UTC time such as 2026-01-01T00:00:00Z");
+                (name == "--epoch" ? parsed.epoch : parsed.at.emplace()) =
+                    std::get<Instant>(instant);
             } else if (name == "--steps") {
                 const auto n = number_in(*value);
                 if (!n || *n < 1 || *n > 100000 || *n != std::floor(*n))
@@ -81,6 +85,11 @@ std::variant<LinksArgs, std::string> LinksArgs::parse(const std::vector<std::str
                 const auto s = number_in(*value);
                 if (!s || *s <= 0) return bad("a positive number of seconds");
                 parsed.step_seconds = *s;
+            } else if (name == "--tle" || name == "--omm") {
+                const auto kind = name == "--tle" ? Orbits::Tle : Orbits::Omm;
+                if (parsed.orbits != Orbits::Shells && parsed.orbits != kind)
+                    return std::optional<std::string>("options --tle and --omm exclude each other");
+                parsed.orbits = kind;
             } else if (name == "--j2") {
                 parsed.options.model = WalkerOptions::Model::J2;
             } else if (name == "--sphere") {
@@ -137,8 +146,11 @@ std::string links_usage() {
            "users.csv (the files satroute loads) and positions.csv. With --steps N, writes N\n"
            "instants into OUT_DIR/step-00000, step-00001, ... (the folders satroute-sweep reads).\n"
            "\n"
+           "  --tle, --omm           SHELLS_FILE holds two-line element sets, or OMM CSV rows,\n"
+           "                         propagated by SGP4 (--epoch, --j2, --frame do not apply)\n"
            "  --epoch TIME           the shells' epoch, UTC (default 2000-01-01T12:00:00Z)\n"
-           "  --at TIME              the (first) instant, UTC (default: the epoch)\n"
+           "  --at TIME              the (first) instant, UTC (default: the epoch, or the first\n"
+           "                         element set's)\n"
            "  --steps N              write N instants, one folder each\n"
            "  --step-seconds S       seconds between the instants (default 60)\n"
            "  --j2                   the nodes and the satellites drift at J2's secular rates\n"
@@ -175,21 +187,33 @@ int run_checked(int argc, char** argv) {
     const LinksArgs& a = std::get<LinksArgs>(parsed);
     if (a.help) return print_usage(links_usage());
 
-    auto shells = read_shells_file(a.shells_file);
+    std::variant<Constellation, ConstellationFailure> made = ConstellationFailure{};
+    if (a.orbits == LinksArgs::Orbits::Tle)
+        made = Constellation::from_tle(a.shells_file, a.options.earth);
+    else if (a.orbits == LinksArgs::Orbits::Omm)
+        made = Constellation::from_omm(a.shells_file, a.options.earth);
+    else {
+        auto shells = read_shells_file(a.shells_file);
+        if (auto* failure = std::get_if<ConstellationFailure>(&shells))
+            made = std::move(*failure);
+        else
+            made = Constellation::walker(std::get<std::vector<WalkerShell>>(shells), a.epoch,
+                                         a.options);
+    }
     auto sites = read_sites_file(a.sites_file);
+    // Every file is opened before any fault in the data of another is told.
     for (const ConstellationFailure* failure :
-         {std::get_if<ConstellationFailure>(&shells), std::get_if<ConstellationFailure>(&sites)})
+         {std::get_if<ConstellationFailure>(&made), std::get_if<ConstellationFailure>(&sites)})
         if (failure != nullptr && failure->kind == ConstellationFailure::Kind::CannotOpen)
             return fail_with_line("Error: " + failure->describe());
-    if (auto* failure = std::get_if<ConstellationFailure>(&shells)) stop_on(*failure);
-    if (auto* failure = std::get_if<ConstellationFailure>(&sites)) stop_on(*failure);
-    auto made =
-        Constellation::walker(std::get<std::vector<WalkerShell>>(shells), a.epoch, a.options);
     if (auto* failure = std::get_if<ConstellationFailure>(&made)) stop_on(*failure);
+    if (auto* failure = std::get_if<ConstellationFailure>(&sites)) stop_on(*failure);
     const Constellation& constellation = std::get<Constellation>(made);
     const std::vector<Site>& site_list = std::get<std::vector<Site>>(sites);
 
-    const Instant first = a.at.value_or(a.epoch);
+    // Element sets start at the first set's epoch, shells at theirs.
+    const Instant first =
+        a.at.value_or(a.orbits == LinksArgs::Orbits::Shells ? a.epoch : constellation.epoch());
     const std::uint32_t count = a.steps.value_or(1);
     for (std::uint32_t step = 0; step < count; ++step) {
         const Instant t{first.unix_seconds + step * a.step_seconds};

@@ -1,5 +1,6 @@
 // Constellation: Walker shells made and checked, their satellites' names and positions.
 #include <cmath>
+#include <limits>
 #include <unordered_set>
 
 #include "constellation/earth.h"
@@ -135,6 +136,14 @@ std::vector<Vec3> Constellation::earth_fixed_at(Instant t) const {
     std::vector<Vec3> out;
     out.reserve(names_.size());
     append_walker_positions(shells_, options_, epoch_, t, out);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const Sgp4Orbit& orbit : orbits_) {
+        auto state = orbit.earth_fixed_at(t);
+        if (auto* at = std::get_if<OrbitState>(&state))
+            out.push_back(at->position_km);
+        else
+            out.push_back({nan, nan, nan});
+    }
     return out;
 }
 

@@ -51,14 +51,4 @@ Geodetic geodetic_of(const Vec3& p, const EarthModel& earth) noexcept {
     return {lat / kDegree, lon / kDegree, alt};
 }
 
-double mean_sidereal_rad(Instant t) noexcept {
-    const double julian_ut1 = t.unix_seconds / 86400.0 + 2440587.5;
-    const double centuries = (julian_ut1 - 2451545.0) / 36525.0;
-    double seconds = 67310.54841 + (876600.0 * 3600.0 + 8640184.812866) * centuries +
-                     0.093104 * centuries * centuries - 6.2e-6 * centuries * centuries * centuries;
-    seconds = std::fmod(seconds, 86400.0);
-    if (seconds < 0.0) seconds += 86400.0;
-    return seconds * (2.0 * kPi / 86400.0);
-}
-
 }  // namespace satroute

@@ -1,5 +1,5 @@
 // The Earth's figure and turning: WGS 84 or a sphere, geodetic and Earth-fixed coordinates, the
-// local vertical, and the angle the Earth has turned by at an instant.
+// local vertical.
 #pragma once
 
 #include "satroute/constellation.h"
@@ -36,9 +36,6 @@ struct Geodetic {
 [[nodiscard]] Geodetic geodetic_of(const Vec3& position_km, const EarthModel& earth) noexcept;
 // The local vertical (unit) at a geodetic latitude and longitude.
 [[nodiscard]] Vec3 up_of(double lat_deg, double lon_deg) noexcept;
-
-// Greenwich mean sidereal time (IAU 1982) in radians, [0, 2 pi), UT1 taken as UTC.
-[[nodiscard]] double mean_sidereal_rad(Instant t) noexcept;
 
 // `inertial` turned into the Earth-fixed frame of an Earth turned by `angle_rad` about z.
 [[nodiscard]] inline Vec3 turned(const Vec3& inertial, double cos_angle, double sin_angle) {

@@ -33,6 +33,19 @@ std::variant<InstantLinks, ConstellationFailure> Constellation::links_at(
         links.names.push_back(site.name);
 
     const std::vector<Vec3> at = earth_fixed_at(t);
+    const std::size_t walker_count = shell_first_.empty() ? 0 : shell_first_.back();
+    for (std::size_t k = walker_count; k < at.size(); ++k)
+        if (std::isnan(at[k].x)) {
+            auto state = orbits_[k - walker_count].earth_fixed_at(t);
+            ConstellationFailure f;
+            f.kind = ConstellationFailure::Kind::BadElementSet;
+            f.value = names_[k];
+            f.message = "the satellite cannot be placed at " + format_instant(t) + ": " +
+                        (std::holds_alternative<OrbitFailure>(state)
+                             ? std::get<OrbitFailure>(state).message
+                             : std::string("its position is not a number"));
+            return f;
+        }
     std::vector<ShellSpan> spans;
     for (std::size_t s = 0; s < shells_.size(); ++s)
         spans.push_back({&shells_[s], shell_first_[s]});

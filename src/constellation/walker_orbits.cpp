@@ -13,7 +13,7 @@ double shell_radius_km(const WalkerShell& shell, const EarthModel& earth) noexce
 double earth_angle_rad(const WalkerOptions& options, Instant epoch, Instant t) noexcept {
     if (options.frame == WalkerOptions::Frame::EpochAligned)
         return kEarthRotationRadS * (t.unix_seconds - epoch.unix_seconds);
-    return mean_sidereal_rad(t);
+    return greenwich_mean_sidereal_rad(t);
 }
 
 void append_walker_positions(std::span<const WalkerShell> shells, const WalkerOptions& options,

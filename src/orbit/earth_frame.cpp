@@ -1,0 +1,45 @@
+// TEME to the Earth-fixed frame: a rotation about z by Greenwich mean sidereal time (IAU 1982).
+// UT1 is taken as UTC (|UT1-UTC| < 0.9 s: up to about 0.5 km along track at LEO) and polar motion
+// is neglected (some metres); doc/orbits.md gives the figures.
+#include <cmath>
+#include <numbers>
+
+#include "satroute/orbit.h"
+
+namespace satroute {
+
+namespace {
+
+// 2000-01-01T12:00:00 UTC (J2000.0, taken on the UT1 scale) in POSIX seconds.
+constexpr double kJ2000UnixSeconds = 946728000.0;
+// The Earth's rotation rate relative to the mean equinox, rad/s.
+constexpr double kEarthRotationRadPerS = 7.292115146706979e-5;
+
+}  // namespace
+
+double greenwich_mean_sidereal_rad(Instant instant) {
+    // Julian centuries of UT1 since J2000, counted from the POSIX seconds directly so that the
+    // large Julian day number does not cost precision.
+    const double tut1 = (instant.unix_seconds - kJ2000UnixSeconds) / (86400.0 * 36525.0);
+    const double seconds = -6.2e-6 * tut1 * tut1 * tut1 + 0.093104 * tut1 * tut1 +
+                           (876600.0 * 3600.0 + 8640184.812866) * tut1 + 67310.54841;
+    // 240 seconds of sidereal time make one degree.
+    double angle = std::fmod(seconds * (std::numbers::pi / 180.0) / 240.0, 2.0 * std::numbers::pi);
+    if (angle < 0.0) angle += 2.0 * std::numbers::pi;
+    return angle;
+}
+
+Vec3 teme_to_earth_fixed(Vec3 teme_km, Instant instant) {
+    const double theta = greenwich_mean_sidereal_rad(instant);
+    const double c = std::cos(theta), s = std::sin(theta);
+    return Vec3{c * teme_km.x + s * teme_km.y, -s * teme_km.x + c * teme_km.y, teme_km.z};
+}
+
+Vec3 teme_velocity_to_earth_fixed(Vec3 teme_km, Vec3 teme_km_s, Instant instant) {
+    // v_ef = R (v - w x r), with w = (0, 0, rate).
+    const Vec3 relative{teme_km_s.x + kEarthRotationRadPerS * teme_km.y,
+                        teme_km_s.y - kEarthRotationRadPerS * teme_km.x, teme_km_s.z};
+    return teme_to_earth_fixed(relative, instant);
+}
+
+}  // namespace satroute
