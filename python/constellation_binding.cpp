@@ -23,7 +23,13 @@ py::object constellation_error;  // satroute.ConstellationError
 [[noreturn]] void raise_constellation_failure(const satroute::ConstellationFailure& failure) {
     using Kind = satroute::ConstellationFailure::Kind;
     if (failure.kind == Kind::CannotOpen || failure.kind == Kind::CannotWrite) {
-        PyErr_SetString(PyExc_OSError, failure.describe().c_str());
+        // OSError(errno, message, filename): Python makes it FileNotFoundError and the like.
+        py::object error =
+            failure.os_error != 0
+                ? py::reinterpret_borrow<py::object>(PyExc_OSError)(
+                      failure.os_error, failure.describe(), failure.file)
+                : py::reinterpret_borrow<py::object>(PyExc_OSError)(failure.describe());
+        PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(error.ptr())), error.ptr());
         throw py::error_already_set();
     }
     py::object error = constellation_error(failure.describe());

@@ -110,6 +110,7 @@ struct ConstellationFailure {
     std::string column;    // the column at fault, where one is
     std::string value;     // the value at fault, where one is
     std::string message;   // what is wrong, and what to do
+    int os_error = 0;      // CannotOpen, CannotWrite: errno, where the system gave one
 
     // One line: FILE:LINE: column COLUMN: MESSAGE (value "VALUE"), the parts that apply.
     [[nodiscard]] std::string describe() const;

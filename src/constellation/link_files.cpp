@@ -15,6 +15,7 @@ ConstellationFailure write_failure(const std::filesystem::path& path, int error)
     ConstellationFailure f;
     f.kind = ConstellationFailure::Kind::CannotWrite;
     f.file = path.string();
+    f.os_error = error;
     f.message = std::string("cannot write the file: ") + std::strerror(error);
     return f;
 }

@@ -104,10 +104,12 @@ std::variant<SmallTable, ConstellationFailure> read_small_table(std::string_view
 std::variant<std::string, ConstellationFailure> read_whole_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
+        const int error = errno;
         ConstellationFailure f;
+        f.os_error = error;
         f.kind = ConstellationFailure::Kind::CannotOpen;
         f.file = path.string();
-        f.message = std::string("cannot open the file: ") + std::strerror(errno);
+        f.message = std::string("cannot open the file: ") + std::strerror(error);
         return f;
     }
     std::ostringstream text;
