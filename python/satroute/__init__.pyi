@@ -323,14 +323,22 @@ class Shell:
     ) -> None:
         """raan_offset_deg: the right ascension of plane 0's ascending node. The numbers are
         checked when a Constellation is made of the shell."""
-    altitude_km: float
-    inclination_deg: float
-    planes: int
-    per_plane: int
-    phasing: int
-    spread_deg: float
-    name: str | None
-    raan_offset_deg: float
+    @property
+    def altitude_km(self) -> float: ...
+    @property
+    def inclination_deg(self) -> float: ...
+    @property
+    def planes(self) -> int: ...
+    @property
+    def per_plane(self) -> int: ...
+    @property
+    def phasing(self) -> int: ...
+    @property
+    def spread_deg(self) -> float: ...
+    @property
+    def name(self) -> str | None: ...
+    @property
+    def raan_offset_deg(self) -> float: ...
 
 class LinkRules:
     """Which links exist at an instant. Ground links: every satellite at least
@@ -356,15 +364,24 @@ class LinkRules:
     ) -> None:
         """max_ground_range_km defaults to no limit (inf). ValueError for an elevation outside
         -90..90, a negative margin or a NaN range."""
-    min_elevation_deg: float
-    max_ground_links: int
-    max_ground_range_km: float
-    grid_links: bool
-    seam_links: bool
-    cross_shell_links: bool
-    atmosphere_margin_km: float
-    max_grid_range_km: float
-    max_cross_shell_range_km: float
+    @property
+    def min_elevation_deg(self) -> float: ...
+    @property
+    def max_ground_links(self) -> int: ...
+    @property
+    def max_ground_range_km(self) -> float: ...
+    @property
+    def grid_links(self) -> bool: ...
+    @property
+    def seam_links(self) -> bool: ...
+    @property
+    def cross_shell_links(self) -> bool: ...
+    @property
+    def atmosphere_margin_km(self) -> float: ...
+    @property
+    def max_grid_range_km(self) -> float: ...
+    @property
+    def max_cross_shell_range_km(self) -> float: ...
 
 class Sites:
     """Ground sites (gateways and users) from sites(): where they are, checked."""

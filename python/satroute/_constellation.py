@@ -13,3 +13,6 @@ def sites(source) -> _satroute.Sites:
         # its line numbers are the row's number plus 2 (the header is line 1).
         return _satroute._parse_sites(to_csv(index=False, lineterminator="\n"), "DataFrame")
     return _satroute._read_sites(source)
+
+
+sites.__module__ = "satroute"  # where users find it
