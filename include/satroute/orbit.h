@@ -60,6 +60,7 @@ struct OrbitFailure {
     std::string file;      // empty when the text came from memory without a name
     std::size_t line = 0;  // 1-based line (TLE) or record (OMM CSV); 0 when none applies
     std::string message;
+    int os_error = 0;  // CannotOpen: the system's error number (errno)
     // "FILE:LINE: MESSAGE" (parts left out when absent).
     [[nodiscard]] std::string describe() const;
 };
