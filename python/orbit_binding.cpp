@@ -126,7 +126,7 @@ void bind_orbits(py::module_& m) {
             },
             py::arg("when"), docs::ElementSet_earth_fixed_at)
         .def("__repr__", &set_repr)
-        .def("__reduce_ex__",
+        .def("__reduce__",
              not_pickled<ElementSet>("an ElementSet is not pickled: pass its element set's text "
                                      "and read it again with satroute.parse_tle()"));
 

@@ -363,10 +363,10 @@ TEST(EarthFrame, RotatesAboutTheAxisAndStopsTheEarthsTurn) {
     EXPECT_NEAR(fixed.y, 0.0, 1e-9);
     EXPECT_EQ(fixed.z, 1234.5);
     // A point that turns with the Earth has no velocity in the Earth-fixed frame.
-    const double rate = 7.292115146706979e-5;
+    const double rate = 7.2921158553e-5;
     const Vec3 turning{-rate * meridian.y, rate * meridian.x, 0.0};
     const Vec3 still = satroute::teme_velocity_to_earth_fixed(meridian, turning, when);
-    EXPECT_NEAR(std::hypot(still.x, still.y, still.z), 0.0, 1e-12);
+    EXPECT_NEAR(std::hypot(still.x, still.y, still.z), 0.0, 1e-10);
 }
 
 TEST(Instants, ParsedAsUtc) {

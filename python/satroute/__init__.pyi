@@ -283,7 +283,7 @@ class ElementSet:
         the turning Earth.
 
         Raises OrbitError as teme_at() does, TypeError for a `when` that is not a datetime."""
-    def __reduce_ex__(self, protocol: object) -> NoReturn:
+    def __reduce__(self) -> NoReturn:
         """Raises TypeError: an ElementSet is not pickled."""
 
 def read_tle(path: _Path) -> list[ElementSet]:
