@@ -128,7 +128,8 @@ void bind_orbits(py::module_& m) {
         .def("__repr__", &set_repr)
         .def("__reduce__",
              not_pickled<ElementSet>("an ElementSet is not pickled: pass its element set's text "
-                                     "and read it again with satroute.parse_tle()"));
+                                     "and read it again with satroute.parse_tle()"),
+             docs::ElementSet___reduce__);
 
     m.def(
         "read_tle",
