@@ -96,7 +96,7 @@ class Sgp4Orbit {
     Sgp4Orbit() = default;
     ElementSet elements_;
     // Model constants, computed once by make().
-    double n0_ = 0, e0_ = 0, i0_ = 0, w0_ = 0, raan0_ = 0, m0_ = 0, bstar_ = 0;
+    double n0_ = 0, a0_ = 0, e0_ = 0, i0_ = 0, w0_ = 0, raan0_ = 0, m0_ = 0, bstar_ = 0;
     double cosio_ = 0, sinio_ = 0, con41_ = 0, x1mth2_ = 0, x7thm1_ = 0, eta_ = 0;
     double c1_ = 0, c4_ = 0, c5_ = 0, d2_ = 0, d3_ = 0, d4_ = 0;
     double t2cof_ = 0, t3cof_ = 0, t4cof_ = 0, t5cof_ = 0;
@@ -111,6 +111,8 @@ class Sgp4Orbit {
 [[nodiscard]] Vec3 teme_to_earth_fixed(Vec3 teme_km, Instant instant);
 // A velocity in TEME to one relative to the rotating Earth, at the position teme_km.
 [[nodiscard]] Vec3 teme_velocity_to_earth_fixed(Vec3 teme_km, Vec3 teme_km_s, Instant instant);
+// Both at once (the sidereal angle computed once).
+[[nodiscard]] OrbitState teme_state_to_earth_fixed(const OrbitState& teme, Instant instant);
 
 // ISO 8601 UTC instants: "2026-12-18T06:00:00Z", "2026-12-18T06:00:00.25Z", or without a zone
 // (taken as UTC); "+00:00" is accepted as a zone; other offsets are refused. A space may stand

@@ -42,18 +42,35 @@ double greenwich_mean_sidereal_rad(Instant instant) {
     return angle;
 }
 
+namespace {
+
+Vec3 turned(Vec3 v, double cos_theta, double sin_theta) {
+    return Vec3{cos_theta * v.x + sin_theta * v.y, -sin_theta * v.x + cos_theta * v.y, v.z};
+}
+
+// v - w x r, with w = (0, 0, rate): the velocity relative to the turning frame, still in TEME.
+Vec3 relative_velocity(Vec3 r, Vec3 v, double rate) {
+    return Vec3{v.x + rate * r.y, v.y - rate * r.x, v.z};
+}
+
+}  // namespace
+
 Vec3 teme_to_earth_fixed(Vec3 teme_km, Instant instant) {
     const double theta = greenwich_mean_sidereal_rad(instant);
-    const double c = std::cos(theta), s = std::sin(theta);
-    return Vec3{c * teme_km.x + s * teme_km.y, -s * teme_km.x + c * teme_km.y, teme_km.z};
+    return turned(teme_km, std::cos(theta), std::sin(theta));
 }
 
 Vec3 teme_velocity_to_earth_fixed(Vec3 teme_km, Vec3 teme_km_s, Instant instant) {
-    // v_ef = R (v - w x r), with w = (0, 0, rate).
-    const double rate = sidereal_rate_rad_per_s(instant);
-    const Vec3 relative{teme_km_s.x + rate * teme_km.y, teme_km_s.y - rate * teme_km.x,
-                        teme_km_s.z};
-    return teme_to_earth_fixed(relative, instant);
+    return teme_to_earth_fixed(
+        relative_velocity(teme_km, teme_km_s, sidereal_rate_rad_per_s(instant)), instant);
+}
+
+OrbitState teme_state_to_earth_fixed(const OrbitState& teme, Instant instant) {
+    const double theta = greenwich_mean_sidereal_rad(instant);
+    const double c = std::cos(theta), s = std::sin(theta);
+    const Vec3 relative =
+        relative_velocity(teme.position_km, teme.velocity_km_s, sidereal_rate_rad_per_s(instant));
+    return OrbitState{turned(teme.position_km, c, s), turned(relative, c, s)};
 }
 
 }  // namespace satroute
