@@ -400,6 +400,7 @@ TEST(Instants, ParsedAsUtc) {
         {"2026-12-18T06:00:00 UTC", "unexpected ' UTC'"},
         {"2026-12-18T06:00:00+0200", "not +hh:mm"},
         {"2026-12-18T06:00:00Zjunk", "unexpected 'Zjunk'"},
+        {"9999-12-31T23:59:59.99999999", "past the end of year 9999"},
     };
     for (const auto& [text, part] : bad) {
         auto parsed = satroute::parse_instant(text);
@@ -411,6 +412,9 @@ TEST(Instants, ParsedAsUtc) {
     }
     EXPECT_EQ(satroute::format_instant(Instant{1797573600.25}), "2026-12-18T06:00:00.250000Z");
     EXPECT_EQ(satroute::format_instant(Instant{-0.5}), "1969-12-31T23:59:59.500000Z");
+    EXPECT_EQ(satroute::format_instant(Instant{253402300799.0}), "9999-12-31T23:59:59.000000Z");
+    for (const double outside : {253402300800.0, -1e300, std::nan("")})
+        EXPECT_EQ(satroute::format_instant(Instant{outside}).front(), '(') << outside;
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // Frames (doc/orbits.md has the details):
 //  - TEME, the frame SGP4 works in: the true equator and the mean equinox of the instant.
 //  - Earth-fixed: TEME turned about its z axis by Greenwich mean sidereal time (IAU 1982), with
-//    UT1 taken as UTC and polar motion neglected. It differs from ITRS by some tens of metres.
+//    UT1 taken as UTC and polar motion neglected. It differs from ITRS by the turn through
+//    UT1-UTC (under 0.9 s: at most about 0.5 km in low orbit) and by some metres of polar motion.
 // Time: an Instant counts UTC seconds since 1970 as POSIX does (no leap seconds).
 #pragma once
 
@@ -120,7 +121,8 @@ class Sgp4Orbit {
 [[nodiscard]] std::variant<Instant, OrbitFailure> parse_instant(std::string_view text);
 // The same, for callers that checked the text already: NaN seconds when it is not an instant.
 [[nodiscard]] Instant instant_from_iso8601(std::string_view text);
-// "2026-12-18T06:00:00.000000Z" (microseconds).
+// "2026-12-18T06:00:00.000000Z" (microseconds); a text in parentheses for an instant outside
+// the years 0000-9999 or NaN.
 [[nodiscard]] std::string format_instant(Instant instant);
 
 }  // namespace satroute
