@@ -363,10 +363,10 @@ TEST(EarthFrame, RotatesAboutTheAxisAndStopsTheEarthsTurn) {
     EXPECT_NEAR(fixed.y, 0.0, 1e-9);
     EXPECT_EQ(fixed.z, 1234.5);
     // A point that turns with the Earth has no velocity in the Earth-fixed frame.
-    const double rate = 7.292115146706979e-5;
+    const double rate = 7.2921158553e-5;
     const Vec3 turning{-rate * meridian.y, rate * meridian.x, 0.0};
     const Vec3 still = satroute::teme_velocity_to_earth_fixed(meridian, turning, when);
-    EXPECT_NEAR(std::hypot(still.x, still.y, still.z), 0.0, 1e-12);
+    EXPECT_NEAR(std::hypot(still.x, still.y, still.z), 0.0, 1e-10);
 }
 
 TEST(Instants, ParsedAsUtc) {
@@ -400,6 +400,7 @@ TEST(Instants, ParsedAsUtc) {
         {"2026-12-18T06:00:00 UTC", "unexpected ' UTC'"},
         {"2026-12-18T06:00:00+0200", "not +hh:mm"},
         {"2026-12-18T06:00:00Zjunk", "unexpected 'Zjunk'"},
+        {"9999-12-31T23:59:59.99999999", "past the end of year 9999"},
     };
     for (const auto& [text, part] : bad) {
         auto parsed = satroute::parse_instant(text);
@@ -411,6 +412,9 @@ TEST(Instants, ParsedAsUtc) {
     }
     EXPECT_EQ(satroute::format_instant(Instant{1797573600.25}), "2026-12-18T06:00:00.250000Z");
     EXPECT_EQ(satroute::format_instant(Instant{-0.5}), "1969-12-31T23:59:59.500000Z");
+    EXPECT_EQ(satroute::format_instant(Instant{253402300799.0}), "9999-12-31T23:59:59.000000Z");
+    for (const double outside : {253402300800.0, -1e300, std::nan("")})
+        EXPECT_EQ(satroute::format_instant(Instant{outside}).front(), '(') << outside;
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // Frames (doc/orbits.md has the details):
 //  - TEME, the frame SGP4 works in: the true equator and the mean equinox of the instant.
 //  - Earth-fixed: TEME turned about its z axis by Greenwich mean sidereal time (IAU 1982), with
-//    UT1 taken as UTC and polar motion neglected. It differs from ITRS by some tens of metres.
+//    UT1 taken as UTC and polar motion neglected. It differs from ITRS by the turn through
+//    UT1-UTC (under 0.9 s: at most about 0.5 km in low orbit) and by some metres of polar motion.
 // Time: an Instant counts UTC seconds since 1970 as POSIX does (no leap seconds).
 #pragma once
 
@@ -60,6 +61,7 @@ struct OrbitFailure {
     std::string file;      // empty when the text came from memory without a name
     std::size_t line = 0;  // 1-based line (TLE) or record (OMM CSV); 0 when none applies
     std::string message;
+    int os_error = 0;  // CannotOpen: the system's error number (errno)
     // "FILE:LINE: MESSAGE" (parts left out when absent).
     [[nodiscard]] std::string describe() const;
 };
@@ -95,7 +97,7 @@ class Sgp4Orbit {
     Sgp4Orbit() = default;
     ElementSet elements_;
     // Model constants, computed once by make().
-    double n0_ = 0, e0_ = 0, i0_ = 0, w0_ = 0, raan0_ = 0, m0_ = 0, bstar_ = 0;
+    double n0_ = 0, a0_ = 0, e0_ = 0, i0_ = 0, w0_ = 0, raan0_ = 0, m0_ = 0, bstar_ = 0;
     double cosio_ = 0, sinio_ = 0, con41_ = 0, x1mth2_ = 0, x7thm1_ = 0, eta_ = 0;
     double c1_ = 0, c4_ = 0, c5_ = 0, d2_ = 0, d3_ = 0, d4_ = 0;
     double t2cof_ = 0, t3cof_ = 0, t4cof_ = 0, t5cof_ = 0;
@@ -110,6 +112,8 @@ class Sgp4Orbit {
 [[nodiscard]] Vec3 teme_to_earth_fixed(Vec3 teme_km, Instant instant);
 // A velocity in TEME to one relative to the rotating Earth, at the position teme_km.
 [[nodiscard]] Vec3 teme_velocity_to_earth_fixed(Vec3 teme_km, Vec3 teme_km_s, Instant instant);
+// Both at once (the sidereal angle computed once).
+[[nodiscard]] OrbitState teme_state_to_earth_fixed(const OrbitState& teme, Instant instant);
 
 // ISO 8601 UTC instants: "2026-12-18T06:00:00Z", "2026-12-18T06:00:00.25Z", or without a zone
 // (taken as UTC); "+00:00" is accepted as a zone; other offsets are refused. A space may stand
@@ -117,7 +121,8 @@ class Sgp4Orbit {
 [[nodiscard]] std::variant<Instant, OrbitFailure> parse_instant(std::string_view text);
 // The same, for callers that checked the text already: NaN seconds when it is not an instant.
 [[nodiscard]] Instant instant_from_iso8601(std::string_view text);
-// "2026-12-18T06:00:00.000000Z" (microseconds).
+// "2026-12-18T06:00:00.000000Z" (microseconds); a text in parentheses for an instant outside
+// the years 0000-9999 or NaN.
 [[nodiscard]] std::string format_instant(Instant instant);
 
 }  // namespace satroute

@@ -86,7 +86,10 @@ std::variant<Instant, OrbitFailure> parse_instant(std::string_view text) {
         days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
     const std::int64_t whole = days * 86400 + hour * 3600 + minute * 60 + second -
                                static_cast<std::int64_t>(offset_minutes) * 60;
-    return Instant{static_cast<double>(whole) + fraction};
+    const double seconds = static_cast<double>(whole) + fraction;
+    // A fraction that rounds a second into year 10000 (which cannot be written back).
+    if (!(seconds < 253402300800.0)) return bad_instant(text, "it lies past the end of year 9999");
+    return Instant{seconds};
 }
 
 Instant instant_from_iso8601(std::string_view text) {
@@ -96,7 +99,10 @@ Instant instant_from_iso8601(std::string_view text) {
 }
 
 std::string format_instant(Instant instant) {
-    if (!std::isfinite(instant.unix_seconds)) return "(not an instant)";
+    // Years 0000-9999, the ones ISO 8601 writes with four digits.
+    if (!(instant.unix_seconds >= -62167219200.0 && instant.unix_seconds < 253402300800.0))
+        return "(not an instant of years 0000-9999: " + std::to_string(instant.unix_seconds) +
+               " s)";
     const double whole = std::floor(instant.unix_seconds);
     auto micros = static_cast<std::int64_t>(std::llround((instant.unix_seconds - whole) * 1e6));
     auto seconds = static_cast<std::int64_t>(whole);

@@ -80,6 +80,7 @@ std::variant<Sgp4Orbit, OrbitFailure> Sgp4Orbit::make(const ElementSet& elements
                               "(near-Earth only) does not propagate");
 
     const double ao = std::pow(kXke / no, kTwoThirds);
+    orbit.a0_ = ao;
     const double sinio = std::sin(inclo);
     const double po = ao * omeosq;
     const double con42 = 1.0 - 5.0 * cosio2;
@@ -200,8 +201,8 @@ std::variant<OrbitState, OrbitFailure> Sgp4Orbit::teme_at(double t) const {
     }
     double em = e0_;
     const double inclm = i0_;
-    const double am = std::pow(kXke / n0_, kTwoThirds) * tempa * tempa;
-    const double nm = kXke / std::pow(am, 1.5);
+    const double am = a0_ * tempa * tempa;
+    const double nm = kXke / (am * std::sqrt(am));
     em = em - tempe;
     if (!(em < 1.0 && em >= -0.001) || !(am > 0.0))
         return failure_of(Kind::Diverged, elements_,
@@ -296,12 +297,8 @@ std::variant<OrbitState, OrbitFailure> Sgp4Orbit::teme_at(Instant instant) const
 
 std::variant<OrbitState, OrbitFailure> Sgp4Orbit::earth_fixed_at(Instant instant) const {
     auto teme = teme_at(instant);
-    if (auto* state = std::get_if<OrbitState>(&teme)) {
-        const OrbitState in_teme = *state;
-        state->position_km = teme_to_earth_fixed(in_teme.position_km, instant);
-        state->velocity_km_s =
-            teme_velocity_to_earth_fixed(in_teme.position_km, in_teme.velocity_km_s, instant);
-    }
+    if (auto* state = std::get_if<OrbitState>(&teme))
+        *state = teme_state_to_earth_fixed(*state, instant);
     return teme;
 }
 

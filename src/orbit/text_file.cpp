@@ -18,6 +18,7 @@ OrbitFailure cannot(const std::filesystem::path& path, const char* what, int err
     OrbitFailure failure;
     failure.kind = OrbitFailure::Kind::CannotOpen;
     failure.file = path.string();
+    failure.os_error = error;
     failure.message =
         std::string("cannot ") + what + " the file: " + OsError::from_errno(error).describe();
     return failure;
