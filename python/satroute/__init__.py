@@ -39,19 +39,30 @@ def _built_for_another_python(error: ImportError) -> ImportError:
 try:
     from ._satroute import (  # noqa: F401  (__version__ is the package's, not in __all__)
         Avoid,
+        Constellation,
+        ConstellationError,
+        ElementSet,
         GoalTree,
+        LinkRules,
         LoadError,
         NegativeLink,
         Network,
         NoRoute,
+        OrbitError,
         Route,
         RouteError,
         RouteTree,
+        Shell,
+        Sites,
         UnknownGoal,
         UnknownStart,
         __version__,
         from_rows,
         load,
+        parse_tle,
+        read_omm,
+        read_shells,
+        read_tle,
     )
 except ImportError as _error:
     raise _built_for_another_python(_error) from _error
@@ -63,6 +74,7 @@ from ._sweep import (  # noqa: E402  (after the module's import)
     Sweep,
     sweep,
 )
+from ._constellation import sites  # noqa: E402
 
 # A RouteTree behaves as a read-only mapping {goal: Route}.
 _abc.Mapping.register(RouteTree)
@@ -70,21 +82,33 @@ _abc.Mapping.register(RouteTree)
 __all__ = [
     "Avoid",
     "BestGateway",
+    "Constellation",
+    "ConstellationError",
+    "ElementSet",
     "Forwarding",
     "ForwardingSweep",
     "GoalTree",
+    "LinkRules",
     "LoadError",
     "NegativeLink",
     "Network",
     "NoRoute",
+    "OrbitError",
     "Pairs",
     "Route",
     "RouteError",
     "RouteTree",
+    "Shell",
+    "Sites",
     "Sweep",
     "UnknownGoal",
     "UnknownStart",
     "from_rows",
     "load",
+    "parse_tle",
+    "read_omm",
+    "read_shells",
+    "read_tle",
+    "sites",
     "sweep",
 ]
