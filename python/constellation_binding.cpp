@@ -429,9 +429,40 @@ void bind_constellation(py::module_& m) {
                 return out;
             },
             docs::Sites_users)
-        .def("__repr__", [](const Sites& s) {
-            return "<satroute.Sites of " + std::to_string(s.sites.size()) + ">";
-        });
+        .def("__repr__",
+             [](const Sites& s) {
+                 return "<satroute.Sites of " + std::to_string(s.sites.size()) + ">";
+             })
+        // Pickled as their fields, so that a sweep over instants sends them to its workers.
+        .def(py::pickle(
+            [](const Sites& s) {
+                py::list out;
+                for (const satroute::Site& site : s.sites) {
+                    out.append(py::make_tuple(
+                        text_of(site.name), site.lat_deg, site.lon_deg, site.alt_km,
+                        site.role == satroute::Site::Role::Gateway,
+                        site.min_elevation_deg ? py::object(py::float_(*site.min_elevation_deg))
+                                               : py::object(py::none())));
+                }
+                return out;
+            },
+            [](const py::list& state) {
+                Sites s;
+                for (const py::handle item : state) {
+                    const auto fields = item.cast<py::tuple>();
+                    if (fields.size() != 6) throw py::value_error("not a pickled satroute.Sites");
+                    satroute::Site site;
+                    site.name = name_of(fields[0], "a site's name");
+                    site.lat_deg = fields[1].cast<double>();
+                    site.lon_deg = fields[2].cast<double>();
+                    site.alt_km = fields[3].cast<double>();
+                    site.role = fields[4].cast<bool>() ? satroute::Site::Role::Gateway
+                                                       : satroute::Site::Role::User;
+                    if (!fields[5].is_none()) site.min_elevation_deg = fields[5].cast<double>();
+                    s.sites.push_back(std::move(site));
+                }
+                return s;
+            }));
 
     py::class_<satroute::Constellation>(m, "Constellation", docs::Constellation)
         .def_static("walker", &walker, py::arg("shells"), py::arg("epoch"), py::kw_only(),

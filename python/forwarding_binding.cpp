@@ -114,6 +114,18 @@ py::tuple forwarding_step(std::size_t step, const py::object& folder, const py::
     return state_tuple(std::get<satroute::ForwardingState>(answered));
 }
 
+// The state of a step's network already made (a constellation's instant, on the worker).
+py::tuple forwarding_network(std::size_t step, const satroute::Network& network,
+                             const py::object& goals) {
+    const satroute::Forwarding question = question_of(goals);
+    auto answered =
+        released(py::handle(), [&] { return satroute::forwarding_state(step, network, question); });
+    if (const auto* failure = std::get_if<satroute::RouteFailure>(&answered)) {
+        raise_route_failure(*failure, std::nullopt);
+    }
+    return state_tuple(std::get<satroute::ForwardingState>(answered));
+}
+
 // A step answered here and added to the sweep at once: no columns between the two.
 void answer_into(satroute::ForwardingSweep& sweep, std::size_t step, const py::object& folder,
                  const py::object& goals) {
@@ -157,6 +169,8 @@ py::dict columns_of(const satroute::ForwardingColumns& columns, bool changes) {
 
 void bind_forwarding(py::module_& m) {
     static_assert(sizeof(std::size_t) == sizeof(std::uint64_t));
+    m.def("_forwarding_network", &forwarding_network, py::arg("step"), py::arg("network"),
+          py::arg("goals"));
     m.def("_forwarding_step", &forwarding_step, py::arg("step"), py::arg("folder"),
           py::arg("goals"), "Loads one step's folder and gives its forwarding state's columns.");
     py::class_<satroute::ForwardingSweep>(m, "_ForwardingSweep")

@@ -78,6 +78,19 @@ StepRows sweep_step(std::size_t step, const py::object& folder, const py::tuple&
     return StepRows{std::get<satroute::StepTable>(std::move(swept))};
 }
 
+// A step's network already made (a constellation's instant, on the worker): its rows.
+StepRows answer_network(std::size_t step, const satroute::Network& network, const py::tuple& spec,
+                        bool routes) {
+    const satroute::SweepQuestion question = question_of(spec);
+    auto answered = released(py::handle(), [&] {
+        return satroute::answer_step(step, network, question, {.routes = routes});
+    });
+    if (const auto* failure = std::get_if<satroute::RouteFailure>(&answered)) {
+        raise_route_failure(*failure, std::nullopt);
+    }
+    return StepRows{std::get<satroute::StepTable>(std::move(answered))};
+}
+
 std::vector<const satroute::StepTable*> tables_of(const py::list& steps) {
     std::vector<const satroute::StepTable*> out;
     for (const py::handle step : steps)
@@ -330,6 +343,8 @@ void bind_sweep(py::module_& m) {
         });
     m.def("_sweep_step", &sweep_step, py::arg("step"), py::arg("folder"), py::arg("question"),
           py::arg("routes"), "Loads one step's folder and answers the question (see sweep).");
+    m.def("_answer_network", &answer_network, py::arg("step"), py::arg("network"),
+          py::arg("question"), py::arg("routes"));
     m.def("_sweep_rows", &sweep_rows, py::arg("steps"), py::arg("routes"));
     m.def("_sweep_changes", &sweep_changes, py::arg("steps"), py::arg("kinds"));
     m.def("_handover_summary", &handover_summary, py::arg("steps"));

@@ -75,6 +75,7 @@ from ._sweep import (  # noqa: E402  (after the module's import)
     sweep,
 )
 from ._constellation import sites  # noqa: E402
+from ._instants import Instants  # noqa: E402  (gives Constellation its instants())
 
 # A RouteTree behaves as a read-only mapping {goal: Route}.
 _abc.Mapping.register(RouteTree)
@@ -88,6 +89,7 @@ __all__ = [
     "Forwarding",
     "ForwardingSweep",
     "GoalTree",
+    "Instants",
     "LinkRules",
     "LoadError",
     "NegativeLink",

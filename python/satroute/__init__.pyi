@@ -422,27 +422,67 @@ class ForwardingSweep:
         -1, cost inf)."""
     def __len__(self) -> int: ...
 
+class Instants(Sequence[datetime.datetime]):
+    """The instants start, start + step, ... up to stop (included when it falls on a step) of a
+    constellation, as datetime.datetime values: what satroute.sweep() takes instead of step
+    folders, each instant's network made from the constellation on the worker that answers
+    it."""
+
+    def __init__(
+        self,
+        constellation: Constellation,
+        start: datetime.datetime,
+        stop: datetime.datetime,
+        step: datetime.timedelta,
+    ) -> None: ...
+    @property
+    def constellation(self) -> Constellation:
+        """The constellation whose instants these are."""
+    @property
+    def start(self) -> datetime.datetime:
+        """The first instant."""
+    @property
+    def step(self) -> datetime.timedelta:
+        """The time between two instants."""
+    def __len__(self) -> int: ...
+    @overload
+    def __getitem__(self, index: int) -> datetime.datetime: ...
+    @overload
+    def __getitem__(self, index: slice) -> list[datetime.datetime]: ...
+    def index(self, value: Any, start: int = 0, stop: int = ...) -> int: ...
+    def count(self, value: Any) -> int: ...
+
 @overload
 def sweep(
-    step_dirs: Iterable[_Path],
+    step_dirs: Iterable[_Path] | Instants,
     question: BestGateway | Pairs,
     executor: object | None = None,
     routes: bool = False,
     progress: bool = False,
+    *,
+    sites: Sites | None = None,
+    rules: LinkRules | None = None,
+    cost: str = "weighted",
 ) -> Sweep:
     """Loads each step's folder (gateways.csv, satellites.csv, users.csv), step 0 first, and
     answers question there; executor: None (here) or a concurrent.futures.Executor (a process
     pool, a Dask client's get_executor()), which runs each step as one task. An empty folder
     name raises ValueError. progress: show the steps done, steps a second and the time left on
-    standard error (with tqdm when installed, a plain line otherwise)."""
+    standard error (with tqdm when installed, a plain line otherwise). step_dirs may instead be
+    a constellation's Instants: each instant's network is then made in memory from the
+    constellation with sites, rules and cost (as network_at()) on the worker that answers it."""
 
 @overload
 def sweep(
-    step_dirs: Iterable[_Path],
+    step_dirs: Iterable[_Path] | Instants,
     question: Forwarding,
     executor: object | None = None,
     routes: bool = False,
     progress: bool = False,
+    *,
+    sites: Sites | None = None,
+    rules: LinkRules | None = None,
+    cost: str = "weighted",
 ) -> ForwardingSweep: ...
 
 class ConstellationError(ValueError):
@@ -593,6 +633,11 @@ class Constellation:
     @property
     def shells(self) -> list[Shell]:
         """The shells, each with its name."""
+    def instants(
+        self, start: datetime.datetime, stop: datetime.datetime, step: datetime.timedelta
+    ) -> Instants:
+        """The instants start, start + step, ... up to stop (both included when stop falls on a
+        step), for satroute.sweep(instants, question, sites=...)."""
     def network_at(
         self,
         t: datetime.datetime,

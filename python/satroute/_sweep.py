@@ -13,9 +13,12 @@ import sys
 import time
 from concurrent.futures import as_completed
 
+from ._instants import Instants
 from ._satroute import (
     Avoid,
     _ForwardingSweep,
+    _answer_network,
+    _forwarding_network,
     _forwarding_step,
     _handover_summary,
     _sweep_changes,
@@ -100,6 +103,38 @@ class Forwarding:
 
     def __repr__(self) -> str:
         return "Forwarding()" if self.goals is None else f"Forwarding({list(self.goals)!r})"
+
+
+def _answer_instant(step: int, instant: tuple, question: tuple, routes: bool):
+    """One instant, where an executor runs it: its network made in memory from the
+    constellation, then answered."""
+    constellation, t, sites, rules, cost = instant
+    network = constellation.network_at(t, sites, _rules_of(rules), cost)
+    if question[0] == "forwarding":
+        return _forwarding_network(step, network, question[1])
+    return _answer_network(step, network, question, routes)
+
+
+_RULE_FIELDS = (
+    "min_elevation_deg",
+    "max_ground_links",
+    "max_ground_range_km",
+    "grid_links",
+    "seam_links",
+    "cross_shell_links",
+    "atmosphere_margin_km",
+    "max_grid_range_km",
+    "max_cross_shell_range_km",
+)
+
+
+def _rules_of(fields):
+    """LinkRules from their fields (how they travel to a worker), or None for the default."""
+    if fields is None:
+        return None
+    from ._satroute import LinkRules
+
+    return LinkRules(**dict(zip(_RULE_FIELDS, fields)))
 
 
 def _answer(step: int, folder, question: tuple, routes: bool):
@@ -252,7 +287,15 @@ class ForwardingSweep:
 
 
 def sweep(
-    step_dirs, question, executor=None, routes: bool = False, progress: bool = False
+    step_dirs,
+    question,
+    executor=None,
+    routes: bool = False,
+    progress: bool = False,
+    *,
+    sites=None,
+    rules=None,
+    cost: str = "weighted",
 ) -> Sweep | ForwardingSweep:
     """Loads each step's folder (in the order given: step 0 first) and answers `question`, a
     BestGateway, Pairs (a Sweep) or Forwarding (a ForwardingSweep), there. `executor`: None
@@ -264,12 +307,22 @@ def sweep(
     NegativeLink, MemoryError), naming the step and its folder. An empty folder name raises
     ValueError before any step is loaded. `progress`: show the steps done, steps a second and
     the time left on standard error while it works (with tqdm when it is installed, a plain
-    line otherwise)."""
+    line otherwise).
+
+    `step_dirs` may instead be a constellation's instants (Constellation.instants(start, stop,
+    step)): each instant's network is then made in memory from the constellation with
+    `sites`, `rules` (a LinkRules, None for the default) and `cost`, as network_at() makes it,
+    on the worker that answers it; the rows and changes are those of the folders
+    write_link_files() writes for the same instants."""
     if not isinstance(question, (BestGateway, Pairs, Forwarding)):
         raise TypeError(
             "question must be a satroute.BestGateway, satroute.Pairs or satroute.Forwarding, not "
             f"{type(question).__name__}"
         )
+    if isinstance(step_dirs, Instants):
+        return _sweep_instants(step_dirs, question, executor, routes, progress, sites, rules, cost)
+    if sites is not None or rules is not None or cost != "weighted":
+        raise TypeError("sites, rules and cost go with a constellation's instants, not folders")
     if isinstance(step_dirs, (str, bytes, os.PathLike)):
         raise TypeError("step_dirs must be an iterable of folders, not one folder")
     folders = [os.fspath(folder) for folder in step_dirs]
@@ -305,18 +358,54 @@ def sweep(
     return ForwardingSweep(swept)
 
 
-def _run(folders: list, spec: tuple, routes: bool, executor, shown) -> list:
-    """Every step's answer, in step order: here one after the other, or on the executor."""
+def _sweep_instants(instants, question, executor, routes, progress, sites, rules, cost):
+    """sweep() over a constellation's instants."""
+    from ._satroute import LinkRules, Sites
+
+    if not isinstance(sites, Sites):
+        raise TypeError(
+            "a sweep over instants needs sites=satroute.sites(...), not " f"{type(sites).__name__}"
+        )
+    if rules is not None and not isinstance(rules, LinkRules):
+        raise TypeError(f"rules must be a satroute.LinkRules or None, not {type(rules).__name__}")
+    if not isinstance(cost, str):
+        raise TypeError(f"cost must be a str, not {type(cost).__name__}")
+    fields = None if rules is None else tuple(getattr(rules, f) for f in _RULE_FIELDS)
+    constellation = instants.constellation
+    places = [(constellation, t, sites, fields, cost) for t in instants]
+    spec = question._question()
+    routes = bool(routes)
+    shown = _Progress(len(places)) if progress else None
+    try:
+        steps = _run(places, spec, routes, executor, shown, _answer_instant, lambda p: p)
+    finally:
+        if shown is not None:
+            shown.close()
+    if spec[0] != "forwarding":
+        return Sweep(steps, routes)
+    swept = _ForwardingSweep()
+    for step in steps:
+        swept.add(step)
+    return ForwardingSweep(swept)
+
+
+def _run(
+    folders: list, spec: tuple, routes: bool, executor, shown, answer=None, where=None
+) -> list:
+    """Every step's answer, in step order: here one after the other, or on the executor.
+    `answer` answers one step (default: from its folder), `where` gives what the executor's
+    task is sent of a step (default: the folder's absolute path)."""
+    answer = _answer if answer is None else answer
+    where = os.path.abspath if where is None else where
     if executor is None:
         answers = []
         for i, folder in enumerate(folders):
-            answers.append(_answer(i, folder, spec, routes))
+            answers.append(answer(i, folder, spec, routes))
             if shown is not None:
                 shown.step()
         return answers
     futures = [
-        executor.submit(_answer, i, os.path.abspath(folder), spec, routes)
-        for i, folder in enumerate(folders)
+        executor.submit(answer, i, where(folder), spec, routes) for i, folder in enumerate(folders)
     ]
     try:
         if shown is not None:
