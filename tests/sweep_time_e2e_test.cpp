@@ -4,7 +4,9 @@
 // progress line with standard error on a pseudo-terminal.
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <satroute/constellation.h>
 #include <satroute/forwarding.h>
+#include <satroute/orbit.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -217,6 +219,99 @@ TEST(SweepTime, RefusalsByCase) {
     EXPECT_EQ(bad.exit_status, 101);
     EXPECT_NE(bad.err.find("Error Parsing Sat Data.: step 1 (\"sweep/bad\")"), std::string::npos)
         << bad.err;
+}
+
+// --constellation answers the instants as the folders of the same instants are answered.
+TEST(SweepConstellation, InstantsAreAnsweredAsTheirFolders) {
+    const std::string shells = std::string(SATROUTE_EXAMPLES) + "shells.csv";
+    const std::string sites_file = std::string(SATROUTE_EXAMPLES) + "sites.csv";
+    const satroute::Instant start = satroute::instant_from_iso8601("2026-12-18T00:00:00Z");
+    auto shell_list =
+        std::get<std::vector<satroute::WalkerShell>>(satroute::read_shells_file(shells));
+    const auto model =
+        std::get<satroute::Constellation>(satroute::Constellation::walker(shell_list, start));
+    const auto sites = std::get<std::vector<satroute::Site>>(satroute::read_sites_file(sites_file));
+    e2e::ScratchDir scratch;
+    std::vector<std::string> folders;
+    for (int k = 0; k < 3; ++k) {  // 00:00, 00:05, 00:10: --stop falls on the last step
+        const std::string folder = scratch.path() + "/step-0000" + std::to_string(k);
+        ASSERT_EQ(model.write_link_files({start.unix_seconds + 300.0 * k}, sites, folder),
+                  std::nullopt);
+        folders.push_back(folder);
+    }
+    const std::vector<std::string> instants = {"--constellation", shells,
+                                               "--sites",         sites_file,
+                                               "--start",         "2026-12-18T00:00:00Z",
+                                               "--stop",          "2026-12-18T00:10:00Z",
+                                               "--step",          "300"};
+    const std::vector<std::vector<std::string>> questions = {
+        {},
+        {"--changes", "--handovers", "--change-detail"},
+        {"--handover-summary"},
+        {"--routes", "--first", "1"},
+        {"--forwarding", "--to", "GW_London", "--changes"},
+        {"--forwarding", "--last", "1"},
+    };
+    for (const auto& question : questions) {
+        const RunResult from_folders = run(with(question, folders));
+        ASSERT_EQ(from_folders.exit_status, 0) << from_folders.out << from_folders.err;
+        const RunResult from_instants = run(with(instants, question));
+        EXPECT_EQ(from_instants.exit_status, 0) << from_instants.err;
+        EXPECT_EQ(from_instants.err, "");
+        EXPECT_EQ(from_instants.out, from_folders.out) << question.size();
+    }
+    // A stop 7 minutes on takes the instants at 0 and 5 minutes only.
+    auto shorter = instants;
+    shorter[7] = "2026-12-18T00:07:00Z";
+    EXPECT_EQ(run(with(shorter, {"--handover-summary"})).out,
+              run(with({"--handover-summary"}, {folders[0], folders[1]})).out);
+    for (const std::string& folder : folders)
+        std::filesystem::remove_all(folder);
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"no sites",
+         {"--constellation", shells, "--start", "2026-12-18T00:00:00Z", "--stop",
+          "2026-12-18T00:10:00Z", "--step", "300"},
+         "Problem parsing arguments: --constellation needs --sites too" + kUsage},
+        {"a folder too", with(instants, {"series/step-00000"}),
+         "Problem parsing arguments: --constellation makes its steps: give no step folder" +
+             kUsage},
+        {"a step of 0",
+         {"--constellation", shells, "--step", "0"},
+         "Problem parsing arguments: option --step needs a number of seconds more than 0, found "
+         "\"0\"" +
+             kUsage},
+        {"sites without a constellation",
+         {"--sites", sites_file, "series/step-00000"},
+         "Problem parsing arguments: --sites, --start, --stop, --step and --epoch go with "
+         "--constellation: give it too" +
+             kUsage},
+        {"stop before start",
+         {"--constellation", shells, "--sites", sites_file, "--start", "2026-12-18T00:10:00Z",
+          "--stop", "2026-12-18T00:00:00Z", "--step", "300"},
+         "Problem parsing arguments: --stop 2026-12-18T00:00:00Z is before --start "
+         "2026-12-18T00:10:00Z" +
+             kUsage},
+        {"a missing shells file",
+         {"--constellation", "nope.csv", "--sites", sites_file, "--start", "2026-12-18T00:00:00Z",
+          "--stop", "2026-12-18T00:10:00Z", "--step", "300"},
+         "Error: shells file \"nope.csv\": No such file or directory (os error 2)\n"},
+        {"last past the instants", with(instants, {"--last", "3"}),
+         "Problem parsing arguments: --last 3 is past the last of the 3 instants (counted from "
+         "0)" +
+             kUsage},
+    };
+    for (const Case& c : cases) {
+        const RunResult result = run(c.args);
+        EXPECT_EQ(result.exit_status, 1) << c.what;
+        EXPECT_EQ(result.out, c.out) << c.what;
+        EXPECT_EQ(result.err, "") << c.what;
+    }
 }
 
 // Runs the command with standard error on a pseudo-terminal: what the terminal shows.

@@ -1,6 +1,7 @@
 #include "cli/sweep_command.h"
 
 #include <charconv>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <new>
@@ -18,7 +19,9 @@
 #include "csv/csv_reader.h"
 #include "csv/csv_writer.h"
 #include "query/avoid_file.h"
+#include "satroute/constellation.h"
 #include "satroute/forwarding.h"
+#include "satroute/orbit.h"
 #include "satroute/satroute.h"
 #include "satroute/sweep.h"
 
@@ -27,6 +30,38 @@ namespace {
 
 std::string usage_problem(std::string_view what) {
     return argument_problem(what, kSweepSynopsis);
+}
+
+// With --constellation: the constellation, its sites and each step's instant; each step's
+// network is made in memory.
+struct InstantSource {
+    Constellation constellation;
+    std::vector<Site> sites;
+    std::vector<Instant> instants;
+};
+std::optional<InstantSource>& instant_source() {
+    static std::optional<InstantSource> source;  // one run a process
+    return source;
+}
+
+std::size_t step_count(const SweepArgs& args) {
+    return instant_source() ? instant_source()->instants.size() : args.step_dirs.size();
+}
+
+// The network of an instant, or a stop naming the step and the instant.
+Network network_or_stop(std::size_t step) {
+    const InstantSource& source = *instant_source();
+    auto made = source.constellation.network_at(source.instants[step], source.sites);
+    if (auto* failure = std::get_if<ConstellationFailure>(&made)) {
+        stop("step " + std::to_string(step) + " (" + format_instant(source.instants[step]) +
+             "): " + failure->describe());
+    }
+    return std::get<Network>(std::move(made));
+}
+
+[[noreturn]] void stop_on_route(std::size_t step, const RouteFailure& failure) {
+    stop("step " + std::to_string(step) + " (" + format_instant(instant_source()->instants[step]) +
+         "): " + failure.describe());
 }
 
 std::string step_name(std::size_t step, const std::string& folder) {
@@ -45,12 +80,13 @@ std::optional<std::size_t> index_of(const std::string& text) {
 
 // The first and last steps to answer, or what is wrong with them.
 std::variant<std::pair<std::size_t, std::size_t>, std::string> step_range(const SweepArgs& args) {
-    const std::size_t count = args.step_dirs.size();
+    const std::size_t count = step_count(args);
     const std::size_t first = args.first.value_or(0);
     const std::size_t last = args.last.value_or(count - 1);
     if (last >= count) {
-        return usage_problem("--last " + std::to_string(last) + " is past the last of the " +
-                             std::to_string(count) + " step folders (counted from 0)");
+        return usage_problem(
+            "--last " + std::to_string(last) + " is past the last of the " + std::to_string(count) +
+            (instant_source() ? " instants" : " step folders") + " (counted from 0)");
     }
     if (first > last) {
         return usage_problem("--first " + std::to_string(first) + " is after the last step " +
@@ -242,6 +278,11 @@ void append_summary(std::string& out, const HandoverSummary& summary, NameForm f
 
 StepTable answer_or_stop(const SweepArgs& args, std::size_t step, const SweepQuestion& question,
                          bool routes) {
+    if (instant_source()) {
+        auto answered = answer_step(step, network_or_stop(step), question, {.routes = routes});
+        if (auto* failure = std::get_if<RouteFailure>(&answered)) stop_on_route(step, *failure);
+        return std::get<StepTable>(std::move(answered));
+    }
     auto answered = sweep_step(step, args.step_dirs[step], question, {.routes = routes});
     if (auto* failure = std::get_if<SweepFailure>(&answered)) stop_on(*failure);
     return std::get<StepTable>(std::move(answered));
@@ -262,7 +303,14 @@ void write_forwarding(const SweepArgs& args, std::size_t first, std::size_t last
     std::string text;
     const std::size_t from = args.changes && first > 0 ? first - 1 : first;
     for (std::size_t step = from; step <= last; ++step) {
-        auto answered = forwarding_step(step, args.step_dirs[step], question);
+        std::variant<ForwardingState, SweepFailure> answered = SweepFailure{};
+        if (instant_source()) {
+            auto state = forwarding_state(step, network_or_stop(step), question);
+            if (auto* failure = std::get_if<RouteFailure>(&state)) stop_on_route(step, *failure);
+            answered = std::get<ForwardingState>(std::move(state));
+        } else {
+            answered = forwarding_step(step, args.step_dirs[step], question);
+        }
         if (auto* failure = std::get_if<SweepFailure>(&answered)) stop_on(*failure);
         if (auto refused = swept.add(std::get<ForwardingState>(answered))) {
             stop(refused->describe());  // out of memory: the states are the library's own
@@ -347,8 +395,74 @@ void write_sweep(const SweepArgs& args, const SweepQuestion& question, std::size
     flush_or_stop(out);
 }
 
+// With --constellation: the constellation, sites and instants read, or the line that says why
+// not (a file that cannot be opened, a wrong time); a faulty file stops the run.
+std::optional<std::string> read_instants(const SweepArgs& args) {
+    for (const auto& [role, path] :
+         {std::pair{"shells", *args.shells_file}, std::pair{"sites", *args.sites_file}}) {
+        auto opened = CsvReader::open(path);
+        if (auto* failure = std::get_if<OsError>(&opened)) {
+            return std::string("Error: ") + role + " file " +
+                   quoted_for_message(path, kShownPathBytes) + ": " + failure->describe();
+        }
+    }
+    const auto time_of = [](const char* option,
+                            const std::string& text) -> std::variant<Instant, std::string> {
+        auto parsed = parse_instant(text);
+        if (auto* failure = std::get_if<OrbitFailure>(&parsed)) {
+            return "Problem parsing arguments: " +
+                   usage_problem(std::string(option) + " needs a time (ISO 8601, e.g. " +
+                                 "2026-12-18T00:00:00Z), found " + quoted_for_message(text) + ": " +
+                                 failure->describe());
+        }
+        return std::get<Instant>(parsed);
+    };
+    auto start = time_of("--start", *args.start);
+    if (auto* problem = std::get_if<std::string>(&start)) return *problem;
+    auto stop_at = time_of("--stop", *args.stop);
+    if (auto* problem = std::get_if<std::string>(&stop_at)) return *problem;
+    auto epoch = args.epoch ? time_of("--epoch", *args.epoch) : start;
+    if (auto* problem = std::get_if<std::string>(&epoch)) return *problem;
+    const double from = std::get<Instant>(start).unix_seconds;
+    const double to = std::get<Instant>(stop_at).unix_seconds;
+    if (to < from) {
+        return "Problem parsing arguments: " +
+               usage_problem("--stop " + *args.stop + " is before --start " + *args.start);
+    }
+    // The instants start, start + step, ... up to stop, which is in when it falls on a step
+    // (to a microsecond: times are written to the microsecond).
+    const double steps = std::floor((to - from) / args.step_seconds + 1e-6 / args.step_seconds);
+    if (!(steps < 1e7)) {
+        return "Problem parsing arguments: " +
+               usage_problem("--start, --stop and --step give more than 10,000,000 instants");
+    }
+    auto shells = read_shells_file(*args.shells_file);
+    if (auto* failure = std::get_if<ConstellationFailure>(&shells)) {
+        stop("Error Parsing Shells Data.: " + failure->describe());
+    }
+    auto sites = read_sites_file(*args.sites_file);
+    if (auto* failure = std::get_if<ConstellationFailure>(&sites)) {
+        stop("Error Parsing Sites Data.: " + failure->describe());
+    }
+    auto made =
+        Constellation::walker(std::get<std::vector<WalkerShell>>(shells), std::get<Instant>(epoch));
+    if (auto* failure = std::get_if<ConstellationFailure>(&made)) {
+        stop("Error Parsing Shells Data.: " + failure->describe());
+    }
+    std::vector<Instant> instants;
+    for (std::size_t k = 0; k <= static_cast<std::size_t>(steps); ++k)
+        instants.push_back({from + static_cast<double>(k) * args.step_seconds});
+    instant_source().emplace(InstantSource{std::get<Constellation>(std::move(made)),
+                                           std::get<std::vector<Site>>(std::move(sites)),
+                                           std::move(instants)});
+    return std::nullopt;
+}
+
 // Returns the line to print for a file that cannot be opened; stops on anything worse.
 std::optional<std::string> run_sweep(const SweepArgs& args) {
+    if (args.shells_file) {
+        if (auto problem = read_instants(args)) return *problem;
+    }
     auto range = step_range(args);
     if (auto* problem = std::get_if<std::string>(&range))
         return "Problem parsing arguments: " + *problem;
@@ -368,7 +482,9 @@ std::optional<std::string> run_sweep(const SweepArgs& args) {
         avoid_readers.push_back(std::get<CsvReader>(std::move(opened)));
     }
     const std::size_t from = args.changes && first > 0 ? first - 1 : first;
-    if (auto failure = check_steps(args, from, last)) return "Error: " + *failure;
+    if (!instant_source()) {
+        if (auto failure = check_steps(args, from, last)) return "Error: " + *failure;
+    }
 
     ProgressLine progress(last - first + 1, !args.quiet);
     if (args.forwarding) {
@@ -397,6 +513,12 @@ std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::str
         {"--first", OptionSpec::Kind::Value, "a step number"},
         {"--last", OptionSpec::Kind::Value, "a step number"},
         {"--to", OptionSpec::Kind::Value, "a goal's name"},
+        {"--constellation", OptionSpec::Kind::Value, "a shells file"},
+        {"--sites", OptionSpec::Kind::Value, "a sites file"},
+        {"--start", OptionSpec::Kind::Value, "a time"},
+        {"--stop", OptionSpec::Kind::Value, "a time"},
+        {"--epoch", OptionSpec::Kind::Value, "a time"},
+        {"--step", OptionSpec::Kind::Value, "seconds"},
         {"--forwarding"},
         {"--handovers"},
         {"--handover-summary"},
@@ -431,6 +553,25 @@ std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::str
             parsed.avoid_files.push_back(std::move(*value));
         } else if (name == "--to") {
             parsed.to_goals.push_back(std::move(*value));
+        } else if (name == "--step") {
+            double seconds = 0.0;
+            const char* end = value->data() + value->size();
+            const auto [at, error] = std::from_chars(value->data(), end, seconds);
+            if (value->empty() || error != std::errc() || at != end || !(seconds > 0.0) ||
+                !std::isfinite(seconds)) {
+                return "option --step needs a number of seconds more than 0, found " +
+                       quoted_for_message(*value);
+            }
+            parsed.step_seconds = seconds;
+        } else if (name == "--constellation" || name == "--sites" || name == "--start" ||
+                   name == "--stop" || name == "--epoch") {
+            std::optional<std::string>& field = name == "--constellation" ? parsed.shells_file
+                                                : name == "--sites"       ? parsed.sites_file
+                                                : name == "--start"       ? parsed.start
+                                                : name == "--stop"        ? parsed.stop
+                                                                          : parsed.epoch;
+            if (field) return "option " + std::string(name) + " given twice";
+            field = std::move(*value);
         } else {
             const auto index = index_of(*value);
             if (!index) {
@@ -493,6 +634,26 @@ std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::str
             std::string("--handover-summary writes its own rows: give it without ") +
             (parsed.changes ? "--changes" : "--routes"));
     }
+    const bool any_instant = parsed.sites_file || parsed.start || parsed.stop || parsed.epoch ||
+                             parsed.step_seconds > 0.0;
+    if (parsed.shells_file) {
+        if (!parsed.step_dirs.empty()) {
+            return usage_problem("--constellation makes its steps: give no step folder");
+        }
+        for (const auto& [missing, what] : {std::pair{!parsed.sites_file, "--sites"},
+                                            {!parsed.start, "--start"},
+                                            {!parsed.stop, "--stop"},
+                                            {!(parsed.step_seconds > 0.0), "--step"}}) {
+            if (missing) {
+                return usage_problem(std::string("--constellation needs ") + what + " too");
+            }
+        }
+        return parsed;
+    }
+    if (any_instant) {
+        return usage_problem(
+            "--sites, --start, --stop, --step and --epoch go with --constellation: give it too");
+    }
     if (parsed.step_dirs.empty()) return usage_problem("no step folder given");
     for (std::size_t step = 0; step < parsed.step_dirs.size(); ++step) {
         if (parsed.step_dirs[step].empty()) {
@@ -550,6 +711,13 @@ std::string sweep_usage() {
            "  --first K       begin at step K (default 0); with --changes, step K-1 is loaded\n"
            "                  too, for step K's changes\n"
            "  --last J        end at step J (default the last folder)\n"
+           "  --constellation SHELLS_FILE\n"
+           "                  instead of step folders, the instants of the Walker shells of\n"
+           "                  SHELLS_FILE with the ground sites of --sites FILE, from --start\n"
+           "                  TIME to --stop TIME (included when it falls on a step) every\n"
+           "                  --step SECONDS; the shells placed at --epoch TIME (default the\n"
+           "                  start); times in ISO 8601 (2026-12-18T00:00:00Z). Each\n"
+           "                  instant's network is made in memory, with the default link rules\n"
            "  --quiet         no progress line (steps done, steps a second, time left), which\n"
            "                  standard error shows only when it is a terminal\n"
            "  -h, --help      print this text\n"

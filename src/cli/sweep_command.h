@@ -36,6 +36,8 @@ inline constexpr const char* kSweepMoreUsage =
     "       satroute-sweep [--best-gateway | --pairs FILE] [--avoid FILE]... --handover-summary\n"
     "                      [options] STEP_DIR...\n"
     "       satroute-sweep --forwarding [--to GOAL]... [--changes] [options] STEP_DIR...\n"
+    "       satroute-sweep --constellation SHELLS_FILE --sites FILE --start TIME --stop TIME\n"
+    "                      --step SECONDS [--epoch TIME] [question and options]\n"
     "Every form also takes --safe-csv, --quiet, --first K, --last J and --.\n";
 
 // What the command line asks for.
@@ -51,9 +53,15 @@ struct SweepArgs {
     bool forwarding = false;                // --forwarding: the forwarding state
     std::vector<std::string> to_goals;      // --to, for --forwarding; none: every gateway
     std::optional<std::string> pairs_file;  // --pairs; none: --best-gateway
-    std::vector<std::string> avoid_files;   // --avoid, for --best-gateway
-    std::optional<std::size_t> first;       // --first; none: 0
-    std::optional<std::size_t> last;        // --last; none: the last folder
+    // --constellation SHELLS_FILE with --sites, --start, --stop, --step (seconds) and --epoch
+    // (default: --start): the steps are the constellation's instants, not folders.
+    std::optional<std::string> shells_file;
+    std::optional<std::string> sites_file;
+    std::optional<std::string> start, stop, epoch;
+    double step_seconds = 0.0;
+    std::vector<std::string> avoid_files;  // --avoid, for --best-gateway
+    std::optional<std::size_t> first;      // --first; none: 0
+    std::optional<std::size_t> last;       // --last; none: the last folder
     std::vector<std::string> step_dirs;
 
     // From the whole argument list, program name first: the arguments, or what is wrong with
