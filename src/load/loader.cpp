@@ -92,7 +92,7 @@ struct FileLoad {
                 }
                 if (auto error = decoder.decode(record, row)) return error;
             }
-            if (auto status = adder.add(row.source, row.dest, row.range);
+            if (auto status = adder.add(row.source, row.dest, row.range, row.value);
                 status != GraphStatus::Ok) {
                 return graph_failure(status);
             }
@@ -124,7 +124,7 @@ struct FileLoad {
                 break;
         }
         at = record.position;
-        decoder.emplace(record);
+        decoder.emplace(record, cost_column(graph.link_costs()));
         return std::nullopt;
     }
 
@@ -159,8 +159,11 @@ std::optional<LoadError> parse_reader_file(CsvReader& rdr, bool reverse, Graph& 
 }
 
 std::optional<LoadError> read_header(CsvReader& rdr, std::optional<RowDecoder>& decoder,
-                                     bool& quoted) {
-    Graph unused(Capacity{0, 0});
+                                     bool& quoted, std::string_view cost_column) {
+    Graph unused(Capacity{0, 0}, LinkCosts{.rule = cost_column.empty() ? CostRuleKind::Weighted
+                                                                       : CostRuleKind::Column,
+                                           .keep_ranges = false,
+                                           .column = std::string(cost_column)});
     return guarded(rdr, false, unused, LinkFile::Satellite, [&](FileLoad& file) {
         auto error = file.load_header(decoder);
         quoted = decoder.has_value() && holds_quote(file.record);
@@ -224,7 +227,7 @@ std::optional<FileLoadError> load_link_files(CsvReader& gateway_rdr, CsvReader& 
         auto satellites = gateways ? read_again(sats_rdr) : std::nullopt;
         auto users = satellites ? read_again(users_rdr) : std::nullopt;
         if (!users) return failure;
-        graph = Graph(graph.capacity());
+        graph = Graph(graph.capacity(), graph.link_costs());
         bool again = false;
         return load_files_once(*gateways, *satellites, *users, graph, 1, again);
     } catch (const std::bad_alloc&) {
