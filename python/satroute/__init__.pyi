@@ -309,13 +309,15 @@ class Sweep:
     @property
     def steps(self) -> int: ...
     def rows(self) -> dict[str, list]:
-        """step, start, goal (None: no route), cost (inf: no route), hops (None: no route), and
-        route (lists of names) when the sweep kept routes."""
+        """step, start, goal (None: no route), cost (inf: no route), hops (None: no route),
+        length_km and delay_ms (Route's; inf: no route), and route (lists of names) when the
+        sweep kept routes."""
     def changes(self) -> dict[str, list]:
         """step, start, old_goal, new_goal, old_cost, new_cost, route_changed, goal_changed,
-        path_changed: each start whose goal or route differs from the step before. goal_changed:
-        the goal differs; path_changed: the names before the goal differ (both True when one
-        step has no route); route_changed: either, so True in every row."""
+        path_changed, old_length_km, new_length_km, old_delay_ms, new_delay_ms: each start whose
+        goal or route differs from the step before. goal_changed: the goal differs;
+        path_changed: the names before the goal differ (both True when one step has no route);
+        route_changed: either, so True in every row."""
     def __len__(self) -> int: ...
 
 def sweep(
@@ -323,8 +325,10 @@ def sweep(
     question: BestGateway | Pairs,
     executor: object | None = None,
     routes: bool = False,
+    cost: str = "weighted",
 ) -> Sweep:
     """Loads each step's folder (gateways.csv, satellites.csv, users.csv), step 0 first, and
     answers question there; executor: None (here) or a concurrent.futures.Executor (a process
-    pool, a Dask client's get_executor()), which runs each step as one task. An empty folder
-    name raises ValueError."""
+    pool, a Dask client's get_executor()), which runs each step as one task. cost: the cost
+    rule of every step's network, as load()'s. An empty folder name, or a cost that names no
+    rule, raises ValueError before any step is loaded."""
