@@ -47,11 +47,12 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 }
 
 // The library's rows of the series, in the command's CSV.
-std::string expected_rows(const satroute::SweepQuestion& question, bool routes) {
+std::string expected_rows(const satroute::SweepQuestion& question, bool routes,
+                          const satroute::CostRule& cost = {}) {
     std::vector<std::filesystem::path> folders;
     for (const std::string& step : kSteps)
         folders.push_back(std::filesystem::path(kWorkDir) / step);
-    const auto swept = satroute::sweep(folders, question, {.routes = routes});
+    const auto swept = satroute::sweep(folders, question, {.routes = routes, .cost = cost});
     if (const auto* failure = std::get_if<satroute::SweepFailure>(&swept)) {
         ADD_FAILURE() << failure->describe();
         return {};
@@ -101,6 +102,20 @@ TEST(SweepCommand, RowsAreTheLibrarysSweep) {
     EXPECT_EQ(paired.exit_status, 0);
     EXPECT_EQ(paired.out, expected_rows(pairs, false));
     EXPECT_NE(paired.out.find("\n1,UT_Nobody,,inf,,inf,inf\n"), std::string::npos);
+
+    // By another cost rule: every step loaded by it.
+    for (const auto& rule : {satroute::CostRule::hops(), satroute::CostRule::range()}) {
+        const RunResult ruled = run(with({"--cost", rule.name(), "--routes"}, kSteps));
+        EXPECT_EQ(ruled.exit_status, 0) << ruled.out;
+        EXPECT_EQ(ruled.out, expected_rows(satroute::BestGateway{}, true, rule));
+        EXPECT_NE(ruled.out, routes.out) << rule.name();
+    }
+    const RunResult unknown = run(with({"--cost", "hop"}, kSteps));
+    EXPECT_EQ(unknown.exit_status, 1);
+    EXPECT_EQ(unknown.out,
+              "Problem parsing arguments: unknown cost rule \"hop\": the rules are weighted, "
+              "range, hops and column:NAME" +
+                  kUsage);
 }
 
 TEST(SweepCommand, RangesOfStepsJoinIntoTheWholeSeries) {

@@ -157,6 +157,49 @@ const Case kCases[] = {
      .args = with_files({"--routes"}, {"gateways.csv", "satellites.csv", "empty.csv"}),
      .out = "user,gateway,cost,hops,route,length_km,delay_ms\n"},
 
+    // ---- Cost rules: the same lengths (the Ranges added up), other routes ------------------
+    {.name = "CostByHops",
+     .args = with_files({"--cost", "hops", "--routes"}),
+     .out = "user,gateway,cost,hops,route,length_km,delay_ms\n"
+            "U1,GW_A,2,2,\"U1,S1,GW_A\",11,0.036692050471796724\n"
+            "U2,GW_B,2,2,\"U2,S2,GW_B\",12,0.040027691423778246\n"
+            "U3,GW_C,3,3,\"U3,S4,S6,GW_C\",39,0.13008999712727928\n"
+            "U4,,inf,,,inf,inf\n"},
+    {.name = "CostByRange",
+     .args = with_files({"--cost=range"}),
+     .out = "user,gateway,cost,hops,length_km,delay_ms\n"
+            "U1,GW_A,11,2,11,0.036692050471796724\n"
+            "U2,GW_B,12,2,12,0.040027691423778246\n"
+            "U3,GW_A,15,4,15,0.050034614279722806\n"
+            "U4,,inf,,inf,inf\n"},
+    // tests/fixtures/cost/: the Latency column picks the longer way round; hops the first of
+    // two parallel links, of 100 km.
+    {.name = "CostByAColumn",
+     .args = with_files({"--cost", "column:Latency", "--routes"},
+                        {"../cost/gateways.csv", "../cost/satellites.csv", "../cost/users.csv"}),
+     .out = "user,gateway,cost,hops,route,length_km,delay_ms\n"
+            "U,GW,3,3,\"U,S2,S3,GW\",15,0.050034614279722806\n"},
+    {.name = "CostByHopsTakesTheFirstParallelLink",
+     .args = with_files({"--cost", "hops"},
+                        {"../cost/gateways.csv", "../cost/satellites.csv", "../cost/users.csv"}),
+     .out = "user,gateway,cost,hops,length_km,delay_ms\n"
+            "U,GW,2,2,101,0.3368997361501336\n"},
+    {.name = "CostColumnMissing",
+     .args = with_files({"--cost", "column:Latency"}),
+     .exit_status = kExitStop,
+     .stop = "Error Parsing Gateway Data.: decode error at line 2 (byte 18, record 1): missing "
+             "field `Latency`, the cost column; the header row is \"Source,Dest,Range\""},
+    {.name = "UnknownCostRule",
+     .args = with_files({"--cost", "fastest"}),
+     .out = "Problem parsing arguments: unknown cost rule \"fastest\": the rules are weighted, "
+            "range, hops and column:NAME" +
+            kUsage,
+     .exit_status = kExitFailure},
+    {.name = "CostWithoutARule",
+     .args = with_files({}, {"gateways.csv", "satellites.csv", "users.csv", "--cost"}),
+     .out = "Problem parsing arguments: option --cost needs a cost rule after it" + kUsage,
+     .exit_status = kExitFailure},
+
     // ---- Command line ---------------------------------------------------------------------
     {.name = "NoArguments",
      .args = {},
