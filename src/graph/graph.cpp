@@ -49,7 +49,7 @@ GraphStatus Graph::add_any_link(NodeId from, NodeId to, Cost cost, Cost range) {
 
     targets_.push_back_streamed(to);  // room was made above
     costs_.push_back_streamed(cost);
-    if (stores_ranges_) ranges_.push_back_streamed(range);
+    if (stores_ranges_) append_range(range);
     if (first) {
         node.start = at;
         node.length = 1;
@@ -63,6 +63,22 @@ GraphStatus Graph::add_any_link(NodeId from, NodeId to, Cost cost, Cost range) {
     count_link(to, cost);
     set_tail(node.last_run == kNoRun ? from : kNoTail);
     return GraphStatus::Ok;
+}
+
+void Graph::flush_range_stage() {
+    if (!stores_ranges_) return;
+    const std::uint64_t size = ranges_.size();
+    constexpr std::uint64_t kLast = RangeLine{}.size() - 1;
+    for (std::uint64_t at = size & ~kLast; at < size; ++at)
+        ranges_[at] = range_stage_[at & kLast];
+}
+
+void Graph::load_range_stage() {
+    if (!stores_ranges_) return;
+    const std::uint64_t size = ranges_.size();
+    constexpr std::uint64_t kLast = RangeLine{}.size() - 1;
+    for (std::uint64_t at = size & ~kLast; at < size; ++at)
+        range_stage_[at & kLast] = ranges_[at];
 }
 
 void Graph::set_tail(NodeId node) {
@@ -110,6 +126,9 @@ bool Graph::reserve_for_appends(std::span<const Graph* const> parts) {
 
 GraphStatus Graph::append(Graph&& part, bool (*interrupted)()) {
     assert(!frozen_ && !part.frozen_ && part.stores_ranges_ == stores_ranges_);
+    // The Ranges staged here and in the part go to their arrays before the part's pages move.
+    flush_range_stage();
+    part.flush_range_stage();
     // Asked after every kCheckEvery steps of a loop over the part's names or links.
     const auto stop_at = [interrupted](std::uint64_t step) {
         return interrupted != nullptr && step % kCheckEvery == kCheckEvery - 1 && interrupted();
@@ -176,7 +195,10 @@ GraphStatus Graph::append(Graph&& part, bool (*interrupted)()) {
     // Nothing fails from here on.
     targets_.adopt(base, std::move(part.targets_));
     costs_.adopt(base, std::move(part.costs_));
-    if (stores_ranges_) ranges_.adopt(base, std::move(part.ranges_));
+    if (stores_ranges_) {
+        ranges_.adopt(base, std::move(part.ranges_));
+        load_range_stage();  // the line the next Range goes into holds the part's last ones
+    }
     for (std::size_t i = 0; i < part.runs_.size(); ++i) {
         const Run& run = part.runs_[i];
         (void)runs_.push_back(Run{run.start + base, run.length,
@@ -224,6 +246,7 @@ GraphStatus Graph::append(Graph&& part, bool (*interrupted)()) {
 bool Graph::freeze(bool (*interrupted)()) {
     if (frozen_) return true;
     frozen_ = true;
+    flush_range_stage();      // every Range in its place, to be read and copied from here on
     std::uint64_t steps = 0;  // nodes gone over and links copied since the last question
     set_tail(kNoTail);
     end_streaming();

@@ -12,6 +12,7 @@
 // too (8 bytes a link more, in a third array laid out as the costs), for the lengths of routes.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -127,19 +128,29 @@ class Graph {
         return GraphStatus::Ok;
     }
 
+    // Whether the graph keeps each link's Range in an array of its own (LinkCosts::stores_ranges).
+    [[nodiscard]] bool stores_ranges() const { return stores_ranges_; }
+
     // While loading: appends a link at the end of `from`'s links, with its Range (kept when the
     // graph keeps Ranges). Inline for the usual link, which continues its node's only run and
-    // finds room kept.
-    [[nodiscard]] GraphStatus add_link(NodeId from, NodeId to, Cost cost, Cost range = 0.0) {
+    // finds room kept. `kRanges` must be stores_ranges(): a load's loop over its rows is made
+    // once for each, so that the usual link tests neither.
+    template <bool kRanges>
+    [[nodiscard, gnu::always_inline]] GraphStatus add_link(NodeId from, NodeId to, Cost cost,
+                                                           Cost range) {
         if (from == tail_node_ && targets_.size() < tail_end_) {
             targets_.push_back_streamed(to);
             costs_.push_back_streamed(cost);
-            if (stores_ranges_) ranges_.push_back_streamed(range);
+            if constexpr (kRanges) append_range(range);
             ++nodes_[from].length;
             count_link(to, cost);
             return GraphStatus::Ok;
         }
         return add_any_link(from, to, cost, range);
+    }
+    [[nodiscard]] GraphStatus add_link(NodeId from, NodeId to, Cost cost, Cost range = 0.0) {
+        return stores_ranges_ ? add_link<true>(from, to, cost, range)
+                              : add_link<false>(from, to, cost, range);
     }
 
     // While loading: adds what `part`, a graph loaded on its own (of this graph's capacity), holds,
@@ -211,6 +222,23 @@ class Graph {
     std::uint64_t tail_end_ = 0;
     void set_tail(NodeId node);
 
+    // The Ranges are appended through a stage of one cache line: the line's values so far, from
+    // the line's start to ranges_.size(), written to ranges_ when the line is full (streamed)
+    // or by flush_range_stage() (before any read of them, and before pages are moved in), and
+    // read back by load_range_stage() when the size moves by other means. A third stream of
+    // values written one by one past the caches makes the processor write many lines out in
+    // parts; line by line it costs next to nothing.
+    using RangeLine = std::array<Cost, MappedArray<Cost>::kLineValues>;
+    void append_range(Cost range) {
+        const std::uint64_t at = ranges_.size();
+        constexpr std::uint64_t kLast = RangeLine{}.size() - 1;
+        range_stage_[at & kLast] = range;
+        ranges_.push_back_unwritten();
+        if ((at & kLast) == kLast) ranges_.stream_line(at - kLast, range_stage_.data());
+    }
+    void flush_range_stage();
+    void load_range_stage();
+
     // A floor is kept as its bits exclusive-or those of a NaN, so that a node's zero bytes,
     // which fresh memory gives without being touched, read as NaN: no link in.
     static constexpr std::uint64_t kNoLinkIn =
@@ -232,6 +260,7 @@ class Graph {
     MappedArray<NodeId> targets_;
     MappedArray<Cost> costs_;
     MappedArray<Cost> ranges_;  // by link, as costs_, when stores_ranges_
+    RangeLine range_stage_{};
     MappedArray<Run> runs_;
     MappedArray<std::uint64_t> in_floors_{false};  // by node id: cheapest_link_into()
     MappedArray<std::uint8_t> roles_{false};       // by node id: Role bits
