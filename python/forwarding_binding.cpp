@@ -87,8 +87,11 @@ satroute::ForwardingState state_of(const py::tuple& step) {
     return state;
 }
 
-satroute::Forwarding question_of(const py::object& goals) {
+satroute::Forwarding question_of(const py::object& goals, const std::string& cost = "weighted") {
     satroute::Forwarding question;
+    auto rule = satroute::parse_cost_rule(cost);
+    if (auto* message = std::get_if<std::string>(&rule)) throw py::value_error(*message);
+    question.cost = std::get<satroute::CostRule>(std::move(rule));
     if (!goals.is_none()) {
         std::vector<std::string> named;
         for (const py::handle goal : goals.cast<py::iterable>())
@@ -103,9 +106,10 @@ satroute::Forwarding question_of(const py::object& goals) {
     throw py::value_error(failure.describe());
 }
 
-py::tuple forwarding_step(std::size_t step, const py::object& folder, const py::object& goals) {
+py::tuple forwarding_step(std::size_t step, const py::object& folder, const py::object& goals,
+                          const std::string& cost) {
     const std::filesystem::path path = path_of(folder);
-    const satroute::Forwarding question = question_of(goals);
+    const satroute::Forwarding question = question_of(goals, cost);
     auto answered =
         released(py::handle(), [&] { return satroute::forwarding_step(step, path, question); });
     if (const auto* failure = std::get_if<satroute::SweepFailure>(&answered)) {
@@ -128,9 +132,9 @@ py::tuple forwarding_network(std::size_t step, const satroute::Network& network,
 
 // A step answered here and added to the sweep at once: no columns between the two.
 void answer_into(satroute::ForwardingSweep& sweep, std::size_t step, const py::object& folder,
-                 const py::object& goals) {
+                 const py::object& goals, const std::string& cost) {
     const std::filesystem::path path = path_of(folder);
-    const satroute::Forwarding question = question_of(goals);
+    const satroute::Forwarding question = question_of(goals, cost);
     using Answer = std::variant<satroute::SweepFailure, satroute::ForwardingAddFailure, bool>;
     const Answer answer = released(py::handle(), [&]() -> Answer {
         auto answered = satroute::forwarding_step(step, path, question);
@@ -172,7 +176,8 @@ void bind_forwarding(py::module_& m) {
     m.def("_forwarding_network", &forwarding_network, py::arg("step"), py::arg("network"),
           py::arg("goals"));
     m.def("_forwarding_step", &forwarding_step, py::arg("step"), py::arg("folder"),
-          py::arg("goals"), "Loads one step's folder and gives its forwarding state's columns.");
+          py::arg("goals"), py::arg("cost") = "weighted",
+          "Loads one step's folder and gives its forwarding state's columns.");
     py::class_<satroute::ForwardingSweep>(m, "_ForwardingSweep")
         .def(py::init<bool>(), py::arg("history") = true)
         .def("add",
@@ -180,7 +185,8 @@ void bind_forwarding(py::module_& m) {
                  const satroute::ForwardingState state = state_of(step);
                  if (auto failure = sweep.add(state)) raise_add_failure(*failure);
              })
-        .def("answer", &answer_into, py::arg("step"), py::arg("folder"), py::arg("goals"))
+        .def("answer", &answer_into, py::arg("step"), py::arg("folder"), py::arg("goals"),
+             py::arg("cost") = "weighted")
         .def_property_readonly("names",
                                [](const satroute::ForwardingSweep& sweep) {
                                    py::list names(sweep.names().size());

@@ -234,7 +234,8 @@ class ItemColumn {
 // floating-point or integer items; otherwise a sequence of numbers.
 class NumberColumn {
   public:
-    NumberColumn(const py::handle& column, FileRole role) : role_(role) {
+    NumberColumn(const py::handle& column, FileRole role, const char* name = "Range")
+        : role_(role) {
         py::object source = py::reinterpret_borrow<py::object>(column);
         if (py::hasattr(source, "to_numpy")) source = source.attr("to_numpy")();  // a Series
         if (PyObject_CheckBuffer(source.ptr()) &&
@@ -248,7 +249,7 @@ class NumberColumn {
             has_view_ = false;
         }
         PyErr_Clear();  // no buffer, or not one of numbers: read it as a sequence
-        items_.emplace(source, role, "Range");
+        items_.emplace(source, role, name);
         size_ = items_->size();
     }
     NumberColumn(const NumberColumn&) = delete;
@@ -338,6 +339,25 @@ class NumberColumn {
     std::optional<ItemColumn> items_;
 };
 
+// The cost column of a DataFrame or mapping, or a ValueError naming the columns it has.
+py::object cost_column_of(const py::handle& table, FileRole role, const std::string& name) {
+    PyObject* found = PyObject_GetItem(table.ptr(), py::str(name).ptr());
+    if (found == nullptr) {
+        if (!PyErr_ExceptionMatches(PyExc_KeyError)) throw py::error_already_set();
+        PyErr_Clear();
+        std::string columns;
+        try {
+            columns = py::repr(py::list(table.attr("keys")())).cast<std::string>();
+        } catch (py::error_already_set&) {
+            columns = "(columns not listed)";
+        }
+        throw py::value_error(rows_of(role) + " have no column " + name +
+                              ", the cost column of cost=\"column:" + name +
+                              "\"; their columns are " + columns);
+    }
+    return py::reinterpret_steal<py::object>(found);
+}
+
 py::object column(const py::handle& table, FileRole role, const char* name) {
     PyObject* found = PyObject_GetItem(table.ptr(), py::str(name).ptr());
     if (found == nullptr) {
@@ -351,23 +371,30 @@ py::object column(const py::handle& table, FileRole role, const char* name) {
 }
 
 std::optional<satroute::BuildFailure> add_columns(satroute::NetworkBuilder& builder, FileRole role,
-                                                  const py::handle& table) {
+                                                  const py::handle& table,
+                                                  const std::string& cost_column) {
     const py::object source_column = column(table, role, "Source");
     const py::object dest_column = column(table, role, "Dest");
     const py::object range_column = column(table, role, "Range");
+    const py::object value_column =
+        cost_column.empty() ? py::object() : cost_column_of(table, role, cost_column);
     ItemColumn sources(source_column, role, "Source");
     ItemColumn dests(dest_column, role, "Dest");
     NumberColumn ranges(range_column, role);
+    std::optional<NumberColumn> values;
+    if (value_column) values.emplace(value_column, role, cost_column.c_str());
     // Each column's conversion (to_numpy(), tolist()) may have run code that changed another.
     const auto refresh = [&] {
         sources.refresh();
         dests.refresh();
         ranges.refresh();
+        if (values) values->refresh();
     };
     const auto own = [&] {
         sources.own();
         dests.own();
         ranges.own();
+        if (values) values->own();
     };
     refresh();
     const Py_ssize_t rows = sources.size();
@@ -376,12 +403,18 @@ std::optional<satroute::BuildFailure> add_columns(satroute::NetworkBuilder& buil
                               std::to_string(rows) + ", " + std::to_string(dests.size()) + " and " +
                               std::to_string(ranges.size()) + " rows");
     }
+    if (values && values->size() != rows) {
+        throw py::value_error(rows_of(role) + ": the cost column " + cost_column + " has " +
+                              std::to_string(values->size()) + " rows, the column Source " +
+                              std::to_string(rows));
+    }
     for (Py_ssize_t i = 0; i < rows; ++i) {
         if (checked_signals(i)) refresh();
-        // The Range first: what runs to read it runs before the names are looked at.
+        // The numbers first: what runs to read them runs before the names are looked at.
         const double range = ranges.at(i, own);
+        const double value = values ? values->at(i, own) : 0.0;
         if (auto failure = builder.add(role, name_at(sources[i], role, i, "Source"),
-                                       name_at(dests[i], role, i, "Dest"), range)) {
+                                       name_at(dests[i], role, i, "Dest"), range, value)) {
             return failure;
         }
     }
@@ -440,16 +473,20 @@ class RowSource {
 };
 
 std::optional<satroute::BuildFailure> add_tuples(satroute::NetworkBuilder& builder, FileRole role,
-                                                 const py::handle& rows) {
+                                                 const py::handle& rows, bool with_value) {
+    // Under a cost column a row holds its value too, fourth.
+    const Py_ssize_t items = with_value ? 4 : 3;
+    const std::string shape =
+        with_value ? "(source, target, range, cost)" : "(source, target, range)";
     RowSource source(rows, role);
     for (Py_ssize_t i = 0;; ++i) {
         if (checked_signals(i)) source.refresh();
         const py::object item = source.next(i);
         if (!item) return std::nullopt;
         if (PyUnicode_Check(item.ptr()) || !PySequence_Check(item.ptr())) {
-            raise_type_error(role, i,
-                             std::string("a row must be a (source, target, range) tuple, not ") +
-                                 Py_TYPE(item.ptr())->tp_name);
+            raise_type_error(
+                role, i,
+                "a row must be a " + shape + " tuple, not " + Py_TYPE(item.ptr())->tp_name);
         }
         // A tuple or list is its own fields; any other sequence is walked into a list by its own
         // code, which must not change the rows still to be read.
@@ -458,14 +495,15 @@ std::optional<satroute::BuildFailure> add_tuples(satroute::NetworkBuilder& build
             PySequence_Fast(item.ptr(), "a row must be a (source, target, range) tuple"));
         if (!fields) throw py::error_already_set();
         const Py_ssize_t size = PySequence_Fast_GET_SIZE(fields.ptr());
-        if (size != 3) {
+        if (size != items) {
             raise_type_error(role, i,
-                             "a row must be a (source, target, range) tuple, not one of " +
+                             "a row must be a " + shape + " tuple, not one of " +
                                  std::to_string(size) + " items");
         }
-        // The range first. Code it runs sees rows and fields that are this call's own: what it
-        // changes is not read.
-        if (!plain_number(PySequence_Fast_ITEMS(fields.ptr())[2])) {
+        // The numbers first. Code they run sees rows and fields that are this call's own: what
+        // it changes is not read.
+        if (!plain_number(PySequence_Fast_ITEMS(fields.ptr())[2]) ||
+            (with_value && !plain_number(PySequence_Fast_ITEMS(fields.ptr())[3]))) {
             source.own();
             if (PyList_Check(fields.ptr())) {
                 fields = snapshot(fields.ptr(), size, role, "row " + std::to_string(i));
@@ -473,8 +511,9 @@ std::optional<satroute::BuildFailure> add_tuples(satroute::NetworkBuilder& build
         }
         PyObject** field = PySequence_Fast_ITEMS(fields.ptr());
         const double range = number_at(field[2], role, i);
+        const double value = with_value ? number_at(field[3], role, i) : 0.0;
         if (auto failure = builder.add(role, name_at(field[0], role, i, "the source"),
-                                       name_at(field[1], role, i, "the target"), range)) {
+                                       name_at(field[1], role, i, "the target"), range, value)) {
             return failure;
         }
     }
@@ -483,7 +522,8 @@ std::optional<satroute::BuildFailure> add_tuples(satroute::NetworkBuilder& build
 }  // namespace
 
 std::optional<satroute::BuildFailure> add_rows(satroute::NetworkBuilder& builder, FileRole role,
-                                               const py::handle& rows) {
+                                               const py::handle& rows,
+                                               const std::string& cost_column) {
     if (PyUnicode_Check(rows.ptr()) || PyBytes_Check(rows.ptr())) {
         throw py::type_error(rows_of(role) +
                              " must be an iterable of (source, target, range) tuples, a "
@@ -492,9 +532,9 @@ std::optional<satroute::BuildFailure> add_rows(satroute::NetworkBuilder& builder
     }
     // A DataFrame or a mapping: columns by name.
     if (PyDict_Check(rows.ptr()) || py::hasattr(rows, "keys")) {
-        return add_columns(builder, role, rows);
+        return add_columns(builder, role, rows, cost_column);
     }
-    return add_tuples(builder, role, rows);
+    return add_tuples(builder, role, rows, !cost_column.empty());
 }
 
 }  // namespace satroute_python

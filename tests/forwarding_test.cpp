@@ -69,9 +69,9 @@ ForwardingState state_of(std::size_t step, const Network& network, const Forward
     return std::get<ForwardingState>(std::move(answered));
 }
 
-// An entry by names: (goal, node) -> (next hop, hops, cost).
-using Named =
-    std::map<std::pair<std::string, std::string>, std::tuple<std::string, std::size_t, double>>;
+// An entry by names: (goal, node) -> (next hop, hops, cost, length).
+using Named = std::map<std::pair<std::string, std::string>,
+                       std::tuple<std::string, std::size_t, double, double>>;
 
 Named named(const ForwardingState& state) {
     Named out;
@@ -79,7 +79,7 @@ Named named(const ForwardingState& state) {
         const std::string next =
             entry.next_hop == kNoForwardingName ? "" : state.names[entry.next_hop];
         const bool added = out.try_emplace({state.names[entry.goal], state.names[entry.node]}, next,
-                                           entry.hops, entry.cost)
+                                           entry.hops, entry.cost, entry.length_km)
                                .second;
         EXPECT_TRUE(added) << "two entries of " << state.names[entry.node];
     }
@@ -94,7 +94,7 @@ Named named(const ForwardingColumns& columns, std::span<const std::string> names
         const std::string next =
             columns.next_hop[i] == kNoForwardingName ? "" : names[columns.next_hop[i]];
         out.try_emplace({names[columns.goal[i]], names[columns.node[i]]}, next, columns.hops[i],
-                        columns.cost[i]);
+                        columns.cost[i], columns.length_km[i]);
     }
     return out;
 }
@@ -108,7 +108,8 @@ Named expected(const Network& network, const std::vector<std::string>& goals) {
         const auto& tree = std::get<satroute::GoalTree>(found);
         for (const satroute::GoalTree::Row& row : tree) {
             out.try_emplace({std::string(row.goal), std::string(row.node)},
-                            std::string(row.next_hop.value_or("")), row.hops, row.cost);
+                            std::string(row.next_hop.value_or("")), row.hops, row.cost,
+                            row.length_km);
         }
     }
     return out;

@@ -80,10 +80,12 @@ std::vector<SweepChange> changes_of(const std::vector<const satroute::StepTable*
     std::vector<SweepChange> changes;
     for (std::size_t k = 0; k < columns.size(); ++k) {
         const satroute::SweepChangePlace& place = columns.place(k);
-        changes.push_back({columns.step(k), std::string(columns.start(k)),
-                           text(columns.old_goal(k)), text(columns.new_goal(k)),
-                           columns.old_cost(k), columns.new_cost(k), place.route_changed,
-                           place.goal_changed, place.path_changed, place.kind});
+        changes.push_back(
+            {columns.step(k), std::string(columns.start(k)), text(columns.old_goal(k)),
+             text(columns.new_goal(k)), columns.old_cost(k), columns.new_cost(k),
+             place.route_changed, place.goal_changed, place.path_changed, columns.old_length_km(k),
+             columns.new_length_km(k), satroute::propagation_delay_ms(columns.old_length_km(k)),
+             satroute::propagation_delay_ms(columns.new_length_km(k)), place.kind});
     }
     return changes;
 }
@@ -208,7 +210,8 @@ TEST(Sweep, ChangesAreWhereGoalOrRouteDiffersFromTheStepBefore) {
                                                                     : HandoverKind::Path;
             expected.push_back(SweepChange{row.step, row.start, then.goal, row.goal, then.cost,
                                            row.cost, true, then.goal != row.goal, path_changed,
-                                           kind});
+                                           then.length_km, row.length_km, then.delay_ms,
+                                           row.delay_ms, kind});
         }
     }
     ASSERT_FALSE(expected.empty()) << "the series should move some user's route";
@@ -237,7 +240,18 @@ SweepRow row(std::size_t step, std::string start, std::optional<std::string> goa
     made.goal = std::move(goal);
     made.cost = made.goal ? cost : kInf;
     made.route_key = made.goal ? key : 0;
+    made.length_km = made.goal ? 0.0 : kInf;
+    made.delay_ms = made.length_km;
     return made;
+}
+
+// The change rows of row()'s rows, their lengths and delays 0 (inf for no route) as those rows'.
+std::vector<SweepChange> with_lengths(std::vector<SweepChange> changes) {
+    for (SweepChange& change : changes) {
+        change.old_length_km = change.old_delay_ms = change.old_goal ? 0.0 : kInf;
+        change.new_length_km = change.new_delay_ms = change.new_goal ? 0.0 : kInf;
+    }
+    return changes;
 }
 
 TEST(Sweep, ChangeRulesByCase) {
@@ -258,13 +272,16 @@ TEST(Sweep, ChangeRulesByCase) {
          {{1, "u", "g", "h", 1.0, 2.0, true, true, true}}},
         {"route lost, then found",
          {row(0, "u", "g", 7, 1.0), row(1, "u"), row(2, "u", "g", 7, 3.0)},
-         {{1, "u", "g", std::nullopt, 1.0, kInf, true, true, true, HandoverKind::Lost},
-          {2, "u", std::nullopt, "g", kInf, 3.0, true, true, true, HandoverKind::Found}}},
+         {{1, "u", "g", std::nullopt, 1.0, kInf, true, true, true, 0, 0, 0, 0, HandoverKind::Lost},
+          {2, "u", std::nullopt, "g", kInf, 3.0, true, true, true, 0, 0, 0, 0,
+           HandoverKind::Found}}},
         {"no route twice: no change", {row(0, "u"), row(1, "u")}, {}},
         {"a start that appears, one that vanishes, one without route that vanishes",
          {row(0, "old", "g", 1, 1.0), row(0, "none"), row(1, "new", "g", 2, 2.0)},
-         {{1, "new", std::nullopt, "g", kInf, 2.0, true, true, true, HandoverKind::Found},
-          {1, "old", "g", std::nullopt, 1.0, kInf, true, true, true, HandoverKind::Lost}}},
+         {{1, "new", std::nullopt, "g", kInf, 2.0, true, true, true, 0, 0, 0, 0,
+           HandoverKind::Found},
+          {1, "old", "g", std::nullopt, 1.0, kInf, true, true, true, 0, 0, 0, 0,
+           HandoverKind::Lost}}},
         {"a start's rows matched in order (pairs of one start)",
          {row(0, "u", "g", 1, 1.0), row(0, "u", "h", 2, 2.0), row(1, "u", "g", 1, 1.5),
           row(1, "u", "h", 3, 2.5)},
@@ -274,13 +291,14 @@ TEST(Sweep, ChangeRulesByCase) {
          {{1, "u", "g", "h", 1.0, 2.0, true, true, true}}},
         {"a skipped step has no starts",
          {row(0, "u", "g", 1, 1.0), row(2, "u", "g", 1, 1.0)},
-         {{2, "u", std::nullopt, "g", kInf, 1.0, true, true, true, HandoverKind::Found}}},
+         {{2, "u", std::nullopt, "g", kInf, 1.0, true, true, true, 0, 0, 0, 0,
+           HandoverKind::Found}}},
         {"rows that begin at a later step: none for it",
          {row(5, "u", "g", 1, 1.0), row(6, "u", "g", 1, 1.0)},
          {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(satroute::sweep_changes(c.rows), c.changes) << c.what;
+        EXPECT_EQ(satroute::sweep_changes(c.rows), with_lengths(c.changes)) << c.what;
         // Tables of the same rows find the same changes, step by step.
         std::map<std::size_t, std::vector<SweepRow>> by_step;
         for (const SweepRow& r : c.rows)
@@ -293,7 +311,7 @@ TEST(Sweep, ChangeRulesByCase) {
         std::vector<const satroute::StepTable*> listed;
         for (const satroute::StepTable& table : tables)
             listed.push_back(&table);
-        EXPECT_EQ(changes_of(listed), c.changes) << c.what;
+        EXPECT_EQ(changes_of(listed), with_lengths(c.changes)) << c.what;
         for (auto then = by_step.begin(), now = std::next(then); now != by_step.end();
              then = now++) {
             EXPECT_EQ(satroute::step_change_places(
@@ -401,9 +419,10 @@ TEST(Sweep, RoutesWithOneDigestAreStillTwoRoutes) {
             EXPECT_EQ(rows[0].route_key, rows[1].route_key);
             const auto changes = satroute::sweep_changes(rows);
             ASSERT_EQ(changes.size(), 2u) << c.what;
-            EXPECT_EQ(changes[0],
-                      (SweepChange{1, "UT_Base", "GW_Alpha", "GW_Alpha", rows[0].cost, rows[1].cost,
-                                   true, false, true, HandoverKind::FirstSatellite}));
+            EXPECT_EQ(changes[0], (SweepChange{1, "UT_Base", "GW_Alpha", "GW_Alpha", rows[0].cost,
+                                               rows[1].cost, true, false, true, rows[0].length_km,
+                                               rows[1].length_km, rows[0].delay_ms,
+                                               rows[1].delay_ms, HandoverKind::FirstSatellite}));
             EXPECT_EQ(changes[1].goal_changed, c.step2[0].goal_changed);
             EXPECT_EQ(changes[1].path_changed, c.step2[0].path_changed);
             const auto table = [&](std::size_t i) {

@@ -27,8 +27,9 @@ const std::vector<std::string> kHandover = {"handover/step-00000", "handover/ste
                                             "handover/step-00002", "handover/step-00003",
                                             "handover/step-00004", "handover/step-00005"};
 const std::string kUsage =
-    "; usage: satroute-sweep [--best-gateway | --pairs FILE] [--avoid FILE]... [--routes] "
-    "[--changes [--change-detail]] [--safe-csv] [--first K] [--last J] [--] STEP_DIR...\n";
+    "; usage: satroute-sweep [--best-gateway | --pairs FILE] [--avoid FILE]... [--cost RULE] "
+    "[--routes] [--changes [--change-detail]] [--safe-csv] [--first K] [--last J] [--] "
+    "STEP_DIR...\n";
 
 using e2e::RunResult;
 
@@ -71,7 +72,11 @@ std::string expected_forwarding(const std::vector<std::string>& steps,
         if (!changes || columns.gone[i] == 0) text += std::to_string(columns.hops[i]);
         text += ",";
         satroute::append_csv_number(text, columns.cost[i]);
-        text += ",,\n";  // no lengths or delays yet
+        for (const double measure : {columns.length_km[i], columns.delay_ms[i]}) {
+            text += ",";
+            if (!std::isnan(measure)) satroute::append_csv_number(text, measure);  // NaN: gone
+        }
+        text += "\n";
     }
     return text;
 }
@@ -121,15 +126,15 @@ TEST(SweepForwarding, ChangesOnTheHandoverSeries) {
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.out,
               "step,node,goal,old_next_hop,next_hop,hops,cost,length_km,delay_ms\n"
-              "2,GW_B,GW_B,,,0,0,,\n"
-              "2,SAT3,GW_B,,GW_B,1,199990,,\n"
-              "2,UT_Kiwi,GW_B,,SAT3,2,200261.8,,\n"
-              "3,SAT3,GW_B,GW_B,SAT6,2,200261.8,,\n"
-              "3,SAT6,GW_B,,GW_B,1,199990,,\n"
+              "2,GW_B,GW_B,,,0,0,0,0\n"
+              "2,SAT3,GW_B,,GW_B,1,199990,100,0.33356409519815206\n"
+              "2,UT_Kiwi,GW_B,,SAT3,2,200261.8,200,0.6671281903963041\n"
+              "3,SAT3,GW_B,GW_B,SAT6,2,200261.8,200,0.6671281903963041\n"
+              "3,SAT6,GW_B,,GW_B,1,199990,100,0.33356409519815206\n"
               "4,SAT3,GW_B,SAT6,,,inf,,\n"
               "4,UT_Kiwi,GW_B,SAT3,,,inf,,\n"
-              "5,SAT3,GW_B,,SAT6,2,200261.8,,\n"
-              "5,UT_Kiwi,GW_B,,SAT3,3,200533.6,,\n");
+              "5,SAT3,GW_B,,SAT6,2,200261.8,200,0.6671281903963041\n"
+              "5,UT_Kiwi,GW_B,,SAT3,3,200533.6,300,1.0006922855944562\n");
 }
 
 TEST(SweepHandovers, KindsAndSummaryOnTheHandoverSeries) {
@@ -137,22 +142,28 @@ TEST(SweepHandovers, KindsAndSummaryOnTheHandoverSeries) {
     EXPECT_EQ(kinds.exit_status, 0);
     EXPECT_EQ(kinds.err, "");
     EXPECT_EQ(kinds.out,
-              "step,start,old_goal,new_goal,old_cost,new_cost,route_changed,kind\n"
-              "1,UT_Kiwi,GW_A,GW_A,200261.8,200261.8,true,first_satellite\n"
-              "2,UT_Kiwi,GW_A,GW_B,200261.8,200261.8,true,gateway\n"
-              "3,UT_Kiwi,GW_B,GW_B,200261.8,200533.6,true,path\n"
-              "4,UT_Kiwi,GW_B,,200533.6,inf,true,lost\n"
-              "5,UT_Kiwi,,GW_B,inf,200533.6,true,found\n");
+              "step,start,old_goal,new_goal,old_cost,new_cost,route_changed,old_length_km,new_"
+              "length_km,old_delay_ms,new_delay_ms,kind\n"
+              "1,UT_Kiwi,GW_A,GW_A,200261.8,200261.8,true,200,200,0.6671281903963041,0."
+              "6671281903963041,first_satellite\n"
+              "2,UT_Kiwi,GW_A,GW_B,200261.8,200261.8,true,200,200,0.6671281903963041,0."
+              "6671281903963041,gateway\n"
+              "3,UT_Kiwi,GW_B,GW_B,200261.8,200533.6,true,200,300,0.6671281903963041,1."
+              "0006922855944562,path\n"
+              "4,UT_Kiwi,GW_B,,200533.6,inf,true,300,inf,1.0006922855944562,inf,lost\n"
+              "5,UT_Kiwi,,GW_B,inf,200533.6,true,inf,300,inf,1.0006922855944562,found\n");
     // With --change-detail the kind comes last; a range's first step is compared with the step
     // before it.
     const RunResult detail =
         run(with({"--changes", "--change-detail", "--handovers", "--first", "3"}, kHandover));
     EXPECT_EQ(detail.out,
-              "step,start,old_goal,new_goal,old_cost,new_cost,route_changed,goal_changed,"
-              "path_changed,kind\n"
-              "3,UT_Kiwi,GW_B,GW_B,200261.8,200533.6,true,false,true,path\n"
-              "4,UT_Kiwi,GW_B,,200533.6,inf,true,true,true,lost\n"
-              "5,UT_Kiwi,,GW_B,inf,200533.6,true,true,true,found\n");
+              "step,start,old_goal,new_goal,old_cost,new_cost,route_changed,old_length_km,new_"
+              "length_km,old_delay_ms,new_delay_ms,"
+              "goal_changed,path_changed,kind\n"
+              "3,UT_Kiwi,GW_B,GW_B,200261.8,200533.6,true,200,300,0.6671281903963041,1."
+              "0006922855944562,false,true,path\n"
+              "4,UT_Kiwi,GW_B,,200533.6,inf,true,300,inf,1.0006922855944562,inf,true,true,lost\n"
+              "5,UT_Kiwi,,GW_B,inf,200533.6,true,inf,300,inf,1.0006922855944562,true,true,found\n");
 
     const RunResult summary = run(with({"--handover-summary"}, kHandover));
     EXPECT_EQ(summary.exit_status, 0);

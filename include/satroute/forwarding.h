@@ -36,6 +36,7 @@ namespace satroute {
 // that is not a node of a step has no entries there.
 struct Forwarding {
     std::optional<std::vector<std::string>> goals;
+    CostRule cost = {};  // forwarding_step(): the cost rule each step's folder is loaded with
 };
 
 // The index that stands for no name (a goal's own entry has no next hop).
@@ -48,8 +49,8 @@ struct ForwardingEntry {
     std::uint32_t next_hop = kNoForwardingName;  // kNoForwardingName for the goal itself
     std::uint32_t hops = 0;
     double cost = 0.0;  // the route's cost, as GoalTree (and Network::route) add it
-    // The route's length (the sum of its links' Range) and the light time along it, in ms. NaN
-    // while the network does not keep its links' ranges.
+    // The route's length (its links' Ranges added in route order, as Route::length_km) and the
+    // light time along it (propagation_delay_ms), whatever the cost rule.
     double length_km = 0.0;
     double delay_ms = 0.0;
 
@@ -68,7 +69,7 @@ struct ForwardingState {
 [[nodiscard]] std::variant<ForwardingState, RouteFailure> forwarding_state(
     std::size_t step, const Network& network, const Forwarding& question);
 
-// Loads a step's folder (as load_step()) and gives its state.
+// Loads a step's folder (as load_step(), by the question's cost rule) and gives its state.
 [[nodiscard]] std::variant<ForwardingState, SweepFailure> forwarding_step(
     std::size_t step, const std::filesystem::path& folder, const Forwarding& question);
 

@@ -56,6 +56,7 @@
 
 #include "satroute/avoid.h"
 #include "satroute/builder.h"
+#include "satroute/cost_rule.h"
 #include "satroute/failures.h"
 #include "satroute/interrupt.h"
 #include "satroute/network.h"

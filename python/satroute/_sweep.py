@@ -8,6 +8,7 @@ from the rows the steps returned.
 
 from __future__ import annotations
 
+import functools
 import os
 import sys
 import time
@@ -18,6 +19,7 @@ from ._satroute import (
     Avoid,
     _ForwardingSweep,
     _answer_network,
+    _check_cost_rule,
     _forwarding_network,
     _forwarding_step,
     _handover_summary,
@@ -137,11 +139,11 @@ def _rules_of(fields):
     return LinkRules(**dict(zip(_RULE_FIELDS, fields)))
 
 
-def _answer(step: int, folder, question: tuple, routes: bool):
+def _answer(step: int, folder, question: tuple, routes: bool, cost: str = "weighted"):
     """One step, where an executor runs it: loads the folder and answers the question."""
     if question[0] == "forwarding":
-        return _forwarding_step(step, folder, question[1])
-    return _sweep_step(step, folder, question, routes)
+        return _forwarding_step(step, folder, question[1], cost)
+    return _sweep_step(step, folder, question, routes, cost)
 
 
 class _Progress:
@@ -201,13 +203,15 @@ class Sweep:
 
     def rows(self) -> dict:
         """Columns step, start, goal, cost, hops (and route, the list of names, when the sweep
-        kept routes): one row per start and step, in step order. A start without a route in a
-        step has goal None, cost inf and hops None (and route [])."""
+        kept routes), length_km, delay_ms: one row per start and step, in step order. A start
+        without a route in a step has goal None, cost, length_km and delay_ms inf and hops None
+        (and route [])."""
         return _sweep_rows(self._steps, self._routes)
 
     def changes(self, handovers: bool = False) -> dict:
         """Columns step, start, old_goal, new_goal, old_cost, new_cost, route_changed,
-        goal_changed, path_changed (and kind, with handovers=True): one row for each start
+        goal_changed, path_changed, old_length_km, new_length_km, old_delay_ms, new_delay_ms
+        (and kind, with handovers=True): one row for each start
         whose goal or route differs from the step before (None and inf where a step has no
         route for it). goal_changed: the goal differs; path_changed: the route's names before
         the goal differ; both are True when one step has no route. route_changed is
@@ -262,7 +266,8 @@ class ForwardingSweep:
         """The full state of each step asked for (every step when None), in the order asked,
         as numpy columns step, node, goal, next_hop, hops, cost, length_km, delay_ms; a step's
         rows by goal name, then node name. A goal's own entry has next_hop -1, hops 0 and cost 0.
-        length_km and delay_ms are NaN while the network keeps no link ranges."""
+        length_km (the route's Ranges added) and delay_ms (its light time) are NaN only for a
+        network that keeps no Ranges."""
         if steps is not None:
             if isinstance(steps, int):
                 steps = [steps]
@@ -291,18 +296,20 @@ def sweep(
     question,
     executor=None,
     routes: bool = False,
+    cost: str = "weighted",
     progress: bool = False,
     *,
     sites=None,
     rules=None,
-    cost: str = "weighted",
 ) -> Sweep | ForwardingSweep:
     """Loads each step's folder (in the order given: step 0 first) and answers `question`, a
     BestGateway, Pairs (a Sweep) or Forwarding (a ForwardingSweep), there. `executor`: None
     runs the steps here, one after the other; any concurrent.futures.Executor (a
     ProcessPoolExecutor, a Dask client's get_executor()) runs each step as one task, which
     loads its own files; the folders are then given to it as absolute paths, which its workers
-    must see. `routes`: keep each route's names. The results are the same whichever executor
+    must see. `routes`: keep each route's names. `cost`: the cost rule every step is loaded
+    with, as load()'s (ValueError before any step is loaded for one that is none: the message
+    lists the rules). The results are the same whichever executor
     runs the steps. A step that fails raises what load() or a route would (OSError, LoadError,
     NegativeLink, MemoryError), naming the step and its folder. An empty folder name raises
     ValueError before any step is loaded. `progress`: show the steps done, steps a second and
@@ -321,8 +328,8 @@ def sweep(
         )
     if isinstance(step_dirs, Instants):
         return _sweep_instants(step_dirs, question, executor, routes, progress, sites, rules, cost)
-    if sites is not None or rules is not None or cost != "weighted":
-        raise TypeError("sites, rules and cost go with a constellation's instants, not folders")
+    if sites is not None or rules is not None:
+        raise TypeError("sites and rules go with a constellation's instants, not folders")
     if isinstance(step_dirs, (str, bytes, os.PathLike)):
         raise TypeError("step_dirs must be an iterable of folders, not one folder")
     folders = [os.fspath(folder) for folder in step_dirs]
@@ -334,6 +341,9 @@ def sweep(
                 f"the name of step folder {i} (counted from 0) is empty: name the "
                 "folder ('.' for the working directory)"
             )
+    if not isinstance(cost, str):
+        raise TypeError(f"cost must be a str, not {type(cost).__name__}")
+    _check_cost_rule(cost)
     spec = question._question()
     routes = bool(routes)
     shown = _Progress(len(folders)) if progress else None
@@ -342,11 +352,11 @@ def sweep(
             # Each step straight into the sweep, without its columns in between.
             swept = _ForwardingSweep()
             for i, folder in enumerate(folders):
-                swept.answer(i, folder, spec[1])
+                swept.answer(i, folder, spec[1], cost)
                 if shown is not None:
                     shown.step()
             return ForwardingSweep(swept)
-        steps = _run(folders, spec, routes, executor, shown)
+        steps = _run(folders, spec, routes, executor, shown, functools.partial(_answer, cost=cost))
     finally:
         if shown is not None:
             shown.close()

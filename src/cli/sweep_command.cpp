@@ -163,6 +163,7 @@ SweepQuestion question_or_stop(const SweepArgs& args, std::optional<CsvReader>& 
     stop(failure.describe());
 }
 
+// A cost, length or delay of a row with a route to `goal`; inf for none.
 void append_cost(std::string& out, std::optional<std::string_view> goal, double cost) {
     if (goal) {
         append_csv_number(out, cost);
@@ -195,6 +196,10 @@ void append_row(std::string& out, const StepTable& table, std::size_t i, NameFor
             append_csv_names_field(out, names, form);
         }
     }
+    out.push_back(',');
+    append_cost(out, goal, table.length_km(i));
+    out.push_back(',');
+    append_cost(out, goal, table.delay_ms(i));
     out.push_back('\n');
 }
 
@@ -216,6 +221,14 @@ void append_change(std::string& out, const SweepChangeColumns& changes, std::siz
     out.push_back(',');
     append_cost(out, new_goal, changes.new_cost(k));
     out += place.route_changed ? ",true" : ",false";
+    out.push_back(',');
+    append_cost(out, old_goal, changes.old_length_km(k));
+    out.push_back(',');
+    append_cost(out, new_goal, changes.new_length_km(k));
+    out.push_back(',');
+    append_cost(out, old_goal, propagation_delay_ms(changes.old_length_km(k)));
+    out.push_back(',');
+    append_cost(out, new_goal, propagation_delay_ms(changes.new_length_km(k)));
     if (detail) {
         out += place.goal_changed ? ",true" : ",false";
         out += place.path_changed ? ",true" : ",false";
@@ -283,7 +296,8 @@ StepTable answer_or_stop(const SweepArgs& args, std::size_t step, const SweepQue
         if (auto* failure = std::get_if<RouteFailure>(&answered)) stop_on_route(step, *failure);
         return std::get<StepTable>(std::move(answered));
     }
-    auto answered = sweep_step(step, args.step_dirs[step], question, {.routes = routes});
+    auto answered =
+        sweep_step(step, args.step_dirs[step], question, {.routes = routes, .cost = args.cost});
     if (auto* failure = std::get_if<SweepFailure>(&answered)) stop_on(*failure);
     return std::get<StepTable>(std::move(answered));
 }
@@ -296,6 +310,7 @@ void write_forwarding(const SweepArgs& args, std::size_t first, std::size_t last
     const NameForm form = args.safe_csv ? NameForm::kSafe : NameForm::kExact;
     Forwarding question;
     if (!args.to_goals.empty()) question.goals = args.to_goals;
+    question.cost = args.cost;
     write_or_stop(out, args.changes
                            ? "step,node,goal,old_next_hop,next_hop,hops,cost,length_km,delay_ms\n"
                            : "step,node,goal,next_hop,hops,cost,length_km,delay_ms\n");
@@ -357,10 +372,14 @@ void write_sweep(const SweepArgs& args, const SweepQuestion& question, std::size
     const NameForm form = args.safe_csv ? NameForm::kSafe : NameForm::kExact;
     std::string text;
     if (args.changes) {
-        std::string header = args.change_detail ? "step,start,old_goal,new_goal,old_cost,new_cost,"
-                                                  "route_changed,goal_changed,path_changed"
-                                                : "step,start,old_goal,new_goal,old_cost,new_cost,"
-                                                  "route_changed";
+        // The routes' lengths and delays, old and new, follow route_changed; --change-detail's
+        // columns come next, and --handovers' kind last.
+        std::string header = args.change_detail
+                                 ? "step,start,old_goal,new_goal,old_cost,new_cost,route_changed,"
+                                   "old_length_km,new_length_km,old_delay_ms,new_delay_ms,"
+                                   "goal_changed,path_changed"
+                                 : "step,start,old_goal,new_goal,old_cost,new_cost,route_changed,"
+                                   "old_length_km,new_length_km,old_delay_ms,new_delay_ms";
         header += args.handovers ? ",kind\n" : "\n";
         write_or_stop(out, header);
         // The step before the first, when there is one, so that the first step's changes are
@@ -381,8 +400,8 @@ void write_sweep(const SweepArgs& args, const SweepQuestion& question, std::size
             progress.step();
         }
     } else {
-        write_or_stop(
-            out, args.routes ? "step,start,goal,cost,hops,route\n" : "step,start,goal,cost,hops\n");
+        write_or_stop(out, args.routes ? "step,start,goal,cost,hops,route,length_km,delay_ms\n"
+                                       : "step,start,goal,cost,hops,length_km,delay_ms\n");
         for (std::size_t step = first; step <= last; ++step) {
             const StepTable table = answer_or_stop(args, step, question, args.routes);
             text.clear();
@@ -510,6 +529,7 @@ std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::str
     static constexpr OptionSpec kOptions[] = {
         {"--pairs", OptionSpec::Kind::Value, "a file name"},
         {"--avoid", OptionSpec::Kind::Value, "a file name"},
+        {"--cost", OptionSpec::Kind::Value, "a cost rule"},
         {"--first", OptionSpec::Kind::Value, "a step number"},
         {"--last", OptionSpec::Kind::Value, "a step number"},
         {"--to", OptionSpec::Kind::Value, "a goal's name"},
@@ -551,6 +571,10 @@ std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::str
             parsed.pairs_file = std::move(*value);
         } else if (name == "--avoid") {
             parsed.avoid_files.push_back(std::move(*value));
+        } else if (name == "--cost") {
+            auto rule = parse_cost_rule(*value);
+            if (auto* problem = std::get_if<std::string>(&rule)) return std::move(*problem);
+            parsed.cost = std::get<CostRule>(std::move(rule));
         } else if (name == "--to") {
             parsed.to_goals.push_back(std::move(*value));
         } else if (name == "--step") {
@@ -648,6 +672,11 @@ std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::str
                 return usage_problem(std::string("--constellation needs ") + what + " too");
             }
         }
+        if (parsed.cost != CostRule{}) {
+            return usage_problem(
+                "--cost goes with step folders: a constellation's networks are "
+                "made by the weighted rule");
+        }
         return parsed;
     }
     if (any_instant) {
@@ -670,27 +699,35 @@ std::string sweep_usage() {
            "\n"
            "Loads each step folder (gateways.csv, satellites.csv, users.csv) in turn, asks it\n"
            "the question and writes CSV on standard output: the header\n"
-           "step,start,goal,cost,hops (and route, with --routes), then one row per start and\n"
-           "step, the step counted from 0 among the folders given. A start without a route in a\n"
-           "step has an empty goal, hops and route, and the cost inf.\n"
+           "step,start,goal,cost,hops (and route, with --routes),length_km,delay_ms, then one\n"
+           "row per start and step, the step counted from 0 among the folders given. A start\n"
+           "without a route in a step has an empty goal, hops and route, and the cost, length\n"
+           "and delay inf. length_km is the route's links' Range added up, delay_ms its one-way\n"
+           "propagation delay (length / 299792.458 km/s), whatever the cost rule.\n"
            "\n"
            "  --best-gateway  every user's cheapest route to the nearest gateway (the default)\n"
            "  --pairs FILE    the route of each start and goal that FILE lists (Source and Dest\n"
            "                  columns)\n"
            "  --forwarding    instead, every node's next hop toward each goal:\n"
            "                  step,node,goal,next_hop,hops,cost,length_km,delay_ms (a goal's\n"
-           "                  own row has an empty next_hop; length and delay are empty while\n"
-           "                  unknown); with --changes, the entries whose next hop changed:\n"
+           "                  own row has an empty next_hop; length and delay are empty for a\n"
+           "                  network without Ranges); with --changes, the entries whose next\n"
+           "                  hop changed:\n"
            "                  step,node,goal,old_next_hop,next_hop,... (an entry gone has an\n"
            "                  empty next_hop and hops, and the cost inf)\n"
            "  --to GOAL       with --forwarding, the goals (default every gateway); repeat for\n"
            "                  several\n"
            "  --avoid FILE    leave out the nodes (a Node column) or the links Source -> Dest\n"
            "                  that FILE lists, at every step; repeat for several\n"
+           "  --cost RULE     what a link costs at every step: weighted (the Range times the\n"
+           "                  class weight of its target, as satroute; the default), range\n"
+           "                  (the Range), hops (1 a link) or column:NAME (the number in the\n"
+           "                  column NAME)\n"
            "  --routes        add the route: its names as one CSV record, in one field\n"
            "  --changes       write instead the starts whose goal or route differs from the\n"
            "                  step before: step,start,old_goal,new_goal,old_cost,new_cost,\n"
-           "                  route_changed\n"
+           "                  route_changed,old_length_km,new_length_km,old_delay_ms,\n"
+           "                  new_delay_ms\n"
            "  --change-detail with --changes, add the columns goal_changed (the goal differs)\n"
            "                  and path_changed (the names before the goal differ); both are\n"
            "                  true when one side has no route\n"

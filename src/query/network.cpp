@@ -14,6 +14,7 @@
 #include "query/avoid_exclusions.h"
 #include "query/failure_kinds.h"
 #include "query/file_role.h"
+#include "query/link_costs_of.h"
 #include "query/network_core.h"
 #include "query/network_impl.h"
 #include "query/node_copy.h"
@@ -31,6 +32,8 @@ Route named(const Graph& graph, const IdRoute& route) {
     for (const NodeId id : route.nodes)
         named_route.nodes.emplace_back(graph.name(id));
     named_route.cost = route.cost;
+    named_route.length_km = route.length;
+    named_route.delay_ms = propagation_delay_ms(route.length);
     return named_route;
 }
 
@@ -98,6 +101,15 @@ Network::~Network() = default;
 std::size_t Network::node_count() const noexcept {
     if (!impl_) return 0;  // moved from
     return impl_->graph.size();
+}
+
+CostRule Network::cost_rule() const {
+    if (!impl_) return CostRule::weighted();
+    return cost_rule_of(impl_->graph.link_costs());
+}
+
+bool Network::has_lengths() const noexcept {
+    return impl_ && impl_->graph.keeps_ranges();
 }
 
 std::uint64_t Network::link_count() const noexcept {
@@ -210,7 +222,8 @@ std::variant<RouteCost, RouteFailure> Network::route_cost(std::string_view start
             find_route(impl_->graph, start, goal, *workspace, exclusions_of(impl_->graph, avoid));
         if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
         const IdRoute& route = std::get<IdRoute>(found);
-        return RouteCost{route.cost, route.nodes.size() - 1};
+        return RouteCost{route.cost, route.nodes.size() - 1, route.length,
+                         propagation_delay_ms(route.length)};
     } catch (const std::bad_alloc&) {
         return out_of_memory(start, goal);
     }
@@ -353,7 +366,7 @@ std::variant<Network, LoadFailure> Network::load_files(const std::filesystem::pa
             return open_failure(FileRole::User, users_file, *error);
         }
 
-        Graph graph;
+        Graph graph(Capacity::current(), link_costs_of(options.cost, options.lengths));
         if (auto failure =
                 load_link_files(std::get<CsvReader>(gateway_rdr), std::get<CsvReader>(sats_rdr),
                                 std::get<CsvReader>(users_rdr), graph,

@@ -6,6 +6,7 @@
 
 #include "base/interrupt.h"
 #include "base/quote.h"
+#include "query/route_length.h"
 
 namespace satroute {
 namespace {
@@ -60,8 +61,10 @@ RouteFailure interrupted(std::string_view start, std::string_view goal) {
                         .goal = std::string(goal)};
 }
 
-IdRoute route_at(const SearchWorkspace& workspace, std::uint32_t position) {
-    return IdRoute{workspace.route_to(position), workspace.reached()[position].best};
+IdRoute route_at(const Graph& graph, const SearchWorkspace& workspace, std::uint32_t position) {
+    IdRoute route{workspace.route_to(position), workspace.reached()[position].best, 0.0};
+    route.length = route_length(graph, route.nodes);
+    return route;
 }
 
 }  // namespace
@@ -142,7 +145,7 @@ std::variant<IdRoute, RouteFailure> find_route(const Graph& graph, std::string_v
     }
     switch (end.kind) {
         case SearchEnd::Kind::Goal:
-            return route_at(workspace, end.position);
+            return route_at(graph, workspace, end.position);
         case SearchEnd::Kind::NegativeLink:
             return negative_link(graph, src_user, dst_gateway, end.link_source, end.link_target,
                                  end.link_cost);
@@ -225,10 +228,18 @@ std::variant<SearchTree, RouteFailure> find_routes_from(const Graph& graph, std:
         const bool root = node.predecessor == SearchWorkspace::kNoPredecessor;
         const std::uint32_t parent = root ? kNone : entry_of[node.predecessor];
         const auto index = static_cast<std::uint32_t>(tree.entries.size());
-        tree.entries.push_back(SearchTree::Entry{
-            node.node, parent, root ? 0 : tree.entries[parent].hops + 1, node.best});
+        tree.entries.push_back(
+            SearchTree::Entry{node.node, parent, root ? 0 : tree.entries[parent].hops + 1,
+                              node.best, std::numeric_limits<Cost>::quiet_NaN()});
         entry_of[position] = index;
         if (!goals || is_wanted(node.node)) tree.routes.push_back(index);
+    }
+    if (graph.keeps_ranges()) {
+        try {
+            add_lengths(graph, tree);
+        } catch (const SearchInterrupted&) {
+            return interrupted(from, {});
+        }
     }
     return tree;
 }
@@ -274,6 +285,8 @@ std::variant<GoalTable, RouteFailure> find_routes_to(const Graph& graph,
     table.goal.assign(nodes, kNone);
     table.hops.assign(nodes, 0);
     table.cost.assign(nodes, 0.0);
+    const bool ranges = graph.keeps_ranges();
+    table.length.assign(nodes, ranges ? 0.0 : std::numeric_limits<Cost>::quiet_NaN());
     // The settled nodes in the order settled, then the leaves in the order reached: each node
     // after its next hop, which is settled (a leaf leads nowhere).
     const std::span<const SearchWorkspace::Reached> reached = workspace.reached();
@@ -303,25 +316,36 @@ std::variant<GoalTable, RouteFailure> find_routes_to(const Graph& graph,
         if (next == kNone) continue;
         const LinkList list = graph.links(node);
         Cost step = std::numeric_limits<Cost>::quiet_NaN();
+        Cost range = std::numeric_limits<Cost>::quiet_NaN();
         for (std::size_t i = 0; i < list.size(); ++i) {
             const Cost cost = list.costs[i];
             if (list.targets[i] == next && cost_less(cost, step)) {
                 step = cost;
+                if (ranges) range = list.ranges[i];
             }
         }
         table.cost[node] = step;
+        if (ranges) table.length[node] = range;
     }
     // Then each route's cost, its steps added in route order from its start, as a search from
     // that start adds them. Costs are only read from nodes further on, whose steps stay put.
+    // The lengths likewise, from each step's Range.
     std::vector<Cost> total(table.order.size());
+    std::vector<Cost> total_length(ranges ? table.order.size() : 0);
     for (std::size_t i = 0; i < table.order.size(); ++i) {
         Cost sum = 0.0;
-        for (NodeId at = table.order[i]; table.next[at] != kNone; at = table.next[at])
+        Cost length = 0.0;
+        for (NodeId at = table.order[i]; table.next[at] != kNone; at = table.next[at]) {
             sum += table.cost[at];
+            if (ranges) length += table.length[at];
+        }
         total[i] = sum;
+        if (ranges) total_length[i] = length;
     }
-    for (std::size_t i = 0; i < table.order.size(); ++i)
+    for (std::size_t i = 0; i < table.order.size(); ++i) {
         table.cost[table.order[i]] = total[i];
+        if (ranges) table.length[table.order[i]] = total_length[i];
+    }
     return table;
 }
 

@@ -34,7 +34,6 @@ std::variant<ForwardingState, RouteFailure> forwarding_state(std::size_t step,
     try {
         ForwardingState state;
         state.step = step;
-        constexpr double kNoLength = std::numeric_limits<double>::quiet_NaN();
         for (const std::string& goal : goals_of(network, question)) {
             if (!network.contains(goal)) continue;
             const std::string one[] = {goal};
@@ -58,8 +57,8 @@ std::variant<ForwardingState, RouteFailure> forwarding_state(std::size_t step,
                 entry.next_hop = table.next[id] == kNone ? kNoForwardingName : table.next[id];
                 entry.hops = table.hops[id];
                 entry.cost = table.cost[id];
-                entry.length_km = kNoLength;
-                entry.delay_ms = kNoLength;
+                entry.length_km = table.length[id];
+                entry.delay_ms = propagation_delay_ms(table.length[id]);
             }
         }
         return state;
@@ -71,7 +70,7 @@ std::variant<ForwardingState, RouteFailure> forwarding_state(std::size_t step,
 std::variant<ForwardingState, SweepFailure> forwarding_step(std::size_t step,
                                                             const std::filesystem::path& folder,
                                                             const Forwarding& question) {
-    auto loaded = load_step(folder);
+    auto loaded = load_step(folder, question.cost);
     if (auto* failure = std::get_if<LoadFailure>(&loaded)) {
         return SweepFailure{step, folder, std::move(*failure)};
     }

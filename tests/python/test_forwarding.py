@@ -304,3 +304,28 @@ def test_a_damaged_step_from_a_worker_is_refused(satroute_module):
         with pytest.raises(ValueError, match=message):
             swept.add(damaged)
     assert swept.steps == [0] and swept.names == ["GW_A", "SAT0"]
+
+
+@pytest.mark.parametrize("cost", ["weighted", "hops", "range"])
+def test_lengths_delays_and_the_cost_rule_are_the_trees(satroute_module, cost):
+    swept = satroute_module.sweep(STEPS, satroute_module.Forwarding(["GW_London"]), cost=cost)
+    rows = swept.rows()
+    names = swept.names
+    got = {
+        (int(s), names[n]): (float(c), float(length), float(delay))
+        for s, n, c, length, delay in zip(
+            rows["step"], rows["node"], rows["cost"], rows["length_km"], rows["delay_ms"]
+        )
+    }
+    expected = {}
+    for step, folder in enumerate(STEPS):
+        table = satroute_module.load(*link_files(folder), cost=cost).routes_to(["GW_London"])
+        columns = table.table()
+        for node, c, length, delay in zip(
+            columns["node"], columns["cost"], columns["length_km"], columns["delay_ms"]
+        ):
+            expected[(step, node)] = (c, length, delay)
+    assert got == expected
+    assert all(length > 0 for (_, node), (_, length, _) in got.items() if node != "GW_London")
+    with pytest.raises(ValueError, match="cost"):
+        satroute_module.sweep(STEPS, satroute_module.Forwarding(), cost="fastest")
