@@ -175,7 +175,10 @@ def test_the_command_says_what_is_wrong(command, tmp_path, args, status, message
 @pytest.fixture(scope="module")
 def browser():
     if find_chromium() is None:
-        pytest.skip("no browser: install Debian's chromium to run the page in a browser")
+        reason = "no browser: install Debian's chromium to run the page in a browser"
+        if os.environ.get("SATROUTE_REQUIRE_BROWSER"):
+            pytest.fail(f"SATROUTE_REQUIRE_BROWSER is set but there is {reason}")
+        pytest.skip(reason)
     try:
         with Browser() as opened:
             yield opened
