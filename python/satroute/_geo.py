@@ -97,35 +97,43 @@ def as_positions(positions, where: str = "positions") -> Positions:
     return Positions(places, roles)
 
 
+NUMBER_COLUMNS = ("lat_deg", "lon_deg", "alt_km", "x_km", "y_km", "z_km")
+
+
 def read_positions(path) -> dict:
     """A positions.csv (node,lat_deg,lon_deg,alt_km and any other columns) as a dict of
     columns: node as str, the numbers as float. Raises OSError when it cannot be read and
     ValueError, naming the file and line, for a row that does not fit."""
     path = os.fspath(path)
     with open(path, encoding="utf-8", newline="") as f:
-        reader = csv.DictReader(f)
-        header = reader.fieldnames or []
+        reader = csv.reader(f)
+        header = next(reader, [])
         missing = [name for name in POSITION_COLUMNS if name not in header]
         if missing:
             raise ValueError(
                 f"{path}: the header has no column {', '.join(missing)} (it needs node, "
                 "lat_deg, lon_deg)"
             )
-        columns = {name: [] for name in header}
+        numbers = [i for i, name in enumerate(header) if name in NUMBER_COLUMNS]
+        rows = []
         for row in reader:
-            if None in row or any(value is None for value in row.values()):
-                raise ValueError(f"{path}, line {reader.line_num}: expected {len(header)} fields")
-            for name in header:
-                value = row[name]
-                if name in ("lat_deg", "lon_deg", "alt_km", "x_km", "y_km", "z_km"):
-                    try:
-                        value = float(value)
-                    except ValueError:
-                        raise ValueError(
-                            f"{path}, line {reader.line_num}: {name} {value!r} is not a number"
-                        ) from None
-                columns[name].append(value)
-    return columns
+            if len(row) != len(header):
+                if not row:
+                    continue  # a blank line
+                raise ValueError(
+                    f"{path}, line {reader.line_num}: expected {len(header)} fields, found "
+                    f"{len(row)}"
+                )
+            try:
+                for i in numbers:
+                    row[i] = float(row[i])
+            except ValueError:
+                bad = next(i for i in numbers if isinstance(row[i], str))
+                raise ValueError(
+                    f"{path}, line {reader.line_num}: {header[bad]} {row[bad]!r} is not a number"
+                ) from None
+            rows.append(row)
+    return {name: [row[i] for row in rows] for i, name in enumerate(header)}
 
 
 def _vector(lat: float, lon: float) -> tuple[float, float, float]:

@@ -101,13 +101,24 @@ def page_data(steps, starts=()) -> dict:
         has_delay = has_delay or delay
         answered.append((folder, positions, routes))
     found_anywhere = {r["start"] for _, _, routes in answered for r in routes if r["goal"]}
+    # A node at the same place in every step (a ground site) is written once; the others (the
+    # satellites, and any node missing from a step) once a step, in the order of `moving`.
+    fixed = {}
+    for node in names:
+        places = {positions.places.get(node) for _, positions, _ in answered}
+        if len(places) == 1 and None not in places:
+            fixed[node] = places.pop()
+    fixed_lat = [round(fixed[n][0], 4) if n in fixed else None for n in names]
+    fixed_lon = [round(fixed[n][1], 4) if n in fixed else None for n in names]
+    moving = [names[n] for n in names if n not in fixed]
+    moving_names = [n for n in names if n not in fixed]
     steps_out = []
     for folder, positions, routes in answered:
-        lat = [None] * len(names)
-        lon = [None] * len(names)
-        for node, (la, lo) in positions.places.items():
-            lat[names[node]] = round(la, 4)
-            lon[names[node]] = round(lo, 4)
+        lat, lon = [], []
+        for node in moving_names:
+            la, lo = positions.places.get(node, (None, None))
+            lat.append(None if la is None else round(la, 4))
+            lon.append(None if lo is None else round(lo, 4))
         steps_out.append({"folder": folder, "lat": lat, "lon": lon, "routes": routes})
     lost = [s for s in chosen if s not in found_anywhere]
     title = f"{len(folders)} steps, {len(chosen)} starts"
@@ -119,6 +130,9 @@ def page_data(steps, starts=()) -> dict:
         "names": list(names),
         "roles": roles,
         "starts": chosen,
+        "lat": fixed_lat,
+        "lon": fixed_lon,
+        "moving": moving,
         "steps": steps_out,
         "coast": coastlines(),
     }

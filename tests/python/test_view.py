@@ -47,15 +47,23 @@ def test_the_page_embeds_each_steps_positions_and_routes(satroute_module):
             assert shown["start"] == start and shown["goal"] == route.nodes[-1]
             assert [names[i] for i in shown["nodes"]] == route.nodes
             assert shown["value"] == route.cost and shown["hops"] == len(route.nodes) - 1
+        # Every node's place: once for those that stay where they are, else in each step.
+        moving = {index: k for k, index in enumerate(data["moving"])}
         with open(folder / "positions.csv", encoding="utf-8") as f:
             next(f)
             for line in f:
                 node, lat, lon, _ = line.rstrip("\n").split(",")
                 i = names.index(node)
-                assert (step["lat"][i], step["lon"][i]) == (float(lat), float(lon))
+                if i in moving:
+                    shown = step["lat"][moving[i]], step["lon"][moving[i]]
+                else:
+                    shown = data["lat"][i], data["lon"][i]
+                assert shown == (float(lat), float(lon)), node
         roles = dict(zip(names, data["roles"]))
         assert {roles[g] for g in net.gateways()} == {"g"}
         assert {roles[u] for u in net.users()} == {"u"}
+    roles = dict(zip(names, data["roles"]))
+    assert {roles[names[i]] for i in data["moving"]} == {"s"}  # the ground stays
     # The routes move from step to step, so the slider has something to show.
     first = [r["nodes"] for r in data["steps"][0]["routes"]]
     assert all(first != [r["nodes"] for r in s["routes"]] for s in data["steps"][1:])
