@@ -257,7 +257,9 @@ def test_in_a_browser_the_slider_moves_the_routes(satroute_module, browser, tmp_
     assert browser.errors() == []
 
 
-def test_in_a_browser_the_play_button_plays_and_pauses(satroute_module, browser, tmp_path):
+def test_in_a_browser_play_pauses_and_the_address_picks_the_step(
+    satroute_module, browser, tmp_path
+):
     page = tmp_path / "play.html"
     satroute_module.view(STEPS, STARTS, out=page)
     browser.open(page.as_uri())
@@ -271,6 +273,16 @@ def test_in_a_browser_the_play_button_plays_and_pauses(satroute_module, browser,
     ]
     browser.evaluate(click)
     assert browser.evaluate("satrouteView.playing()") is False
+    # #step=K after the page's name opens it at step K (a new load: the hash alone would not
+    # load the page again).
+    browser.open("about:blank")
+    browser.open(page.as_uri() + "#step=2")
+    assert browser.evaluate(
+        "[document.body.dataset.step, document.getElementById('step').value]"
+    ) == [
+        "2",
+        "2",
+    ]
     assert browser.errors() == []
 
 
@@ -312,3 +324,19 @@ def test_in_a_browser_a_route_across_the_antimeridian_is_where_the_positions_say
     for gateway in ("GW_East", "GW_South"):
         px, py = _map_point(browser, *places[gateway])
         assert _near(picture, px, py, "#000000", radius=1, tolerance=30), gateway
+
+
+def test_in_a_browser_a_name_like_markup_shows_as_text(satroute_module, browser, tmp_path):
+    step = tmp_path / "step"
+    shutil.copytree(MAP, step)
+    hostile = "UT_</script><img src=x onerror=alert(1)>"
+    for name in ("users.csv", "positions.csv"):
+        path = step / name
+        path.write_text(path.read_text().replace("UT_West", f'"{hostile}"'))
+    page = tmp_path / "hostile.html"
+    satroute_module.view([step], [hostile], out=page)
+    browser.open(page.as_uri())
+    assert browser.errors() == []
+    assert browser.evaluate("document.querySelectorAll('img').length") == 0
+    shown = browser.evaluate("document.querySelector('#routes .names').textContent")
+    assert shown.split(" \u2192 ")[0] == hostile
