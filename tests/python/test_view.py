@@ -90,7 +90,7 @@ def test_names_that_look_like_markup_stay_text(satroute_module, tmp_path):
     hostile = "UT_</script><img src=x onerror=alert(1)>&amp;"
     for name in ("users.csv", "positions.csv"):
         path = step / name
-        path.write_text(path.read_text().replace("UT_West", f'"{hostile}"'.replace(",", "")))
+        path.write_text(path.read_text().replace("UT_West", f'"{hostile}"'))
     html = satroute_module.view([step], [hostile])
     assert html.count("</script>") == 2  # the data's and the script's own
     data = embedded(html)
