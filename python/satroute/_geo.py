@@ -16,6 +16,7 @@ import os
 import pathlib
 
 POSITION_COLUMNS = ("node", "lat_deg", "lon_deg")
+ROLES = ("satellite", "gateway", "user")
 
 
 class Positions:
@@ -35,11 +36,11 @@ class Positions:
         return self.places[node]
 
     def role(self, node: str, goals=()) -> str:
-        """The node's role: its `role` column when given, else a name whose last character is
-        a digit is a satellite (the rule of link costs), a goal is a gateway, anything else a
-        user."""
+        """The node's role: its `role` column when that is one of ROLES, else a name whose last
+        character is a digit is a satellite (the rule of link costs), a goal is a gateway,
+        anything else a user."""
         given = self.roles.get(node)
-        if given:
+        if given in ROLES:
             return given
         if node and node[-1].isdigit() and node[-1].isascii():
             return "satellite"

@@ -13,7 +13,7 @@ import os
 import pathlib
 import sys
 
-from ._geo import as_positions, coastlines, read_positions
+from ._geo import ROLES, as_positions, coastlines, read_positions
 
 DEFAULT_STARTS = 10
 LINK_FILES = ("gateways.csv", "satellites.csv", "users.csv")
@@ -40,14 +40,15 @@ def _step_data(index: int, folder: str, starts: list | None, names: dict, roles:
     for node in positions.places:
         if node not in names:
             names[node] = len(names)
+            # The role column when it names one; else the network's gateways and users.
             role = positions.roles.get(node)
-            if role is None:
+            if role not in ROLES:
                 role = positions.role(node)
                 if node in gateway_set:
                     role = "gateway"
                 elif node in user_set:
                     role = "user"
-            roles.append({"satellite": "s", "gateway": "g", "user": "u"}.get(role, "s"))
+            roles.append(role[0])
     routes = []
     has_delay = False
     for start in starts:

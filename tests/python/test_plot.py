@@ -287,3 +287,18 @@ def test_without_matplotlib_a_picture_says_what_to_install(satroute_module):
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
     assert "install Debian's python3-matplotlib" in done.stdout
+
+
+def test_a_role_column_tells_gateways_from_users(plot, positions, map_net, tmp_path):
+    """Served by GW_East alone, GW_South is no goal: only a role column says it is a gateway
+    (a square) rather than a user without a route (a grey cross)."""
+    tree = map_net.routes_to(["GW_East"])
+    roles = {"SAT": "satellite", "GW_": "Gateway", "UT_": "user"}
+    with_roles = dict(positions, role=[roles[n[:3]] for n in positions["node"]])
+    for name, columns, square in (("plain", positions, False), ("roles", with_roles, True)):
+        figure = plot.service_map(tree, columns, path=tmp_path / name)
+        raster = Raster(figure, tmp_path / f"{name}.png")
+        grey = plot.NO_ROUTE_COLOUR
+        assert raster.near(*place(positions, "UT_South"), grey, radius=1), name
+        assert raster.near(*place(positions, "GW_South"), "#000000", radius=6) == square, name
+        assert raster.near(*place(positions, "GW_South"), grey, radius=1) != square, name
