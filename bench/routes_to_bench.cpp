@@ -1,6 +1,6 @@
-// The whole-network query on a loaded network: one load, then routes_to of every gateway twice,
-// the first call building the links turned around; with the process's CPU time and peak memory
-// after each step. For one process a round: run it alternately with a build to compare.
+// The whole-network query on a loaded network: one load, then routes_to of every gateway four
+// times, the first call building the links turned around; with the process's CPU time and peak
+// memory after each step. For one process a round: run it alternately with a build to compare.
 //
 // usage: routes_to_bench DIR   (DIR holds gateways.csv, satellites.csv, users.csv; gateways are
 //                               named GW_...)
@@ -47,7 +47,8 @@ int main(int argc, char** argv) {
     for (std::string& name : network.names()) {
         if (name.starts_with("GW_")) gateways.push_back(std::move(name));
     }
-    for (const char* step : {"first routes_to", "later routes_to"}) {
+    for (const char* step :
+         {"first routes_to", "later routes_to", "later routes_to", "later routes_to"}) {
         start = std::chrono::steady_clock::now();
         const auto tree = network.routes_to(gateways);
         const double wall = seconds_since(start);
