@@ -143,10 +143,9 @@ void run_stretches(std::vector<Stretch>& stretches, const Pass& pass) {
 ReverseLinks::ReverseLinks(const Graph& graph, unsigned threads) {
     const std::size_t nodes = graph.size();
     const std::uint64_t links = graph.link_count();
-    // Uninitialised arrays: every entry is written below.
+    // Every entry is written below (starts_ is left uninitialised).
     starts_ = std::make_unique_for_overwrite<std::uint64_t[]>(nodes + 1);
-    sources_ = std::make_unique_for_overwrite<NodeId[]>(links);
-    costs_ = std::make_unique_for_overwrite<Cost[]>(links);
+    if (!sources_.grow_zeroed(links) || !costs_.grow_zeroed(links)) throw std::bad_alloc();
 
     std::vector<Stretch> stretches = cut_stretches(graph, std::max(threads, 1u));
     try {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "base/mapped_array.h"
 #include "graph/graph.h"
 
 namespace satroute {
@@ -31,7 +32,8 @@ class ReverseLinks {
     [[nodiscard]] LinkList links_into(NodeId id) const {
         const std::uint64_t begin = starts_[id];
         const std::uint64_t end = starts_[id + 1];
-        return LinkList{{sources_.get() + begin, end - begin}, {costs_.get() + begin, end - begin}};
+        return LinkList{{sources_.data() + begin, end - begin},
+                        {costs_.data() + begin, end - begin}};
     }
 
     // Whether no link leads into `id` (a user, in a satellite network). A bit a node, so that a
@@ -45,8 +47,9 @@ class ReverseLinks {
 
     std::unique_ptr<std::uint64_t[]> starts_;  // node count + 1 entries
     std::unique_ptr<std::uint64_t[]> leaves_;  // is_leaf() bits
-    std::unique_ptr<NodeId[]> sources_;
-    std::unique_ptr<Cost[]> costs_;
+    // In mappings that take huge pages: the threads that fill them take few page faults.
+    MappedArray<NodeId> sources_;
+    MappedArray<Cost> costs_;
 };
 
 }  // namespace satroute
