@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -173,8 +172,9 @@ TEST(ParseRange, InRowGivesTheSameAsInFull) {
         }
     }
     for (int fraction = 0; fraction < 1000; ++fraction) {
-        char digits[4];
-        std::snprintf(digits, sizeof digits, "%03d", fraction);
+        const std::string digits = {static_cast<char>('0' + fraction / 100),
+                                    static_cast<char>('0' + fraction / 10 % 10),
+                                    static_cast<char>('0' + fraction % 10)};
         for (const char* whole : {"0", "7", "42", "999", "1039", "9999"})
             texts.push_back(std::string(whole) + "." + digits);
     }
