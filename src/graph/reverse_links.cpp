@@ -152,6 +152,8 @@ ReverseLinks::ReverseLinks(const Graph& graph, unsigned threads) {
         for (Stretch& stretch : stretches)
             stretch.into = std::make_unique<std::uint32_t[]>(nodes);  // zeroed
     } catch (const std::bad_alloc&) {
+        if (stretches.size() == 1) throw;
+        // No room for every thread's counts: one thread's.
         stretches = cut_stretches(graph, 1);
         stretches[0].into = std::make_unique<std::uint32_t[]>(nodes);
     }
