@@ -291,8 +291,12 @@ std::variant<GoalTable, RouteFailure> find_routes_to(const Graph& graph,
     };
     for (const std::uint32_t position : workspace.settled())
         take(reached[position]);
-    for (const SearchWorkspace::Reached& at : reached) {
-        if (table.goal[at.node] == kNone) take(at);
+    // The nodes lie anywhere in the tables: each is asked for a few ahead (kAhead), so that the
+    // cache misses of a large network's users overlap.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < reached.size(); ++i) {
+        if (i + kAhead < reached.size()) __builtin_prefetch(&table.goal[reached[i + kAhead].node]);
+        if (table.goal[reached[i].node] == kNone) take(reached[i]);
     }
 
     // Each node's step to its next hop costs its cheapest link there (no link between the two is
@@ -315,13 +319,20 @@ std::variant<GoalTable, RouteFailure> find_routes_to(const Graph& graph,
     // that start adds them. Costs are only read from nodes further on, whose steps stay put.
     std::vector<Cost> total(table.order.size());
     for (std::size_t i = 0; i < table.order.size(); ++i) {
+        if (i + kAhead < table.order.size()) {
+            __builtin_prefetch(&table.next[table.order[i + kAhead]]);
+            __builtin_prefetch(&table.cost[table.order[i + kAhead]]);
+        }
         Cost sum = 0.0;
         for (NodeId at = table.order[i]; table.next[at] != kNone; at = table.next[at])
             sum += table.cost[at];
         total[i] = sum;
     }
-    for (std::size_t i = 0; i < table.order.size(); ++i)
+    for (std::size_t i = 0; i < table.order.size(); ++i) {
+        if (i + kAhead < table.order.size())
+            __builtin_prefetch(&table.cost[table.order[i + kAhead]]);
         table.cost[table.order[i]] = total[i];
+    }
     return table;
 }
 
