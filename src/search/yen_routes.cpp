@@ -123,7 +123,7 @@ PathsEnd yen_routes(const Graph& graph, const IdPath& first, std::size_t k,
         deviations.push_back(next.value().deviation);
         if (routes.size() == k) kth_cost = routes.back().cost;
     }
-    std::stable_sort(routes.begin(), routes.end(), path_before);
+    std::sort(routes.begin(), routes.end(), path_before);  // no two routes are equal
     if (routes.size() > k) routes.resize(k);
     return {};
 }
