@@ -254,9 +254,8 @@ TRAP = [
     ],
 )
 def test_disjoint_routes_cases(rows, disjoint, expected):
-    got = net_routes = network_of(rows).disjoint_routes("S0", "T0", k=3, disjoint=disjoint)
-    assert [r.nodes for r in net_routes] == expected
-    assert len(got) == len(expected)
+    got = network_of(rows).disjoint_routes("S0", "T0", k=3, disjoint=disjoint)
+    assert [r.nodes for r in got] == expected
 
 
 def test_parallel_links_give_one_route_of_the_cheapest():
