@@ -141,10 +141,10 @@ def test_ties_come_in_load_order_not_name_order():
     assert [r.nodes for r in net.routes("S0", "T0")] == [["S0", "B0", "T0"], ["S0", "A0", "T0"]]
 
 
-def link_paths(costs, start, goal):
+def link_paths(costs, start, goal, avoid_nodes=(), avoid_links=()):
     """Every loopless route as links: (source, target, which parallel link) triples."""
     paths = []
-    for nodes in simple_paths(costs, start, goal):
+    for nodes in simple_paths(costs, start, goal, avoid_nodes, avoid_links):
         choices = [range(len(costs[hop])) for hop in zip(nodes, nodes[1:])]
         for pick in itertools.product(*choices):
             hops = list(zip(nodes, nodes[1:]))
@@ -202,25 +202,35 @@ def check_disjoint(got, costs, disjoint):
 @pytest.mark.parametrize("disjoint", ["links", "nodes"])
 @pytest.mark.parametrize("seed", range(25))
 def test_disjoint_routes_are_the_best_set(seed, disjoint):
+    """Small networks with parallel links, and in every other case an avoided node and link:
+    the most routes there are (up to k) and the least total cost of that many."""
     rng = random.Random(2000 + seed)
     rows = random_rows(rng, rng.randint(4, 6), 0.5, lambda r: float(r.randint(1, 9)), True)
     net = network_of(rows)
     costs = link_costs(net)
     names = net.names()
     for start, goal in rng.sample(list(itertools.permutations(names, 2)), min(5, len(names))):
-        paths = link_paths(costs, start, goal)
+        avoid_nodes, avoid_links, avoid = (), (), None
+        others = [n for n in names if n not in (start, goal)]
+        if seed % 2 and others:
+            avoid_nodes, avoid_links = (rng.choice(others),), (rng.choice(list(costs)),)
+            avoid = satroute.Avoid(nodes=avoid_nodes, links=avoid_links)
+        paths = link_paths(costs, start, goal, avoid_nodes, avoid_links)
         if len(paths) > 40:
             continue  # the brute force grows too fast
         for k in (1, 2, 4):
             size, total = best_disjoint_set(paths, k, disjoint)
             if size == 0:
                 with pytest.raises(satroute.NoRoute):
-                    net.disjoint_routes(start, goal, k=k, disjoint=disjoint)
+                    net.disjoint_routes(start, goal, k=k, disjoint=disjoint, avoid=avoid)
                 continue
-            got = net.disjoint_routes(start, goal, k=k, disjoint=disjoint)
+            got = net.disjoint_routes(start, goal, k=k, disjoint=disjoint, avoid=avoid)
             assert len(got) == size
             assert math.isclose(sum(r.cost for r in got), total, rel_tol=1e-12)
             check_disjoint(got, costs, disjoint)
+            for route in got:
+                assert not set(route.nodes) & set(avoid_nodes)
+                assert not set(zip(route.nodes, route.nodes[1:])) & set(avoid_links)
 
 
 # The trap: the cheapest route S-A-B-T takes a link of each of the two disjoint routes S-A-T and
