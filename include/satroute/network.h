@@ -120,8 +120,9 @@ class Network {
     // the cheapest, as route() does, so no two routes have the same nodes. Routes of equal cost
     // come in the order of their node indices (load order), compared from the start; when more
     // routes share the k-th route's cost than fit, the first of them are given as long as at
-    // most 64 more share it. Fails as route() does, and with InvalidCount when k is 0. Yen's
-    // algorithm: about k times the route's length searches like route()'s.
+    // most 64 more share it (so even k = 1 searches on from the first route, for ties). Fails as
+    // route() does, also for a negative link only a later search meets, and with InvalidCount
+    // when k is 0. Yen's algorithm: about k times the route's length searches like route()'s.
     [[nodiscard]] std::variant<std::vector<Route>, RouteFailure> routes(
         std::string_view start, std::string_view goal, std::size_t k = 3,
         const Avoid& avoid = {}) const;
@@ -131,10 +132,12 @@ class Network {
     // up to k, and of the sets of that many, one of least total cost; each route loopless,
     // cheapest first. Found as a minimum-cost flow by successive shortest paths, which may
     // reroute earlier routes: not the greedy removal of each route's links, which can find fewer
-    // routes or dearer ones. Parallel links are distinct links: two link-disjoint (or
-    // node-disjoint) routes may each take one of two links from A to B, and each route's cost is
-    // that of the links it takes. Links of infinite or NaN cost are not taken. Fails as route()
-    // does, and with InvalidCount when k is 0.
+    // routes or dearer ones. Parallel links are distinct links: two link-disjoint routes may each
+    // take one of two links from A to B (node-disjoint ones only when A and B are the start and
+    // the goal), and each route's cost is that of the links it takes. Links of infinite or NaN
+    // cost are not taken. A start that is the goal gives the one route of that node. Fails as
+    // route() does, also for a negative link only a later search meets, and with InvalidCount
+    // when k is 0.
     [[nodiscard]] std::variant<std::vector<Route>, RouteFailure> disjoint_routes(
         std::string_view start, std::string_view goal, std::size_t k = 2,
         Disjoint disjoint = Disjoint::Links, const Avoid& avoid = {}) const;

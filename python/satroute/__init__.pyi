@@ -190,9 +190,10 @@ class Network:
 
         Found as a minimum-cost flow (successive shortest paths that may reroute earlier
         routes), not by removing each route's links in turn, which can find fewer routes or
-        dearer ones. Parallel links are distinct links: two routes may each take one of two
-        links from A to B, and a route's cost is that of the links it takes. Links of infinite
-        or NaN cost are not taken.
+        dearer ones. Parallel links are distinct links: two link-disjoint routes may each take
+        one of two links from A to B (node-disjoint ones only when A and B are start and goal),
+        and a route's cost is that of the links it takes. Links of infinite or NaN cost are not
+        taken.
 
         Raises ValueError when k is less than 1 or disjoint is neither "links" nor "nodes", and
         otherwise as route() does."""
