@@ -116,12 +116,13 @@ PathsEnd yen_routes(const Graph& graph, const IdPath& first, std::size_t k,
             if (candidates.size() > most - routes.size())
                 candidates.erase(std::prev(candidates.end()));
         }
-        if (candidates.empty() || routes.size() >= most) break;
+        if (candidates.empty()) break;
         if (routes.size() >= k && cost_less(kth_cost, candidates.begin()->path.cost)) break;
         auto next = candidates.extract(candidates.begin());
         routes.push_back(std::move(next.value().path));
         deviations.push_back(next.value().deviation);
         if (routes.size() == k) kth_cost = routes.back().cost;
+        if (routes.size() >= most) break;
     }
     std::sort(routes.begin(), routes.end(), path_before);  // no two routes are equal
     if (routes.size() > k) routes.resize(k);

@@ -135,10 +135,30 @@ def test_routes_are_the_first_k_of_every_simple_path(seed):
             assert [r.cost for r in got] == [route_cost(costs, p) for p in every[:k]]
 
 
-def test_ties_come_in_load_order_not_name_order():
-    # B is loaded before A: of the two routes of equal cost, the one through B comes first.
-    net = network_of([("S0", "B0", 5.0), ("S0", "A0", 5.0), ("B0", "T0", 5.0), ("A0", "T0", 5.0)])
-    assert [r.nodes for r in net.routes("S0", "T0")] == [["S0", "B0", "T0"], ["S0", "A0", "T0"]]
+@pytest.mark.parametrize(
+    "rows, k, expected",
+    [
+        # B is loaded before A: of the two routes of equal cost, the one through B comes first.
+        (
+            [("S0", "B0", 5.0), ("S0", "A0", 5.0), ("B0", "T0", 5.0), ("A0", "T0", 5.0)],
+            2,
+            [["S0", "B0", "T0"], ["S0", "A0", "T0"]],
+        ),
+        # Every link costs 0. Q is loaded before P, so S-Q-R-T comes first, though route()
+        # reaches T over P first and gives S-P-T: even k = 1 looks past route()'s route.
+        (
+            [("S0", "Q0", 0.0), ("S0", "P0", 0.0), ("Q0", "R0", 0.0), ("R0", "T0", 0.0)]
+            + [("P0", "T0", 0.0)],
+            1,
+            [["S0", "Q0", "R0", "T0"]],
+        ),
+    ],
+)
+def test_ties_come_in_load_order_not_name_order(rows, k, expected):
+    net = network_of(rows)
+    got = net.routes("S0", "T0", k=k)
+    assert [r.nodes for r in got] == expected
+    assert got[0].cost == net.route("S0", "T0").cost
 
 
 def link_paths(costs, start, goal, avoid_nodes=(), avoid_links=()):
