@@ -61,6 +61,7 @@ struct RouteFailure {
         NegativeLink,  // the search met a link of negative cost (source, target, cost)
         OutOfMemory,   // no memory was left for the search or its result
         Interrupted,   // the thread's InterruptCheck ended the search
+        InvalidCount,  // routes() or disjoint_routes() was asked for 0 routes
     };
 
     Kind kind = Kind::NoRoute;

@@ -37,6 +37,10 @@ struct LoadOptions {
     unsigned threads = 0;
 };
 
+// What the routes disjoint_routes() gives may not share: a link (Links), or a node other than the
+// start and the goal (Nodes, which also keeps them from sharing a link).
+enum class Disjoint { Links, Nodes };
+
 // A loaded network. Movable, not copyable; never changed once loaded. A network moved from is
 // empty: no nodes, no links, and every route from it fails with UnknownStart.
 class Network {
@@ -109,6 +113,34 @@ class Network {
     [[nodiscard]] std::variant<RouteCost, RouteFailure> route_cost(std::string_view start,
                                                                    std::string_view goal,
                                                                    const Avoid& avoid = {}) const;
+
+    // The `k` cheapest loopless routes from `start` to `goal` (fewer when fewer exist), cheapest
+    // first, without what `avoid` leaves out; the first is route()'s cost. A route is a sequence
+    // of nodes, none twice; of parallel links (several from one node to the same other) it takes
+    // the cheapest, as route() does, so no two routes have the same nodes. Routes of equal cost
+    // come in the order of their node indices (load order), compared from the start; when more
+    // routes share the k-th route's cost than fit, the first of them are given as long as at
+    // most 64 more share it (so even k = 1 searches on from the first route, for ties). Fails as
+    // route() does, also for a negative link only a later search meets, and with InvalidCount
+    // when k is 0. Yen's algorithm: about k times the route's length searches like route()'s.
+    [[nodiscard]] std::variant<std::vector<Route>, RouteFailure> routes(
+        std::string_view start, std::string_view goal, std::size_t k = 3,
+        const Avoid& avoid = {}) const;
+
+    // Up to `k` routes from `start` to `goal` that share no link (Disjoint::Links) or no node but
+    // the two ends (Disjoint::Nodes), without what `avoid` leaves out: as many as can be found,
+    // up to k, and of the sets of that many, one of least total cost; each route loopless,
+    // cheapest first. Found as a minimum-cost flow by successive shortest paths, which may
+    // reroute earlier routes: not the greedy removal of each route's links, which can find fewer
+    // routes or dearer ones. Parallel links are distinct links: two link-disjoint routes may each
+    // take one of two links from A to B (node-disjoint ones only when A and B are the start and
+    // the goal), and each route's cost is that of the links it takes. Links of infinite or NaN
+    // cost are not taken. A start that is the goal gives the one route of that node. Fails as
+    // route() does, also for a negative link only a later search meets, and with InvalidCount
+    // when k is 0.
+    [[nodiscard]] std::variant<std::vector<Route>, RouteFailure> disjoint_routes(
+        std::string_view start, std::string_view goal, std::size_t k = 2,
+        Disjoint disjoint = Disjoint::Links, const Avoid& avoid = {}) const;
 
     // One search from `start` to every node it reaches. Fails only when `start` is not a node or
     // the search meets a negative link.

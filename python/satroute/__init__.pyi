@@ -163,6 +163,40 @@ class Network:
 
         Raises UnknownStart (also for an avoided start), NoRoute (as UnknownGoal when goal
         names no node or is avoided) or NegativeLink (MemoryError when memory runs out)."""
+    def routes(self, start: str, goal: str, k: int = 3, avoid: Avoid | None = None) -> list[Route]:
+        """The k cheapest loopless routes from start to goal (fewer when fewer exist), cheapest
+        first, without what avoid leaves out; the first has route()'s cost.
+
+        A route is a sequence of nodes, none twice: of parallel links (two rows from one node to
+        the same other) it takes the cheapest, as route() does, so no two routes have the same
+        nodes. Routes of equal cost come in the order of their nodes' indices in names(),
+        compared from the start (when more routes share the k-th cost than fit, this holds as
+        long as at most 64 more share it). Yen's algorithm.
+
+        Raises ValueError when k is less than 1, and otherwise as route() does: UnknownStart,
+        NoRoute, UnknownGoal, NegativeLink (MemoryError when memory runs out)."""
+    def disjoint_routes(
+        self,
+        start: str,
+        goal: str,
+        k: int = 2,
+        disjoint: str = "links",
+        avoid: Avoid | None = None,
+    ) -> list[Route]:
+        """Up to k routes from start to goal that share no link (disjoint="links") or no node
+        but start and goal (disjoint="nodes"), without what avoid leaves out: as many as exist,
+        up to k, and of the sets of that many, one of least total cost. Each route is loopless;
+        cheapest first.
+
+        Found as a minimum-cost flow (successive shortest paths that may reroute earlier
+        routes), not by removing each route's links in turn, which can find fewer routes or
+        dearer ones. Parallel links are distinct links: two link-disjoint routes may each take
+        one of two links from A to B (node-disjoint ones only when A and B are start and goal),
+        and a route's cost is that of the links it takes. Links of infinite or NaN cost are not
+        taken.
+
+        Raises ValueError when k is less than 1 or disjoint is neither "links" nor "nodes", and
+        otherwise as route() does."""
     def routes_from(
         self, start: str, goals: Iterable[str] | None = None, avoid: Avoid | None = None
     ) -> RouteTree:

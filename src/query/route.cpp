@@ -86,6 +86,9 @@ std::string RouteFailure::describe() const {
             return "out of memory while searching " + searched();
         case Kind::Interrupted:
             return "interrupted while searching " + searched();
+        case Kind::InvalidCount:
+            return "asked for no routes from " + quoted_for_message(start) + " to " +
+                   quoted_for_message(goal) + ": ask for 1 or more";
     }
     return "no route";
 }
