@@ -133,8 +133,9 @@ class Network {
     }
 
     // For every node, its cheapest route to the nearest of `goals` (see GoalTree), in one
-    // search over the links turned around. Goals that name no node, or are avoided, are left
-    // out. Fails when the search meets a negative link, or memory runs out. The first call on a
+    // search over the links turned around. Avoided goals are left out. Fails with UnknownGoal
+    // (naming the first, with the closest names of the network) when a goal names no node,
+    // when the search meets a negative link, or when memory runs out. The first call on a
     // network builds its links turned around, once: 12 bytes a link and 8 a node, kept for
     // the network's life.
     [[nodiscard]] std::variant<GoalTree, RouteFailure> routes_to(std::span<const std::string> goals,
