@@ -131,6 +131,16 @@ std::size_t headline_prefix_length(std::string_view line) {
 }
 
 std::optional<std::string> stop_message(const std::string& err, std::string_view command) {
+    if (command != "satroute") {
+        // The newer commands: one plain line, "COMMAND: MESSAGE".
+        const std::string lead = std::string(command) + ": ";
+        if (!err.starts_with(lead) || err.find('\n') != err.size() - 1) {
+            ADD_FAILURE() << "standard error is not one line starting with \"" << lead << "\":\n"
+                          << err;
+            return std::nullopt;
+        }
+        return err.substr(lead.size(), err.size() - 1 - lead.size());
+    }
     const std::size_t first_end = err.find('\n');
     const std::size_t prefix =
         first_end == std::string::npos ? 0 : headline_prefix_length(err.substr(0, first_end));

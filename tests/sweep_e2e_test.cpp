@@ -211,7 +211,7 @@ struct FailureCase {
     std::vector<std::string> args;
     int status;
     std::string out;
-    std::string err_end;  // what the first line of standard error ends with
+    std::string err;  // standard error without the command name and line end; empty: none
 };
 
 TEST(SweepCommand, FailuresByCase) {
@@ -294,23 +294,20 @@ TEST(SweepCommand, FailuresByCase) {
          expected_rows(satroute::BestGateway{}, false)
                  .substr(0, expected_rows(satroute::BestGateway{}, false).find("\n1,")) +
              "\n",
-         ": Error Parsing Sat Data.: step 1 (\"sweep/bad\"): file \"sweep/bad/satellites.csv\": "
-         "field count error at line 3 (byte 26, record 2): expected 3 fields, found 2"},
+         "step 1 (\"sweep/bad\"): satellite file \"sweep/bad/satellites.csv\": field count error "
+         "at line 3 (byte 26, record 2): expected 3 fields, found 2"},
+        // The message names the columns a pairs file needs, not those of an avoid file.
         {"a pairs file of nodes", with({"--pairs", "sweep/pairs_nodes.csv"}, kSteps), 101, "",
-         ": Error Parsing Pairs Data.: file \"sweep/pairs_nodes.csv\": the header names a `Node` "
-         "column: a pairs file has `Source` and `Dest` columns, a start and a goal on each row"},
+         "pairs file \"sweep/pairs_nodes.csv\": decode error at line 1 (byte 0, record 0): the "
+         "header names no `Source` and `Dest` columns: a pairs file has a start (`Source`) and a "
+         "goal (`Dest`) on each row"},
     };
     for (const FailureCase& c : cases) {
         const RunResult result = run(c.args);
         EXPECT_EQ(result.exit_status, c.status) << c.what;
         EXPECT_EQ(result.out, c.out) << c.what;
-        const std::string first_line = result.err.substr(0, result.err.find('\n'));
-        if (c.err_end.empty()) {
-            EXPECT_EQ(result.err, "") << c.what;
-        } else {
-            EXPECT_TRUE(first_line.starts_with("thread 'main' stopped at src/")) << first_line;
-            EXPECT_TRUE(first_line.ends_with(c.err_end)) << c.what << "\n" << first_line;
-        }
+        // A fault in the data is one plain line naming the command.
+        EXPECT_EQ(result.err, c.err.empty() ? "" : "satroute-sweep: " + c.err + "\n") << c.what;
     }
 }
 

@@ -45,7 +45,6 @@ const std::string kUsage =
 
 using e2e::kExitFailure;
 using e2e::kExitStop;
-using e2e::kNoSuchFileLine;
 using e2e::RunResult;
 using e2e::ScratchDir;
 
@@ -135,9 +134,16 @@ const Case kCases[] = {
             "U2,,inf,\n"
             "U3,GW_C,60022.308,3\n"
             "U4,,inf,\n"},
+    // A goal that is no node is a typo until shown otherwise: named, with the nearest names.
     {.name = "ToANameThatIsNoNode",
-     .args = with_files({"--to", "GW_Z"}),
-     .out = "user,gateway,cost,hops\nU1,,inf,\nU2,,inf,\nU3,,inf,\nU4,,inf,\n"},
+     .args = with_files({"--to", "GW_A", "--to", "GW_Z"}),
+     .exit_status = kExitStop,
+     .stop = "--to: goal node \"GW_Z\" is not in the network; the closest names in the network: "
+             "\"GW_A\", \"GW_B\", \"GW_C\""},
+    {.name = "ToANameFarFromEveryNode",
+     .args = with_files({"--to", "Madrid"}),
+     .exit_status = kExitStop,
+     .stop = "--to: goal node \"Madrid\" is not in the network"},
     {.name = "OptionsAfterTheFilesAndWithEquals",
      .args = {"gateways.csv", "--to=GW_A", "satellites.csv", "users.csv", "--to=GW_B"},
      .out = kBestTable},
@@ -211,7 +217,7 @@ const Case kCases[] = {
     // After "--", "--routes" is a link file, and there is none of that name.
     {.name = "DoubleDashEndsOptions",
      .args = {"--", "--routes", "satellites.csv", "users.csv"},
-     .out = kNoSuchFileLine,
+     .out = "Error: gateway file \"--routes\": No such file or directory (os error 2)\n",
      .exit_status = kExitFailure},
     {.name = "ArgumentNotUtf8",
      .args = with_files({"--to", "GW\xff"}),
@@ -221,17 +227,17 @@ const Case kCases[] = {
     // ---- Files that cannot be opened: every file is opened before any is read -------------
     {.name = "MissingLinkFile",
      .args = {"gateways.csv", "missing.csv", "users.csv"},
-     .out = kNoSuchFileLine,
+     .out = "Error: satellite file \"missing.csv\": No such file or directory (os error 2)\n",
      .exit_status = kExitFailure},
     {.name = "MissingAvoidFileBeatsBadLinkRows",
      .args = with_files({"--avoid", "missing.csv"},
                         {"../e2e/gateways_short_row.csv", "satellites.csv", "users.csv"}),
-     .out = kNoSuchFileLine,
+     .out = "Error: avoid file \"missing.csv\": No such file or directory (os error 2)\n",
      .exit_status = kExitFailure},
     {.name = "MissingLinkFileBeatsBadAvoidRows",
      .args = with_files({"--avoid", "avoid_short_row.csv"},
                         {"gateways.csv", "satellites.csv", "missing.csv"}),
-     .out = kNoSuchFileLine,
+     .out = "Error: user file \"missing.csv\": No such file or directory (os error 2)\n",
      .exit_status = kExitFailure},
 
     // ---- Faults in the link files: satroute's stops ----------------------------------------
@@ -239,12 +245,12 @@ const Case kCases[] = {
      .args = with_files({"--avoid", "avoid_short_row.csv"},
                         {"../e2e/gateways_short_row.csv", "satellites.csv", "users.csv"}),
      .exit_status = kExitStop,
-     .stop = "Error Parsing Gateway Data.: field count error at line 6 (byte 38, record 3): "
+     .stop = "gateway file \"../e2e/gateways_short_row.csv\": field count error at line 6 (byte 38, record 3): "
              "expected 3 fields, found 2"},
     {.name = "UserFieldNotUtf8",
      .args = with_files({}, {"gateways.csv", "satellites.csv", "../e2e/users_bad_utf8.csv"}),
      .exit_status = kExitStop,
-     .stop = "Error Parsing User Data.: invalid UTF-8 at line 2 (byte 18, record 1), field 1: "
+     .stop = "user file \"../e2e/users_bad_utf8.csv\": invalid UTF-8 at line 2 (byte 18, record 1), field 1: "
              "only the first 3 bytes of the field are valid UTF-8"},
     // G <- S3 <- S1 over a link of cost -2 * 2.718.
     {.name = "NegativeLinkOnTheSearch",
@@ -258,40 +264,40 @@ const Case kCases[] = {
     {.name = "AvoidHeaderNamesNeitherKind",
      .args = with_files({"--avoid", "avoid_neither.csv"}),
      .exit_status = kExitStop,
-     .stop = "Error Parsing Avoid Data.: file \"avoid_neither.csv\": decode error at line 1 "
+     .stop = "avoid file \"avoid_neither.csv\": decode error at line 1 "
              "(byte 0, record 0): the header names no `Node` column and no `Source` and `Dest` "
              "columns"},
     {.name = "AvoidHeaderNamesBothKinds",
      .args = with_files({"--avoid", "avoid_both.csv"}),
      .exit_status = kExitStop,
-     .stop = "Error Parsing Avoid Data.: file \"avoid_both.csv\": decode error at line 1 (byte 0, "
+     .stop = "avoid file \"avoid_both.csv\": decode error at line 1 (byte 0, "
              "record 0): the header names both `Node` and `Source`/`Dest`: an avoid file lists "
              "nodes or links, not both"},
     {.name = "AvoidColumnTwice",
      .args = with_files({"--avoid", "avoid_node_twice.csv"}),
      .exit_status = kExitStop,
-     .stop = "Error Parsing Avoid Data.: file \"avoid_node_twice.csv\": decode error at line 1 "
+     .stop = "avoid file \"avoid_node_twice.csv\": decode error at line 1 "
              "(byte 0, record 0): duplicate field `Node`"},
     {.name = "AvoidLinksWithoutDest",
      .args = with_files({"--avoid", "avoid_no_dest.csv"}),
      .exit_status = kExitStop,
-     .stop = "Error Parsing Avoid Data.: file \"avoid_no_dest.csv\": decode error at line 1 "
+     .stop = "avoid file \"avoid_no_dest.csv\": decode error at line 1 "
              "(byte 0, record 0): missing field `Dest`"},
     // The second file is the faulty one.
     {.name = "AvoidRowTooShort",
      .args = with_files({"--avoid", "avoid_user.csv", "--avoid", "avoid_short_row.csv"}),
      .exit_status = kExitStop,
-     .stop = "Error Parsing Avoid Data.: file \"avoid_short_row.csv\": field count error at line "
+     .stop = "avoid file \"avoid_short_row.csv\": field count error at line "
              "4 (byte 27, record 2): expected 3 fields, found 2"},
     {.name = "AvoidRowNotUtf8",
      .args = with_files({"--avoid", "avoid_bad_utf8.csv"}),
      .exit_status = kExitStop,
-     .stop = "Error Parsing Avoid Data.: file \"avoid_bad_utf8.csv\": invalid UTF-8 at line 3 "
+     .stop = "avoid file \"avoid_bad_utf8.csv\": invalid UTF-8 at line 3 "
              "(byte 8, record 2), field 0: only the first 1 bytes of the field are valid UTF-8"},
     {.name = "AvoidFileIsADirectory",
      .args = with_files({"--avoid", "."}),
      .exit_status = kExitStop,
-     .stop = "Error Parsing Avoid Data.: file \".\": read error: Is a directory (os error 21)"},
+     .stop = "avoid file \".\": read error: Is a directory (os error 21)"},
 };
 
 class SatrouteTable : public testing::TestWithParam<Case> {};

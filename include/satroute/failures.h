@@ -2,6 +2,8 @@
 // from rows (BuildFailure). Each names what went wrong and where, and describes itself in one line.
 #pragma once
 
+#include "satroute/standard.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

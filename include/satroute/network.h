@@ -1,6 +1,8 @@
 // A loaded network and its queries, and load_network(), which loads one from its three link files.
 #pragma once
 
+#include "satroute/standard.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
