@@ -62,6 +62,11 @@ struct RunOptions {
                                     const std::vector<std::string>& argv,
                                     const RunOptions& options = {});
 
+// Runs `binary` as run_program() does, but with standard output a pipe whose reader is gone
+// (what `| head` leaves once it has read its lines); standard error is captured.
+[[nodiscard]] RunResult run_into_closed_pipe(const char* binary, const char* work_dir,
+                                             const std::vector<std::string>& argv);
+
 // The length of a stop headline's prefix "thread 'main' stopped at src/<layer>/<file>.cpp:<line>: "
 // at the start of `line`, or 0 when the line does not start with one.
 [[nodiscard]] std::size_t headline_prefix_length(std::string_view line);

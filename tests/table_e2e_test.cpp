@@ -260,6 +260,64 @@ const Case kCases[] = {
      .stop = R"(the link from "S1" to "S3" has a negative cost (-5.436); routes are searched )"
              "only over links that cost zero or more"},
 
+    // ---- Files given wrong: the table is written, with a warning that says why it looks wrong --
+    // The files in the wrong order: the users (U1...) become the goals, the gateways GW_...
+    // the users.
+    {.name = "FilesInTheWrongOrder",
+     .args = {"users.csv", "satellites.csv", "gateways.csv"},
+     .out = "user,gateway,cost,hops\nGW_A,U1,34.551,2\nGW_B,U2,48.48,2\nGW_C,,inf,\n",
+     .stop = "warning: the gateways look like users and the users like gateways (0 of the 4 "
+             "gateways are named UT_..., 3 of the 3 users GW_...): are the files in the wrong "
+             "order? the order is GATEWAY_FILE SATELLITE_FILE USERS_FILE"},
+    // A gateway file written satellite,gateway: the satellites become the goals.
+    {.name = "GatewayFileSatelliteFirst",
+     .args = {"gateways_satellite_first.csv", "satellites.csv", "users.csv"},
+     .out = "user,gateway,cost,hops\nU1,S1,3.141,1\nU2,S2,4.04,1\nU3,S2,13.04,3\nU4,,inf,\n",
+     .stop = "warning: 2 of the 3 gateways have links out of them, as satellites do: \"S1\", "
+             "\"S2\"; the gateway file's Source must be the gateway and Dest the satellite (the "
+             "row GW_Paris,SAT-12,830.5 is the link SAT-12 -> GW_Paris): is the file written "
+             "satellite first?"},
+    {.name = "AGatewayThatIsAlsoAUser",
+     .args = {"gateways.csv", "satellites.csv", "users_with_a_gateway.csv"},
+     .out = "user,gateway,cost,hops\nGW_B,GW_B,0,0\nU1,GW_A,20002.141,2\n",
+     .stop = "warning: 1 name is both a gateway (a Source in the gateway file) and a user (a "
+             "Source in the user file): \"GW_B\"; was a file given twice, or in the wrong place? "
+             "the order is GATEWAY_FILE SATELLITE_FILE USERS_FILE"},
+
+    // ---- Header rows that lack a column: the header found and the likely cause -------------
+    {.name = "HeaderInLowerCase",
+     .args = {"gateways.csv", "satellites.csv", "users_lower_case.csv"},
+     .exit_status = kExitStop,
+     .stop = "user file \"users_lower_case.csv\": decode error at line 2 (byte 18, record 1): "
+             "missing field `Source`; the header row is \"source,dest,range\": column names are "
+             "compared byte for byte; write Source, Dest and Range in that letter case"},
+    {.name = "HeaderWithSemicolons",
+     .args = {"gateways.csv", "satellites.csv", "users_semicolons.csv"},
+     .exit_status = kExitStop,
+     .stop = "user file \"users_semicolons.csv\": decode error at line 2 (byte 18, record 1): "
+             "missing field `Source`; the header row is \"Source;Dest;Range\": its fields are "
+             "separated by \";\", and link files separate them by \",\""},
+    {.name = "HeaderWithTabs",
+     .args = {"gateways.csv", "satellites.csv", "users_tabs.csv"},
+     .exit_status = kExitStop,
+     .stop = "user file \"users_tabs.csv\": decode error at line 2 (byte 18, record 1): missing "
+             "field `Source`; the header row is \"Source\\tDest\\tRange\": its fields are "
+             "separated by tabs, and link files separate them by \",\""},
+    {.name = "HeaderWithSpacesAfterCommas",
+     .args = {"gateways.csv", "satellites.csv", "users_spaces.csv"},
+     .exit_status = kExitStop,
+     .stop = "user file \"users_spaces.csv\": decode error at line 2 (byte 20, record 1): missing "
+             "field `Dest`; the header row is \"Source, Dest, Range\": spaces around the column "
+             "names are part of the names; write Source,Dest,Range with nothing between the "
+             "commas and the names"},
+    // UTF-16 is not UTF-8, so its rows decode by position and the first Range is no number.
+    {.name = "FileInUtf16",
+     .args = {"gateways.csv", "satellites.csv", "users_utf16.csv"},
+     .exit_status = kExitStop,
+     .stop = "user file \"users_utf16.csv\": invalid \"Range\" at line 2 (byte 37, record 1), "
+             "field 2: \"\\u{0}1\\u{0}\" is not a number; the file is UTF-16 (it starts with the "
+             "byte-order mark FF FE), and link files are UTF-8: export or save it as UTF-8"},
+
     // ---- Faults in avoid files: the file and the row named ---------------------------------
     {.name = "AvoidHeaderNamesNeitherKind",
      .args = with_files({"--avoid", "avoid_neither.csv"}),
@@ -311,6 +369,24 @@ TEST_P(SatrouteTable, OutputErrorAndExitStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, SatrouteTable, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST(SatrouteTableCommandLine, VersionPrintsTheVersionWhateverFollows) {
+    for (const auto& args : {std::vector<std::string>{"--version"}, {"--version", "--bogus"}}) {
+        const RunResult result = run(args);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.out, std::string("satroute-table ") + SATROUTE_VERSION_STRING + "\n");
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+// A reader that has gone (`| head -2`) wants nothing more: the run ends quietly.
+TEST(SatrouteTableOutput, ClosedPipeEndsQuietly) {
+    const RunResult result = e2e::run_into_closed_pipe(
+        kBinary, kWorkDir, {"satroute-table", "gateways.csv", "satellites.csv", "users.csv"});
+    ASSERT_EQ(result.signal, 0) << result.err;
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "");
+}
 
 TEST(SatrouteTableCommandLine, HelpPrintsTheUsageWhateverFollows) {
     for (const auto& args : {std::vector<std::string>{"--help"}, {"-h", "--bogus"}}) {

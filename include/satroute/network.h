@@ -96,6 +96,12 @@ class Network {
         }
     }
 
+    // At most `most` names of nodes a few edits from `name` (a letter added, dropped, changed,
+    // or two neighbours swapped; ASCII letters compared without case), closest first: what a
+    // typo most likely meant. The suggestions of an UnknownStart or UnknownGoal failure.
+    [[nodiscard]] std::vector<std::string> closest_names(std::string_view name,
+                                                         std::size_t most = 3) const;
+
     // The names of the gateways (the Source names of the gateway file) and of the users (the
     // Source names of the user file), each in the order of names().
     [[nodiscard]] std::vector<std::string> gateways() const;

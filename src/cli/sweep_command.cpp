@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <new>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "base/os_error.h"
@@ -174,10 +175,44 @@ void append_change(std::string& out, const SweepChangeColumns& changes, std::siz
     out.push_back('\n');
 }
 
+// Notes each start or goal of `pairs` that is no node of the step's network (a ground site out
+// of view at this step, or a typo), once a name: its rows have no route.
+void note_unknown_names(const SweepArgs& args, std::size_t step, const Network& network,
+                        const Pairs& pairs) {
+    std::unordered_set<std::string_view> noted;
+    for (const auto& [start, goal] : pairs.pairs) {
+        for (const auto& [name, what] : {std::pair{&start, "start"}, std::pair{&goal, "goal"}}) {
+            if (network.contains(*name) || !noted.insert(*name).second) continue;
+            RouteFailure unknown;
+            unknown.kind = what[0] == 's' ? RouteFailure::Kind::UnknownStart
+                                          : RouteFailure::Kind::UnknownGoal;
+            unknown.start = start;
+            unknown.goal = goal;
+            unknown.suggestions = network.closest_names(*name);
+            note(step_name(step, args.step_dirs[step]) + ": " + unknown.describe() +
+                 "; its rows at this step have no route");
+        }
+    }
+}
+
 StepTable answer_or_stop(const SweepArgs& args, std::size_t step, const SweepQuestion& question,
                          bool routes) {
-    auto answered = sweep_step(step, args.step_dirs[step], question, {.routes = routes});
-    if (auto* failure = std::get_if<SweepFailure>(&answered)) stop_on(*failure);
+    const auto* pairs = std::get_if<Pairs>(&question);
+    if (pairs == nullptr) {
+        auto answered = sweep_step(step, args.step_dirs[step], question, {.routes = routes});
+        if (auto* failure = std::get_if<SweepFailure>(&answered)) stop_on(*failure);
+        return std::get<StepTable>(std::move(answered));
+    }
+    // Pairs: loaded here, so that the names each step lacks can be noted.
+    const std::filesystem::path folder = args.step_dirs[step];
+    auto loaded = load_step(folder);
+    if (auto* failure = std::get_if<LoadFailure>(&loaded))
+        stop_on(SweepFailure{step, folder, std::move(*failure)});
+    const Network& network = std::get<Network>(loaded);
+    note_unknown_names(args, step, network, *pairs);
+    auto answered = answer_step(step, network, question, {.routes = routes});
+    if (auto* failure = std::get_if<RouteFailure>(&answered))
+        stop_on(SweepFailure{step, folder, std::move(*failure)});
     return std::get<StepTable>(std::move(answered));
 }
 

@@ -188,6 +188,11 @@ RouteFailure with_suggestions(RouteFailure failure, const Graph& graph) {
 
 }  // namespace
 
+std::vector<std::string> Network::closest_names(std::string_view name, std::size_t most) const {
+    if (!impl_) return {};
+    return satroute::closest_names(impl_->graph, name, most);
+}
+
 std::vector<std::string> Network::gateways() const {
     std::vector<std::string> names;
     if (!impl_) return names;
