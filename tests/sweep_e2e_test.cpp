@@ -108,8 +108,7 @@ TEST(SweepCommand, RowsAreTheLibrarysSweep) {
 // A typo in a pairs file's goal is named with the closest names of the step's network.
 TEST(SweepCommand, PairsGoalTypoIsNotedWithTheClosestNames) {
     e2e::ScratchDir scratch;
-    const std::string pairs =
-        scratch.write("pairs.csv", "Source,Dest\nUT_Wellington,GW_Madird\n");
+    const std::string pairs = scratch.write("pairs.csv", "Source,Dest\nUT_Wellington,GW_Madird\n");
     const RunResult result = run({"--pairs", pairs, "--last", "0", kSteps[0], kSteps[1]});
     EXPECT_EQ(result.exit_status, 0);
     EXPECT_EQ(result.out, "step,start,goal,cost,hops\n0,UT_Wellington,,inf,\n");

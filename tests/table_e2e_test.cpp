@@ -245,12 +245,14 @@ const Case kCases[] = {
      .args = with_files({"--avoid", "avoid_short_row.csv"},
                         {"../e2e/gateways_short_row.csv", "satellites.csv", "users.csv"}),
      .exit_status = kExitStop,
-     .stop = "gateway file \"../e2e/gateways_short_row.csv\": field count error at line 6 (byte 38, record 3): "
+     .stop = "gateway file \"../e2e/gateways_short_row.csv\": field count error at line 6 (byte "
+             "38, record 3): "
              "expected 3 fields, found 2"},
     {.name = "UserFieldNotUtf8",
      .args = with_files({}, {"gateways.csv", "satellites.csv", "../e2e/users_bad_utf8.csv"}),
      .exit_status = kExitStop,
-     .stop = "user file \"../e2e/users_bad_utf8.csv\": invalid UTF-8 at line 2 (byte 18, record 1), field 1: "
+     .stop = "user file \"../e2e/users_bad_utf8.csv\": invalid UTF-8 at line 2 (byte 18, record "
+             "1), field 1: "
              "only the first 3 bytes of the field are valid UTF-8"},
     // G <- S3 <- S1 over a link of cost -2 * 2.718.
     {.name = "NegativeLinkOnTheSearch",

@@ -26,8 +26,9 @@ std::string count_of(std::size_t count, const char* one, const char* many) {
 }
 
 std::size_t count_starting(const std::vector<std::string>& names, std::string_view prefix) {
-    return static_cast<std::size_t>(std::count_if(
-        names.begin(), names.end(), [&](const std::string& name) { return name.starts_with(prefix); }));
+    return static_cast<std::size_t>(
+        std::count_if(names.begin(), names.end(),
+                      [&](const std::string& name) { return name.starts_with(prefix); }));
 }
 
 }  // namespace
@@ -56,7 +57,8 @@ std::vector<std::string> layout_warnings(const Network& network) {
     // one with links out is what a satellite looks like.
     if (!leading_on.empty() && leading_on.size() * 2 > gateways.size()) {
         warnings.push_back(
-            std::to_string(leading_on.size()) + " of the " + count_of(gateways.size(), "gateway", "gateways") +
+            std::to_string(leading_on.size()) + " of the " +
+            count_of(gateways.size(), "gateway", "gateways") +
             " have links out of them, as satellites do: " + some_of(leading_on) +
             "; the gateway file's Source must be the gateway and Dest the satellite (the row "
             "GW_Paris,SAT-12,830.5 is the link SAT-12 -> GW_Paris): is the file written "
@@ -73,8 +75,8 @@ std::vector<std::string> layout_warnings(const Network& network) {
             std::to_string(users_as_gateways) + " of the " +
             count_of(gateways.size(), "gateway", "gateways") + " are named UT_..., " +
             std::to_string(gateways_as_users) + " of the " +
-            count_of(users.size(), "user", "users") + " GW_...): are the files in the wrong order? " +
-            kOrder);
+            count_of(users.size(), "user", "users") +
+            " GW_...): are the files in the wrong order? " + kOrder);
     }
     return warnings;
 }

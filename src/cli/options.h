@@ -19,8 +19,8 @@ namespace satroute {
 
 struct OptionSpec {
     enum class Kind {
-        Flag,   // takes no value
-        Value,  // takes one value
+        Flag,     // takes no value
+        Value,    // takes one value
         Help,     // --help, -h: the usage text
         Version,  // --version: the version
     };

@@ -184,8 +184,8 @@ void note_unknown_names(const SweepArgs& args, std::size_t step, const Network& 
         for (const auto& [name, what] : {std::pair{&start, "start"}, std::pair{&goal, "goal"}}) {
             if (network.contains(*name) || !noted.insert(*name).second) continue;
             RouteFailure unknown;
-            unknown.kind = what[0] == 's' ? RouteFailure::Kind::UnknownStart
-                                          : RouteFailure::Kind::UnknownGoal;
+            unknown.kind =
+                what[0] == 's' ? RouteFailure::Kind::UnknownStart : RouteFailure::Kind::UnknownGoal;
             unknown.start = start;
             unknown.goal = goal;
             unknown.suggestions = network.closest_names(*name);

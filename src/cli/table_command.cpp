@@ -188,7 +188,8 @@ std::optional<std::string> run_table(const TableArgs& args) {
     const Network& network = std::get<Network>(loaded);
     const Avoid avoid = read_avoid_files(args, avoid_readers);
     avoid_readers.clear();  // closed
-    for (const std::string& warning : layout_warnings(network)) note("warning: " + warning);
+    for (const std::string& warning : layout_warnings(network))
+        note("warning: " + warning);
     const GoalTree tree = search_or_stop(network, args, avoid);
     try {
         write_table(network, tree, args.routes, args.safe_csv ? NameForm::kSafe : NameForm::kExact);

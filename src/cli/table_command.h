@@ -8,8 +8,8 @@
 // users were first met: user,gateway,cost,hops[,route]. A bad command line or a file that cannot
 // be opened is one line on standard output and status 1; bad data, a --to goal that is no node,
 // a negative link met, or a failed write is one plain line on standard error and status 101; a
-// closed pipe on standard output ends the run quietly with status 0 (stop.h). Names are written byte for
-// byte, or with --safe-csv in the form safe for spreadsheets and terminals (csv_writer.h).
+// closed pipe on standard output ends the run quietly with status 0 (stop.h). Names are written
+// byte for byte, or with --safe-csv in the form safe for spreadsheets and terminals (csv_writer.h).
 #pragma once
 
 #include <optional>
@@ -28,7 +28,7 @@ inline constexpr const char* kTableSynopsis =
 // What the command line asks for.
 struct TableArgs {
     bool help = false;      // --help or -h: print the usage text and nothing else
-    bool version = false;  // --version: print the version and nothing else
+    bool version = false;   // --version: print the version and nothing else
     bool routes = false;    // --routes: add the route column
     bool safe_csv = false;  // --safe-csv: NameForm::kSafe
     std::optional<std::vector<std::string>> goals;  // the --to names; none given: every gateway

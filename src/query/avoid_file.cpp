@@ -65,9 +65,9 @@ std::optional<LoadError> find_columns(const Record& header, Columns& columns, Li
     for (std::size_t i = 0; i < header.size(); ++i) {
         const std::string_view name = header.field(i);
         std::size_t* column = name == "Node" && !pairs ? &columns.node
-                              : name == "Source" ? &columns.source
-                              : name == "Dest"   ? &columns.dest
-                                                 : nullptr;
+                              : name == "Source"       ? &columns.source
+                              : name == "Dest"         ? &columns.dest
+                                                       : nullptr;
         if (column == nullptr) continue;
         if (*column != kNone)
             return header_fault(header, "duplicate field `" + std::string(name) + "`");
@@ -94,8 +94,7 @@ std::optional<LoadError> find_columns(const Record& header, Columns& columns, Li
     return std::nullopt;
 }
 
-std::optional<LoadError> read_rows(CsvReader& rdr, Avoid& avoid, RowPosition& at,
-                                   ListedFile kind) {
+std::optional<LoadError> read_rows(CsvReader& rdr, Avoid& avoid, RowPosition& at, ListedFile kind) {
     Record record;
     switch (rdr.read_record(record)) {
         case ReadStatus::End:

@@ -29,8 +29,8 @@ std::size_t distance(std::string_view a, std::string_view b, std::size_t limit,
         std::size_t row_least = i;
         for (std::size_t j = 1; j <= n; ++j) {
             const bool same = folded(a[i - 1]) == folded(b[j - 1]);
-            std::size_t best = std::min({(*last)[j] + 1, (*now)[j - 1] + 1,
-                                         (*last)[j - 1] + (same ? 0 : 1)});
+            std::size_t best =
+                std::min({(*last)[j] + 1, (*now)[j - 1] + 1, (*last)[j - 1] + (same ? 0 : 1)});
             if (i > 1 && j > 1 && folded(a[i - 1]) == folded(b[j - 2]) &&
                 folded(a[i - 2]) == folded(b[j - 1])) {
                 best = std::min(best, (*before)[j - 2] + 1);

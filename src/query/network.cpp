@@ -14,8 +14,8 @@
 #include "query/avoid_exclusions.h"
 #include "query/closest_names.h"
 #include "query/failure_kinds.h"
-#include "query/header_hint.h"
 #include "query/file_role.h"
+#include "query/header_hint.h"
 #include "query/network_core.h"
 #include "query/network_impl.h"
 #include "query/node_copy.h"
@@ -179,7 +179,7 @@ RouteFailure moved_from(std::string_view start, std::string_view goal) {
 // `failure` with the names closest to an unknown start or goal: a name that is a node (an
 // avoided one) gets none, for it is spelt right.
 RouteFailure with_suggestions(RouteFailure failure, const Graph& graph) {
-    const std::string* asked = failure.kind == RouteFailure::Kind::UnknownStart ? &failure.start
+    const std::string* asked = failure.kind == RouteFailure::Kind::UnknownStart  ? &failure.start
                                : failure.kind == RouteFailure::Kind::UnknownGoal ? &failure.goal
                                                                                  : nullptr;
     if (asked != nullptr && !graph.find(*asked)) failure.suggestions = closest_names(graph, *asked);
