@@ -114,8 +114,8 @@ TEST(SweepCommand, PairsGoalTypoIsNotedWithTheClosestNames) {
     EXPECT_EQ(result.out, "step,start,goal,cost,hops\n0,UT_Wellington,,inf,\n");
     EXPECT_EQ(result.err,
               "satroute-sweep: step 0 (\"series/step-00000\"): goal node \"GW_Madird\" is not in "
-              "the network; the closest names in the network: \"GW_Madrid\", \"GW_Cairo\"; its "
-              "rows at this step have no route\n");
+              "the network; the closest name in the network: \"GW_Madrid\"; its rows at this step "
+              "have no route\n");
 }
 
 TEST(SweepCommand, VersionAndAClosedPipe) {

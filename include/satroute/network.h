@@ -97,8 +97,9 @@ class Network {
     }
 
     // At most `most` names of nodes a few edits from `name` (a letter added, dropped, changed,
-    // or two neighbours swapped; ASCII letters compared without case), closest first: what a
-    // typo most likely meant. The suggestions of an UnknownStart or UnknownGoal failure.
+    // or two neighbours swapped; ASCII letters compared without case), those of the least
+    // distance, in node order: what a typo most likely meant. None when none is within 1 edit
+    // (names up to 4 bytes), 2 (up to 8) or 3. The suggestions of UnknownStart and UnknownGoal.
     [[nodiscard]] std::vector<std::string> closest_names(std::string_view name,
                                                          std::size_t most = 3) const;
 

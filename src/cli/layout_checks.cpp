@@ -33,16 +33,19 @@ std::size_t count_starting(const std::vector<std::string>& names, std::string_vi
 
 }  // namespace
 
-std::vector<std::string> layout_warnings(const Network& network) {
+std::vector<std::string> layout_warnings(const Network& network,
+                                         const std::vector<std::string>& users) {
     std::vector<std::string> warnings;
     const std::vector<std::string> gateways = network.gateways();
-    const std::vector<std::string> users = network.users();
 
-    const std::unordered_set<std::string> user_set(users.begin(), users.end());
+    // Gateways are few and users many: the users are looked up among the gateways.
+    const std::unordered_set<std::string_view> gateway_set(gateways.begin(), gateways.end());
     std::vector<std::string> both;
+    for (const std::string& user : users) {
+        if (gateway_set.contains(user)) both.push_back(user);
+    }
     std::vector<std::string> leading_on;
     for (const std::string& gateway : gateways) {
-        if (user_set.contains(gateway)) both.push_back(gateway);
         const auto index = network.node_index(gateway);
         if (index && network.links_of(*index).size() > 0) leading_on.push_back(gateway);
     }

@@ -17,6 +17,8 @@ namespace satroute {
 //   in Source: its rows are read as links into the Source, so the satellites become the goals);
 // - most gateways named UT_... or most users GW_..., as the shipped and generated networks name
 //   users and gateways (the user file given first and the gateway file last).
-[[nodiscard]] std::vector<std::string> layout_warnings(const Network& network);
+// `users` is network.users(), which the caller has at hand.
+[[nodiscard]] std::vector<std::string> layout_warnings(const Network& network,
+                                                       const std::vector<std::string>& users);
 
 }  // namespace satroute

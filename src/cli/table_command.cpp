@@ -86,11 +86,12 @@ void append_row(std::string& row, const GoalTree& tree, const std::string& user,
     row.push_back('\n');
 }
 
-void write_table(const Network& network, const GoalTree& tree, bool routes, NameForm names) {
+void write_table(const std::vector<std::string>& users, const GoalTree& tree, bool routes,
+                 NameForm names) {
     OutputWriter& out = standard_output();
     write_or_stop(out, routes ? "user,gateway,cost,hops,route\n" : "user,gateway,cost,hops\n");
     std::string row;
-    for (const std::string& user : network.users()) {
+    for (const std::string& user : users) {
         row.clear();
         append_row(row, tree, user, routes, names);
         write_or_stop(out, row);
@@ -188,11 +189,12 @@ std::optional<std::string> run_table(const TableArgs& args) {
     const Network& network = std::get<Network>(loaded);
     const Avoid avoid = read_avoid_files(args, avoid_readers);
     avoid_readers.clear();  // closed
-    for (const std::string& warning : layout_warnings(network))
+    const std::vector<std::string> users = network.users();
+    for (const std::string& warning : layout_warnings(network, users))
         note("warning: " + warning);
     const GoalTree tree = search_or_stop(network, args, avoid);
     try {
-        write_table(network, tree, args.routes, args.safe_csv ? NameForm::kSafe : NameForm::kExact);
+        write_table(users, tree, args.routes, args.safe_csv ? NameForm::kSafe : NameForm::kExact);
     } catch (const std::bad_alloc&) {
         stop("out of memory while writing the table");
     }

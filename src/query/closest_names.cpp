@@ -63,8 +63,11 @@ std::vector<std::string> closest_names(const Graph& graph, std::string_view name
         const std::size_t edits = distance(name, other, limit, rows);
         if (edits <= limit && other != name) near.emplace_back(edits, id);
     }
-    const std::size_t kept = std::min(most, near.size());
+    std::size_t kept = std::min(most, near.size());
     std::partial_sort(near.begin(), near.begin() + static_cast<std::ptrdiff_t>(kept), near.end());
+    // Only the closest: a name one edit away makes those three away noise.
+    while (kept > 1 && near[kept - 1].first > near[0].first)
+        --kept;
     std::vector<std::string> names;
     names.reserve(kept);
     for (std::size_t i = 0; i < kept; ++i)

@@ -10,9 +10,9 @@
 
 namespace satroute {
 
-// At most `most` names of `graph` within a few edits of `name` (a letter added, dropped,
-// changed, or two neighbours swapped; ASCII letters compared without case), closest first and,
-// at equal distance, in node order. The edits allowed grow with the name: 1 up to 4 bytes, 2 up
+// At most `most` of the names of `graph` closest to `name` by edits (a letter added, dropped,
+// changed, or two neighbours swapped; ASCII letters compared without case): those at the least
+// distance found, in node order. The edits allowed grow with the name: 1 up to 4 bytes, 2 up
 // to 8, then 3. None when nothing is that close.
 [[nodiscard]] std::vector<std::string> closest_names(const Graph& graph, std::string_view name,
                                                      std::size_t most = 3);

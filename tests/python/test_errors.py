@@ -197,8 +197,7 @@ def test_routes_to_names_a_goal_that_is_no_node(satroute_module, tiny_net):
         tiny_net.routes_to(["GW_A", "GW_Bx"])
     assert caught.value.goal == "GW_Bx"
     assert str(caught.value) == (
-        'goal node "GW_Bx" is not in the network; the closest names in the network: "GW_B", '
-        '"GW_A"'
+        'goal node "GW_Bx" is not in the network; the closest name in the network: "GW_B"'
     )
 
 
