@@ -32,11 +32,21 @@ import zipfile
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 NAME = "satroute"
-PACKAGE_FILES = ("__init__.py", "_sweep.py", "py.typed", "__init__.pyi")
+PACKAGE = ROOT / "python" / NAME  # every file in it goes into the wheel, but what a build left
 # The package's metadata (core metadata 2.1); the version is version.h's.
 SUMMARY = "Cheapest relay routes through a satellite network"
 REQUIRES_PYTHON = ">=3.9"
 EXTRAS = {"frames": ["pandas", "numpy"], "graphs": ["networkx"]}
+SCRIPTS = {"satroute-view": "satroute._view:main"}  # commands pip makes in the venv's bin/
+
+
+def package_files() -> list[pathlib.Path]:
+    """The package's files: sources, stubs, py.typed and data (the page, the coastline)."""
+    return sorted(
+        path
+        for path in PACKAGE.iterdir()
+        if path.is_file() and path.suffix not in (".so", ".pyc") and not path.name.startswith(".")
+    )
 
 
 def version() -> str:
@@ -131,9 +141,11 @@ def metadata_files() -> dict[str, str]:
         "Root-Is-Purelib: false\n"
         f"Tag: {wheel_tag()}\n"
     )
+    scripts = "".join(f"{name} = {target}\n" for name, target in SCRIPTS.items())
     return {
         "METADATA": metadata(),
         "WHEEL": wheel,
+        "entry_points.txt": "[console_scripts]\n" + scripts,
         "top_level.txt": NAME + "\n",
         "LICENSE": (ROOT / "LICENSE").read_text(encoding="utf-8"),
     }
@@ -157,8 +169,8 @@ def prepare_metadata_for_build_wheel(metadata_directory, config_settings=None):
 def build_wheel(wheel_directory, config_settings=None, metadata_directory=None):
     module = build_module()
     files: list[tuple[str, bytes]] = []
-    for name in PACKAGE_FILES:
-        files.append((f"{NAME}/{name}", (ROOT / "python" / NAME / name).read_bytes()))
+    for path in package_files():
+        files.append((f"{NAME}/{path.name}", path.read_bytes()))
     files.append((f"{NAME}/{module.name}", module.read_bytes()))
     info = dist_info()
     for name, text in metadata_files().items():

@@ -56,6 +56,8 @@ try:
 except ImportError as _error:
     raise _built_for_another_python(_error) from _error
 from ._sweep import BestGateway, Pairs, Sweep, sweep  # noqa: E402  (after the module's import)
+from ._view import view  # noqa: E402
+from . import plot  # noqa: E402,F401  (matplotlib is imported only when a picture is drawn)
 
 # A RouteTree behaves as a read-only mapping {goal: Route}.
 _abc.Mapping.register(RouteTree)
@@ -78,4 +80,5 @@ __all__ = [
     "from_rows",
     "load",
     "sweep",
+    "view",
 ]

@@ -297,3 +297,14 @@ def sweep(
     answers question there; executor: None (here) or a concurrent.futures.Executor (a process
     pool, a Dask client's get_executor()), which runs each step as one task. An empty folder
     name raises ValueError."""
+
+def view(
+    steps: Iterable[str | os.PathLike[str]],
+    starts: Iterable[str] = (),
+    out: str | os.PathLike[str] | None = None,
+) -> str:
+    """Writes one self-contained HTML page (nothing fetched to view it) that plays the steps
+    back: each step's satellites, gateways and users (its positions.csv), the routes of starts
+    to their best gateways (its link files), a slider, a play button and a chart of the routes'
+    delay or cost. Without starts, the first step's first ten users. Returns the HTML; out
+    names the file to write."""

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The package as users install it with pip, offline, from the sources, with nothing else:
 #   1. into a fresh venv of PYTHON (made without pip, given the interpreter's own ensurepip pip,
-#      and no setuptools or wheel): install, import, route, metadata, uninstall;
+#      and no setuptools or wheel): install, import, route, the command satroute-view, metadata,
+#      uninstall;
 #   2. for PYTHON itself, into a folder (pip install --target), without touching the system.
 #
 # usage: pip_install_test.sh SOURCE_DIR WORK_DIR PYTHON
@@ -29,6 +30,8 @@ assert pathlib.Path(satroute.__file__).resolve().is_relative_to(pathlib.Path(whe
 assert satroute.__version__ == importlib.metadata.version("satroute") == version
 net = satroute.load(*(f"{examples}/{name}.csv" for name in ("gateways", "satellites", "users")))
 assert net.route("UT_Wellington", "GW_Madrid").nodes[-1] == "GW_Madrid"
+from satroute import _geo, _view  # the page and the maps need their data files
+assert _geo.coastlines() and "__SATROUTE_DATA__" in _view._TEMPLATE.read_text(encoding="utf-8")
 print("ok", satroute.__version__)
 '
 
@@ -47,6 +50,7 @@ done
     { cat "$work/venv-install.log"; fail "pip install into the fresh venv failed"; }
 site=$("$venv_python" -c 'import sysconfig; print(sysconfig.get_paths()["platlib"])')
 (cd "$work" && "$venv_python" -c "$check" "$site" "$version" "$examples") || fail "the venv's import failed"
+"$work/venv/bin/satroute-view" --help >/dev/null || fail "pip installed no working satroute-view"
 "$venv_python" -m pip show satroute >"$work/show.txt" || fail "pip show knows no satroute"
 grep -qx "Version: $version" "$work/show.txt" || fail "pip show gives no version $version"
 "$venv_python" -m pip uninstall -y satroute >"$work/venv-uninstall.log" 2>&1 || fail "pip uninstall failed"
