@@ -182,7 +182,9 @@ satroute::GoalTree routes_to(const satroute::Network& network, const py::iterabl
     std::variant<satroute::GoalTree, satroute::RouteFailure> found =
         released(owner_of(network), [&] { return network.routes_to(names, avoid_or_none(avoid)); });
     if (const auto* failure = std::get_if<satroute::RouteFailure>(&found)) {
-        raise_route_failure(*failure, std::nullopt);
+        // UnknownGoal names the goal that is no node; the other failures have no one goal.
+        const bool named = failure->kind == satroute::RouteFailure::Kind::UnknownGoal;
+        raise_route_failure(*failure, named ? std::optional(failure->goal) : std::nullopt);
     }
     return std::move(std::get<satroute::GoalTree>(found));
 }

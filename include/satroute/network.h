@@ -1,6 +1,8 @@
 // A loaded network and its queries, and load_network(), which loads one from its three link files.
 #pragma once
 
+#include "satroute/standard.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -98,6 +100,13 @@ class Network {
         }
     }
 
+    // At most `most` names of nodes a few edits from `name` (a letter added, dropped, changed,
+    // or two neighbours swapped; ASCII letters compared without case), those of the least
+    // distance, in node order: what a typo most likely meant. None when none is within 1 edit
+    // (names up to 4 bytes), 2 (up to 8) or 3. The suggestions of UnknownStart and UnknownGoal.
+    [[nodiscard]] std::vector<std::string> closest_names(std::string_view name,
+                                                         std::size_t most = 3) const;
+
     // The names of the gateways (the Source names of the gateway file) and of the users (the
     // Source names of the user file), each in the order of names().
     [[nodiscard]] std::vector<std::string> gateways() const;
@@ -165,8 +174,9 @@ class Network {
     }
 
     // For every node, its cheapest route to the nearest of `goals` (see GoalTree), in one
-    // search over the links turned around. Goals that name no node, or are avoided, are left
-    // out. Fails when the search meets a negative link, or memory runs out. The first call on a
+    // search over the links turned around. Avoided goals are left out. Fails with UnknownGoal
+    // (naming the first, with the closest names of the network) when a goal names no node,
+    // when the search meets a negative link, or when memory runs out. The first call on a
     // network builds its links turned around, once: 12 bytes a link and 8 a node, kept for
     // the network's life.
     [[nodiscard]] std::variant<GoalTree, RouteFailure> routes_to(std::span<const std::string> goals,

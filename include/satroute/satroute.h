@@ -53,6 +53,8 @@
 // and satroute/sweep.h, not included here, asks one question of every step of a series.
 #pragma once
 
+#include "satroute/standard.h"
+
 #include "satroute/avoid.h"
 #include "satroute/builder.h"
 #include "satroute/failures.h"

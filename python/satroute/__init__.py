@@ -30,7 +30,7 @@ def _built_for_another_python(error: ImportError) -> ImportError:
         f"satroute's compiled module ({', '.join(built)} in {here}) was built for Python "
         f"{versions}, not for this Python {this} ({sys.executable}), or cannot be loaded: "
         f"{error}. Rebuild it for this Python, from satroute's sources: "
-        f"{sys.executable} -m pip install --no-build-isolation . "
+        f"{sys.executable} -m pip install . "
         f"(or cmake -B build -DPython_EXECUTABLE={sys.executable} && cmake --build build && "
         f"cmake --install build)"
     )

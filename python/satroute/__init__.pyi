@@ -13,8 +13,10 @@ class LoadError(ValueError):
     """A link file has a faulty row, or reading it failed; or rows from memory make a network
     larger than one can be.
 
-    str(error) names the file and says what is wrong; `detail` is the text the command line
-    prints after its "Error Parsing ... Data.: "."""
+    str(error) names the file and says what is wrong, and where the file's first line shows
+    the likely cause (a ";" separator, another letter case, a UTF-16 export) it adds the header
+    row found and that cause; `detail` is the text the command line prints after its
+    "Error Parsing ... Data.: "."""
 
     role: str
     """"gateway", "satellite" or "user"."""
@@ -37,20 +39,23 @@ class LoadError(ValueError):
     detail: str
 
 class RouteError(Exception):
-    """No route can be given; str(error) is the command line's message."""
+    """No route can be given; str(error) says why, in the command line's words where it has
+    them (a name that is no node is named with the network's closest names)."""
 
     start: str
     goal: str | None
-    """The goal asked for; None for routes_from."""
+    """The goal asked for (for routes_to, the goal that names no node); None for routes_from."""
 
 class UnknownStart(RouteError):
-    """The start names no node."""
+    """The start names no node (or is avoided); the message names the closest names."""
 
 class NoRoute(RouteError):
     """The goal cannot be reached from the start, or names no node (UnknownGoal)."""
 
 class UnknownGoal(NoRoute):
-    """The goal names no node, or is avoided. A NoRoute, so that `except NoRoute` catches it."""
+    """The goal names no node, or is avoided; the message names the network's closest names
+    (goal node "GW_Madird" is not in the network; the closest name in the network:
+    "GW_Madrid"). A NoRoute, so that `except NoRoute` catches it."""
 
 class NegativeLink(RouteError):
     """The search met a link of negative cost."""
@@ -211,7 +216,8 @@ class Network:
         nearest goal. routes_to(net.gateways()) gives every user's best gateway;
         routes_to([gateway]) a forwarding table toward one gateway.
 
-        Raises NegativeLink (MemoryError when memory runs out)."""
+        Raises UnknownGoal for a goal that names no node (an avoided goal is left out), or
+        NegativeLink (MemoryError when memory runs out)."""
     def gateways(self) -> list[str]:
         """The Source names of the gateway file, in the order of names()."""
     def users(self) -> list[str]:

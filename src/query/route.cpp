@@ -1,5 +1,7 @@
 #include "query/route.h"
 
+#include "query/closest_names.h"
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -74,9 +76,12 @@ std::string RouteFailure::describe() const {
     };
     switch (kind) {
         case Kind::UnknownStart:
-            return "start node " + quoted_for_message(start) + " is not in the network";
-        case Kind::NoRoute:
+            return "start node " + quoted_for_message(start) + " is not in the network" +
+                   closest_names_suffix(suggestions);
         case Kind::UnknownGoal:
+            return "goal node " + quoted_for_message(goal) + " is not in the network" +
+                   closest_names_suffix(suggestions);
+        case Kind::NoRoute:
             return "no route from " + quoted_for_message(start) + " to " + quoted_for_message(goal);
         case Kind::NegativeLink:
             return "the link from " + quoted_for_message(source) + " to " +
