@@ -39,11 +39,13 @@ def _built_for_another_python(error: ImportError) -> ImportError:
 try:
     from ._satroute import (  # noqa: F401  (__version__ is the package's, not in __all__)
         Avoid,
+        ElementSet,
         GoalTree,
         LoadError,
         NegativeLink,
         Network,
         NoRoute,
+        OrbitError,
         Route,
         RouteError,
         RouteTree,
@@ -52,6 +54,9 @@ try:
         __version__,
         from_rows,
         load,
+        parse_tle,
+        read_omm,
+        read_tle,
     )
 except ImportError as _error:
     raise _built_for_another_python(_error) from _error
@@ -65,11 +70,13 @@ _abc.Mapping.register(RouteTree)
 __all__ = [
     "Avoid",
     "BestGateway",
+    "ElementSet",
     "GoalTree",
     "LoadError",
     "NegativeLink",
     "Network",
     "NoRoute",
+    "OrbitError",
     "Pairs",
     "Route",
     "RouteError",
@@ -79,6 +86,9 @@ __all__ = [
     "UnknownStart",
     "from_rows",
     "load",
+    "parse_tle",
+    "read_omm",
+    "read_tle",
     "sweep",
     "view",
 ]

@@ -1,5 +1,6 @@
 """Cheapest relay routes through a satellite network (the C++ library satroute)."""
 
+import datetime
 import os
 from collections.abc import Iterable, Iterator, Mapping, Sequence
 from typing import Any, NoReturn, overload
@@ -247,6 +248,106 @@ class Network:
     def __len__(self) -> int:
         """Number of nodes."""
     def __contains__(self, name: object) -> bool: ...
+
+class OrbitError(ValueError):
+    """An element set that cannot be read (a faulty line, field or row) or propagated (a
+    deep-space orbit, one that has decayed, or one the model diverged on).
+
+    str(error) names the file and line where there is one, and says what is wrong."""
+
+    kind: str
+    """"bad_element_set", "deep_space", "decayed" or "diverged"."""
+    file: str | None
+    """The file read; None for text (parse_tle) and for propagation."""
+    line: int | None
+    """The line (two-line sets) or the record's first line (OMM CSV), from 1."""
+    detail: str
+    """What is wrong, without the file and line."""
+
+_Vec = tuple[float, float, float]
+
+class ElementSet:
+    """One satellite's mean elements, as a two-line element set or an OMM CSV row gives them;
+    read-only. Get them from read_tle(), read_omm() or parse_tle().
+
+    Its states come from the library's SGP4 (near-Earth: a period under 225 minutes), with the
+    WGS-72 constants the model was fitted with. Not pickled."""
+
+    @property
+    def name(self) -> str:
+        """The name line (or OBJECT_NAME), without a leading "0 "; "" when there is none."""
+    @property
+    def catalog_number(self) -> int:
+        """The catalog (NORAD) number."""
+    @property
+    def epoch(self) -> datetime.datetime:
+        """The epoch of the elements, an aware datetime in UTC (to the microsecond)."""
+    @property
+    def mean_motion_dot(self) -> float:
+        """The first derivative of the mean motion divided by 2, in rev/day^2, as given."""
+    @property
+    def mean_motion_ddot(self) -> float:
+        """The second derivative of the mean motion divided by 6, in rev/day^3, as given."""
+    @property
+    def bstar(self) -> float:
+        """The drag term B*, in 1/earth radii."""
+    @property
+    def inclination_deg(self) -> float:
+        """Inclination, degrees."""
+    @property
+    def raan_deg(self) -> float:
+        """Right ascension of the ascending node, degrees."""
+    @property
+    def eccentricity(self) -> float:
+        """Eccentricity."""
+    @property
+    def arg_perigee_deg(self) -> float:
+        """Argument of perigee, degrees."""
+    @property
+    def mean_anomaly_deg(self) -> float:
+        """Mean anomaly, degrees."""
+    @property
+    def mean_motion_rev_per_day(self) -> float:
+        """Mean motion (Kozai), revolutions per day."""
+    def teme_at(self, when: datetime.datetime | float) -> tuple[_Vec, _Vec]:
+        """((x, y, z) km, (vx, vy, vz) km/s) in TEME, the frame of SGP4 (true equator, mean
+        equinox of the instant), at `when`: a datetime (naive taken as UTC, aware converted to
+        it) or minutes since the epoch.
+
+        Raises OrbitError (kind "deep_space", "decayed" or "diverged") when the model cannot
+        give the state, TypeError for a `when` of another type."""
+    def earth_fixed_at(self, when: datetime.datetime) -> tuple[_Vec, _Vec]:
+        """((x, y, z) km, (vx, vy, vz) km/s) in the Earth-fixed frame at `when` (a datetime,
+        naive taken as UTC): the TEME state turned about the pole by Greenwich mean sidereal
+        time (IAU 1982), UT1 taken as UTC and polar motion neglected; the velocity relative to
+        the turning Earth.
+
+        Raises OrbitError as teme_at() does, TypeError for a `when` that is not a datetime."""
+    def __reduce__(self) -> NoReturn:
+        """Raises TypeError: an ElementSet is not pickled."""
+
+def read_tle(path: _Path) -> list[ElementSet]:
+    """The element sets of a file of two-line element sets, in file order; each may have a
+    name line before it (also in the three-line form "0 NAME"). Checksums are checked;
+    two-digit epoch years 57-99 are 1957-1999, 00-56 are 2000-2056.
+
+    Raises OSError (FileNotFoundError, ...) when the file cannot be read, OrbitError naming the
+    line, the columns and the field of the first fault."""
+
+def read_omm(path: _Path) -> list[ElementSet]:
+    """The element sets of the CSV form of the orbit mean-elements message (as public
+    catalogues publish it): a header row, then one set a row. Columns are found by name, in any
+    order: EPOCH, MEAN_MOTION, ECCENTRICITY, INCLINATION, RA_OF_ASC_NODE, ARG_OF_PERICENTER,
+    MEAN_ANOMALY, NORAD_CAT_ID, BSTAR, MEAN_MOTION_DOT, MEAN_MOTION_DDOT are needed,
+    OBJECT_NAME is read when present, others are ignored.
+
+    Raises OSError when the file cannot be read, OrbitError naming the line and the column of
+    the first fault."""
+
+def parse_tle(text: str) -> list[ElementSet]:
+    """The element sets of two-line text, as read_tle() reads a file.
+
+    Raises OrbitError naming the line and the field of the first fault."""
 
 _Rows = (
     Iterable[tuple[str, str, float]]
