@@ -310,7 +310,7 @@ NET = [("S0", "A0", 1.0), ("A0", "T0", 1.0), ("X0", "S0", 1.0)]
     "call, error, message",
     [
         (("Nobody", "T0"), satroute.UnknownStart, 'start node "Nobody" is not in the network'),
-        (("S0", "Nowhere"), satroute.UnknownGoal, 'no route from "S0" to "Nowhere"'),
+        (("S0", "Nowhere"), satroute.UnknownGoal, 'goal node "Nowhere" is not in the network'),
         (("S0", "X0"), satroute.NoRoute, 'no route from "S0" to "X0"'),
         (("S0", "T0", 0), ValueError, "k must be at least 1, not 0"),
         (("S0", "T0", -2), ValueError, "k must be at least 1, not -2"),
