@@ -7,6 +7,7 @@ from __future__ import annotations
 import datetime
 import math
 import pickle
+import subprocess
 import sys
 
 import pytest
@@ -254,6 +255,25 @@ def test_sites_from_a_data_frame():
         3,
         "lat_deg",
     )
+
+
+def test_the_worked_example_runs_as_documented():
+    done = subprocess.run(
+        [sys.executable, str(ROOT / "examples" / "constellation.py")],
+        check=True,
+        capture_output=True,
+        text=True,
+    )
+    lines = done.stdout.splitlines()
+    assert lines[0] == "minute,user,gateway,hops,length_km"
+    assert len(lines) == 1 + 4 * 5
+    # The rows the documentation quotes.
+    text = (ROOT / "doc" / "constellations.md").read_text()
+    for quoted in (
+        "0,UT_Wellington,GW_London,10,21917.3",
+        "30,UT_Ushuaia,GW_Buenos_Aires,3,3201.7",
+    ):
+        assert quoted in lines and quoted in text
 
 
 def test_refusals():
