@@ -534,6 +534,11 @@ class Constellation:
         """The same from the CSV form of the orbit mean-elements message (OBJECT_NAME, EPOCH,
         MEAN_MOTION, ECCENTRICITY, INCLINATION, RA_OF_ASC_NODE, ARG_OF_PERICENTER, MEAN_ANOMALY,
         NORAD_CAT_ID, BSTAR, ...)."""
+    @staticmethod
+    def from_element_sets(
+        sets: Iterable[ElementSet], *, earth: str = "wgs84", sphere_radius_km: float = 6371.0
+    ) -> Constellation:
+        """The same from ElementSets (read_tle(), read_omm(), parse_tle()), in their order."""
     def __len__(self) -> int:
         """The number of satellites."""
     def names(self) -> list[str]:

@@ -201,6 +201,11 @@ def test_element_sets_make_bent_pipe_networks(tmp_path):
     tle = satroute.Constellation.from_tle(FIXTURES / "orbit" / "three.tle")
     omm = satroute.Constellation.from_omm(FIXTURES / "orbit" / "three_omm.csv")
     assert len(tle) == 3 and tle.names() == omm.names()
+    sets = satroute.read_tle(FIXTURES / "orbit" / "three.tle")
+    again = satroute.Constellation.from_element_sets(sets[::-1])
+    assert again.names() == tle.names()[::-1]
+    with pytest.raises(satroute.ConstellationError, match="earlier one"):
+        satroute.Constellation.from_element_sets(sets + sets[:1])
     sites = satroute.sites(FIXTURES / "constellation" / "sites.csv")
     t = datetime.datetime(2000, 6, 28)  # near the sets' epochs
     net, loaded = network_and_load(tle, t, sites, satroute.LinkRules(min_elevation_deg=0), tmp_path)
