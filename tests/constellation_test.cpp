@@ -393,5 +393,39 @@ TEST(ConstellationNames, SitesMayNotTakeASatellitesName) {
     EXPECT_EQ(std::get<ConstellationFailure>(made).value, "SAT1-01-01");
 }
 
+TEST(ConstellationNames, NumbersOutOfRangeAreRefusedNotComputed) {
+    const Constellation c = walker_or_fail({{"", 550, 53, 3, 3, 0, 360, 0}});
+    auto site = [](double lat, double lon, double alt, std::optional<double> mask) {
+        Site s;
+        s.name = "UT_A";
+        s.lat_deg = lat;
+        s.lon_deg = lon;
+        s.alt_km = alt;
+        s.min_elevation_deg = mask;
+        return s;
+    };
+    struct Case {
+        Site site;
+        double rules_mask;
+        Instant t;
+        const char* column;
+    };
+    const Case cases[] = {
+        {site(NAN, 0, 0, {}), 25, {0}, "lat_deg"},
+        {site(0, INFINITY, 0, {}), 25, {0}, "lon_deg"},
+        {site(0, 0, NAN, {}), 25, {0}, "alt_km"},
+        {site(0, 0, 0, NAN), 25, {0}, "min_elevation_deg"},
+        {site(0, 0, 0, {}), NAN, {0}, "min_elevation_deg"},
+        {site(0, 0, 0, {}), 25, {NAN}, ""},
+    };
+    for (const Case& k : cases) {
+        LinkRules rules;
+        rules.min_elevation_deg = k.rules_mask;
+        auto made = c.network_at(k.t, std::vector<Site>{k.site}, rules);
+        ASSERT_TRUE(std::holds_alternative<ConstellationFailure>(made)) << k.column;
+        EXPECT_EQ(std::get<ConstellationFailure>(made).column, k.column);
+    }
+}
+
 }  // namespace
 }  // namespace satroute

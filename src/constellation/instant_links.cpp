@@ -1,8 +1,11 @@
 // The links of an instant (Constellation::links_at) and its network (network_at).
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -15,8 +18,62 @@
 
 namespace satroute {
 
+namespace {
+
+ConstellationFailure value_failure(ConstellationFailure::Kind kind, std::string column,
+                                   double value, std::string message) {
+    ConstellationFailure f;
+    f.kind = kind;
+    f.column = std::move(column);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    f.value = text;
+    f.message = std::move(message);
+    return f;
+}
+
+// What the geometry needs of the instant, the rules and the sites: finite numbers in range (the
+// sites files and the Python values are checked so already; a C++ caller's may not be).
+std::optional<ConstellationFailure> refusal(Instant t, std::span<const Site> sites,
+                                            const LinkRules& rules) {
+    using Kind = ConstellationFailure::Kind;
+    if (!std::isfinite(t.unix_seconds))
+        return value_failure(Kind::BadShell, {}, t.unix_seconds, "the instant is not finite");
+    if (!(rules.min_elevation_deg >= -90.0 && rules.min_elevation_deg <= 90.0))
+        return value_failure(Kind::BadSites, "min_elevation_deg", rules.min_elevation_deg,
+                             "the rules' elevation mask must be between -90 and 90 degrees");
+    for (const double* range : {&rules.atmosphere_margin_km, &rules.max_ground_range_km,
+                                &rules.max_grid_range_km, &rules.max_cross_shell_range_km})
+        if (std::isnan(*range))
+            return value_failure(Kind::BadShell, {}, *range,
+                                 "a margin or range of the link rules is not a number");
+    for (std::size_t k = 0; k < sites.size(); ++k) {
+        const Site& site = sites[k];
+        const char* column = nullptr;
+        double value = 0.0;
+        if (!(site.lat_deg >= -90.0 && site.lat_deg <= 90.0))
+            column = "lat_deg", value = site.lat_deg;
+        else if (!(std::abs(site.lon_deg) <= 360.0))
+            column = "lon_deg", value = site.lon_deg;
+        else if (!(site.alt_km >= -100.0 && site.alt_km <= 100000.0))
+            column = "alt_km", value = site.alt_km;
+        else if (site.min_elevation_deg &&
+                 !(*site.min_elevation_deg >= -90.0 && *site.min_elevation_deg <= 90.0))
+            column = "min_elevation_deg", value = *site.min_elevation_deg;
+        if (column != nullptr)
+            return value_failure(Kind::BadSites, column, value,
+                                 "site " + std::to_string(k + 1) + " (" + site.name +
+                                     "): out of range (latitude -90..90, longitude -360..360, "
+                                     "altitude -100..100000 km, elevation -90..90)");
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::variant<InstantLinks, ConstellationFailure> Constellation::links_at(
     Instant t, std::span<const Site> sites, const LinkRules& rules) const {
+    if (auto failure = refusal(t, sites, rules)) return std::move(*failure);
     InstantLinks links;
     links.names.reserve(names_.size() + sites.size());
     for (const std::string& name : names_)
