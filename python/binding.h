@@ -194,10 +194,11 @@ auto not_pickled(const char* message) {
 // The parts of the module, each adding its classes and functions (module.cpp calls them in
 // this order).
 void bind_errors(py::module_& m);
-void bind_values(py::module_& m);   // Route, Avoid (network_binding.cpp)
-void bind_trees(py::module_& m);    // RouteTree, GoalTree
-void bind_network(py::module_& m);  // Network, load, from_rows
-void bind_orbits(py::module_& m);   // ElementSet, read_tle, read_omm, parse_tle
-void bind_sweep(py::module_& m);    // the sweep's private parts
+void bind_values(py::module_& m);         // Route, Avoid (network_binding.cpp)
+void bind_trees(py::module_& m);          // RouteTree, GoalTree
+void bind_network(py::module_& m);        // Network, load, from_rows
+void bind_orbits(py::module_& m);         // ElementSet, read_tle, read_omm, parse_tle
+void bind_constellation(py::module_& m);  // Shell, LinkRules, Sites, Constellation
+void bind_sweep(py::module_& m);          // the sweep's private parts
 
 }  // namespace satroute_python

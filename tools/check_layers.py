@@ -12,7 +12,19 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["base", "orbit", "csv", "rows", "graph", "load", "search", "query", "sweep", "cli"]
+LAYERS = [
+    "base",
+    "orbit",
+    "csv",
+    "rows",
+    "graph",
+    "load",
+    "search",
+    "query",
+    "constellation",
+    "sweep",
+    "cli",
+]
 PUBLIC_FROM = "query"  # the lowest layer that may include include/satroute/*.h
 # Lower layers that implement a public header of their own, which needs no layer above them.
 OWN_PUBLIC = {"orbit": {"satroute/orbit.h"}}

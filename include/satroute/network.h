@@ -186,6 +186,7 @@ class Network {
     struct Impl;  // the loaded graph and the search's reusable work space
     explicit Network(std::unique_ptr<Impl> impl) noexcept;
     friend class NetworkBuilder;
+    friend struct NetworkAccess;  // the library's other ways of making one (src/query/)
     static std::variant<Network, LoadFailure> load_files(const std::filesystem::path&,
                                                          const std::filesystem::path&,
                                                          const std::filesystem::path&,

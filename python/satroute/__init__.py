@@ -39,8 +39,11 @@ def _built_for_another_python(error: ImportError) -> ImportError:
 try:
     from ._satroute import (  # noqa: F401  (__version__ is the package's, not in __all__)
         Avoid,
+        Constellation,
+        ConstellationError,
         ElementSet,
         GoalTree,
+        LinkRules,
         LoadError,
         NegativeLink,
         Network,
@@ -49,6 +52,8 @@ try:
         Route,
         RouteError,
         RouteTree,
+        Shell,
+        Sites,
         UnknownGoal,
         UnknownStart,
         __version__,
@@ -56,6 +61,7 @@ try:
         load,
         parse_tle,
         read_omm,
+        read_shells,
         read_tle,
     )
 except ImportError as _error:
@@ -63,6 +69,7 @@ except ImportError as _error:
 from ._sweep import BestGateway, Pairs, Sweep, sweep  # noqa: E402  (after the module's import)
 from ._view import view  # noqa: E402
 from . import plot  # noqa: E402,F401  (matplotlib is imported only when a picture is drawn)
+from ._constellation import sites  # noqa: E402
 
 # A RouteTree behaves as a read-only mapping {goal: Route}.
 _abc.Mapping.register(RouteTree)
@@ -70,8 +77,11 @@ _abc.Mapping.register(RouteTree)
 __all__ = [
     "Avoid",
     "BestGateway",
+    "Constellation",
+    "ConstellationError",
     "ElementSet",
     "GoalTree",
+    "LinkRules",
     "LoadError",
     "NegativeLink",
     "Network",
@@ -81,6 +91,8 @@ __all__ = [
     "Route",
     "RouteError",
     "RouteTree",
+    "Shell",
+    "Sites",
     "Sweep",
     "UnknownGoal",
     "UnknownStart",
@@ -88,7 +100,9 @@ __all__ = [
     "load",
     "parse_tle",
     "read_omm",
+    "read_shells",
     "read_tle",
+    "sites",
     "sweep",
     "view",
 ]

@@ -443,3 +443,191 @@ def view(
     to their best gateways (its link files), a slider, a play button and a chart of the routes'
     delay or cost. Without starts, the first step's first ten users. Returns the HTML; out
     names the file to write."""
+class ConstellationError(ValueError):
+    """A constellation, sites file, shells file or network of an instant that cannot be made:
+    the message names the file, line, column and value where they apply, also kept as the
+    attributes file, line, column and value (None where none applies)."""
+
+    file: str | None
+    line: int | None
+    column: str | None
+    value: str | None
+
+class Shell:
+    """One Walker shell of circular orbits: planes planes of per_plane satellites, the ascending
+    nodes spread evenly over spread_deg (360 for a delta pattern, 180 for a star), the satellites
+    of plane p shifted along their orbits by 360 * phasing * p / (planes * per_plane) degrees.
+    Its satellites are named NAME-PP-SS (plane and slot from 0, two digits at least), NAME being
+    SAT<n> for the n-th shell unless name is given."""
+
+    def __init__(
+        self,
+        altitude_km: float,
+        inclination_deg: float,
+        planes: int,
+        per_plane: int,
+        phasing: int = 0,
+        spread_deg: float = 360.0,
+        name: str | None = None,
+        raan_offset_deg: float = 0.0,
+    ) -> None:
+        """raan_offset_deg: the right ascension of plane 0's ascending node. The numbers are
+        checked when a Constellation is made of the shell."""
+    @property
+    def altitude_km(self) -> float: ...
+    @property
+    def inclination_deg(self) -> float: ...
+    @property
+    def planes(self) -> int: ...
+    @property
+    def per_plane(self) -> int: ...
+    @property
+    def phasing(self) -> int: ...
+    @property
+    def spread_deg(self) -> float: ...
+    @property
+    def name(self) -> str | None: ...
+    @property
+    def raan_offset_deg(self) -> float: ...
+
+class LinkRules:
+    """Which links exist at an instant. Ground links: every satellite at least
+    min_elevation_deg over a site's horizon (a site's own min_elevation_deg first), or only the
+    max_ground_links highest (0: all), within max_ground_range_km. Between satellites: +Grid in
+    each shell (fore and aft in the plane, the same slot in the planes either side; seam_links
+    False drops those across the seam of a star pattern), and each satellite of a later shell to
+    the nearest satellite of the shells before it (cross_shell_links); each must clear the Earth
+    by atmosphere_margin_km and be within its kind's range."""
+
+    def __init__(
+        self,
+        *,
+        min_elevation_deg: float = 25.0,
+        max_ground_links: int = 0,
+        max_ground_range_km: float = ...,
+        grid_links: bool = True,
+        seam_links: bool = True,
+        cross_shell_links: bool = True,
+        atmosphere_margin_km: float = 80.0,
+        max_grid_range_km: float = 5000.0,
+        max_cross_shell_range_km: float = 5000.0,
+    ) -> None:
+        """max_ground_range_km defaults to no limit (inf). ValueError for an elevation outside
+        -90..90, a negative margin or a NaN range."""
+    @property
+    def min_elevation_deg(self) -> float: ...
+    @property
+    def max_ground_links(self) -> int: ...
+    @property
+    def max_ground_range_km(self) -> float: ...
+    @property
+    def grid_links(self) -> bool: ...
+    @property
+    def seam_links(self) -> bool: ...
+    @property
+    def cross_shell_links(self) -> bool: ...
+    @property
+    def atmosphere_margin_km(self) -> float: ...
+    @property
+    def max_grid_range_km(self) -> float: ...
+    @property
+    def max_cross_shell_range_km(self) -> float: ...
+
+class Sites:
+    """Ground sites (gateways and users) from sites(): where they are, checked."""
+
+    def __len__(self) -> int:
+        """The number of sites."""
+    def names(self) -> list[str]:
+        """Every site's name, in the file's order."""
+    def gateways(self) -> list[str]:
+        """The gateways' names, in the file's order."""
+    def users(self) -> list[str]:
+        """The users' names, in the file's order."""
+
+class Constellation:
+    """Satellites (Walker shells) and the network they make with ground sites at any instant.
+    It holds its description, not positions: cheap to copy and to pickle. Instants are
+    datetime.datetime values in UTC (a naive one is taken as UTC)."""
+
+    @staticmethod
+    def walker(
+        shells: Iterable[Shell],
+        epoch: datetime.datetime,
+        *,
+        j2: bool = False,
+        earth: str = "wgs84",
+        sphere_radius_km: float = 6371.0,
+        frame: str = "sidereal",
+    ) -> Constellation:
+        """Walker shells placed at epoch. j2: the nodes and the arguments of latitude drift at
+        J2's secular rates (otherwise two-body). earth: "wgs84" or "sphere" (of
+        sphere_radius_km); altitudes are over its equatorial radius. frame: "sidereal" (right
+        ascensions from the vernal equinox, the Earth turned by Greenwich mean sidereal time) or
+        "epoch" (the Earth-fixed frame is the inertial one at epoch: a node's right ascension is
+        its longitude then). Raises ConstellationError for a shell out of range or two shells of
+        one name."""
+    @staticmethod
+    def from_tle(
+        path: _Path, *, earth: str = "wgs84", sphere_radius_km: float = 6371.0
+    ) -> Constellation:
+        """The satellites of a file of two-line element sets (with or without name lines),
+        propagated by SGP4 (near-Earth) into the Earth-fixed frame by Greenwich mean sidereal
+        time. Each is named by its name line, or its catalogue number when it has none. They
+        have no links between satellites: a route goes site, satellite, site. earth: the
+        ground's model, as for walker(). Raises OSError when the file cannot be read, and
+        ConstellationError for a bad or deep-space set, or two sets of one name."""
+    @staticmethod
+    def from_omm(
+        path: _Path, *, earth: str = "wgs84", sphere_radius_km: float = 6371.0
+    ) -> Constellation:
+        """The same from the CSV form of the orbit mean-elements message (OBJECT_NAME, EPOCH,
+        MEAN_MOTION, ECCENTRICITY, INCLINATION, RA_OF_ASC_NODE, ARG_OF_PERICENTER, MEAN_ANOMALY,
+        NORAD_CAT_ID, BSTAR, ...)."""
+    @staticmethod
+    def from_element_sets(
+        sets: Iterable[ElementSet], *, earth: str = "wgs84", sphere_radius_km: float = 6371.0
+    ) -> Constellation:
+        """The same from ElementSets (read_tle(), read_omm(), parse_tle()), in their order."""
+    def __len__(self) -> int:
+        """The number of satellites."""
+    def names(self) -> list[str]:
+        """The satellites' names: shell by shell, plane by plane, slot by slot."""
+    @property
+    def shells(self) -> list[Shell]:
+        """The shells, each with its name."""
+    def network_at(
+        self,
+        t: datetime.datetime,
+        sites: Sites,
+        rules: LinkRules | None = None,
+        cost: str = "weighted",
+    ) -> Network:
+        """The network of the instant t: the network load() gives for the link files
+        write_link_files() writes (the same nodes in the same order, links, ranges rounded to
+        the metre, routes). cost: "weighted", the link files' rule (a link's range times the
+        weight of its target's class, by the last character of its name). Raises
+        ConstellationError when a site has a satellite's or another site's name, or an element
+        set cannot be propagated to t."""
+    def positions(self, t: datetime.datetime, sites: Sites | None = None) -> dict[str, list]:
+        """Where every satellite, then every site, is at t: equal-length columns node, role
+        ("satellite", "gateway", "user"), lat_deg, lon_deg, alt_km (geodetic; geocentric on a
+        sphere), x_km, y_km, z_km (Earth-fixed). pandas.DataFrame takes it as it is."""
+    def write_link_files(
+        self, t: datetime.datetime, sites: Sites, folder: _Path, rules: LinkRules | None = None
+    ) -> None:
+        """Writes gateways.csv, satellites.csv and users.csv of the instant t into folder (made
+        when missing), ranges in km to 3 decimals. Raises OSError when a file cannot be
+        written."""
+    def write_positions(self, t: datetime.datetime, sites: Sites | None, path: _Path) -> None:
+        """Writes positions() as CSV: node,lat_deg,lon_deg,alt_km,role,x_km,y_km,z_km."""
+
+def sites(source: _Path | Any) -> Sites:
+    """Ground sites from a CSV file (a path) or a pandas.DataFrame, with the columns name,
+    lat_deg, lon_deg, alt_km, role (gateway or user) and optionally min_elevation_deg (empty or
+    NaN: the rules' default). Raises ConstellationError naming the line (the DataFrame's row + 2),
+    column and value of a bad field, OSError when the file cannot be read."""
+
+def read_shells(path: _Path) -> list[Shell]:
+    """Walker shells from a CSV file with the columns altitude_km, inclination_deg, planes,
+    per_plane and optionally phasing, spread_deg, name and raan_offset_deg."""
