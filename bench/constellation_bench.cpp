@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "constellation/satellite_links.h"
+#include "query/indexed_build.h"
 #include "satroute/constellation.h"
 #include "satroute/satroute.h"
 
@@ -68,7 +69,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", failure->describe().c_str());
         return 1;
     }
-    std::vector<double> built, loaded, positions, ground, isl, links;
+    std::vector<double> built, loaded, positions, ground, isl, links, build;
     std::uint64_t link_count = 0;
     for (int round = 0; round < rounds; ++round) {
         {
@@ -103,6 +104,19 @@ int main(int argc, char** argv) {
         links.push_back(seconds_since(start));
         if (!std::holds_alternative<InstantLinks>(all)) return 3;
         ground.push_back(links.back() - positions.back() - isl.back());
+        const InstantLinks& got = std::get<InstantLinks>(all);
+        auto indexed = [](const std::vector<InstantLinks::Row>& from) {
+            std::vector<IndexedRow> out;
+            for (const auto& row : from)
+                out.push_back({row.source, row.dest, row.range_m / 1000.0});
+            return out;
+        };
+        const auto g = indexed(got.gateway_rows), s = indexed(got.satellite_rows),
+                   u = indexed(got.user_rows);
+        start = Clock::now();
+        auto network = build_indexed_network(got.names, g, s, u);
+        build.push_back(seconds_since(start));
+        if (!std::holds_alternative<Network>(network)) return 4;
     }
     const double b = median(built), l = median(loaded);
     std::printf("constellation: %zu satellites, 260 gateways, %d users, %llu links\n", c.size(),
@@ -112,7 +126,7 @@ int main(int argc, char** argv) {
     std::printf("  ground links    %8.4f s  (links_at less positions and satellite links)\n",
                 median(ground));
     std::printf("  satellite links %8.4f s\n", median(isl));
-    std::printf("  the build       %8.4f s  (network_at less links_at)\n", b - median(links));
+    std::printf("  the build       %8.4f s  (the rows into a Network)\n", median(build));
     std::printf("load_network      %8.3f s  (the same links from CSV)\n", l);
     std::filesystem::remove_all(scratch);
     return 0;

@@ -1,7 +1,7 @@
-// The element-set readers and SGP4 on arbitrary text: parse_tle, parse_omm_csv and
-// parse_instant never crash; what they refuse is a failure value at a line of the text; every set
-// they accept has the fields the formats allow, and its SGP4 states are finite positions outside
-// the Earth, or failures.
+// The element-set readers and SGP4 on arbitrary text: parse_tle (also with the checksums made
+// right), parse_omm_csv and parse_instant never crash; what they refuse is a failure value at a
+// line of the text; every set they accept has the fields the formats allow, and its SGP4 states
+// are finite positions outside the Earth, or failures.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -15,19 +15,22 @@
 
 namespace {
 
-std::size_t line_count(std::string_view text) {
+// Lines end at LF (and CRLF); in the CSV form, as in the link files' dialect, at a lone CR too.
+std::size_t line_count(std::string_view text, bool lone_cr_ends_lines) {
     std::size_t lines = 1;
-    for (const char c : text)
-        lines += c == '\n' ? 1 : 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool lone_cr = text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n');
+        lines += text[i] == '\n' || (lone_cr_ends_lines && lone_cr) ? 1 : 0;
+    }
     return lines;
 }
 
-void check_sets(const satroute::ElementSetsOrFailure& result, std::string_view text) {
+void check_sets(const satroute::ElementSetsOrFailure& result, std::string_view text, bool csv) {
     if (const auto* failure = std::get_if<satroute::OrbitFailure>(&result)) {
         FUZZ_CHECK(failure->kind == satroute::OrbitFailure::Kind::BadElementSet, "%s",
                    failure->describe().c_str());
-        FUZZ_CHECK(failure->line <= line_count(text), "line %zu of %zu", failure->line,
-                   line_count(text));
+        FUZZ_CHECK(failure->line <= line_count(text, csv), "line %zu of %zu", failure->line,
+                   line_count(text, csv));
         FUZZ_CHECK(!failure->message.empty(), "a failure without a message");
         return;
     }
@@ -53,12 +56,33 @@ void check_sets(const satroute::ElementSetsOrFailure& result, std::string_view t
     }
 }
 
+// The text with the checksum of every data line made right, so that mutated fields reach SGP4.
+std::string with_checksums(std::string_view text) {
+    std::string out(text);
+    std::size_t start = 0;
+    while (start < out.size()) {
+        std::size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        if (end - start >= 69 && (out[start] == '1' || out[start] == '2') &&
+            out[start + 1] == ' ') {
+            int sum = 0;
+            for (std::size_t i = start; i < start + 68; ++i)
+                sum += out[i] >= '0' && out[i] <= '9' ? out[i] - '0' : out[i] == '-' ? 1 : 0;
+            out[start + 68] = static_cast<char>('0' + sum % 10);
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text = fuzz::as_text(data, size);
-    check_sets(satroute::parse_tle(text, "fuzz.tle"), text);
-    check_sets(satroute::parse_omm_csv(text, "fuzz.csv"), text);
+    check_sets(satroute::parse_tle(text, "fuzz.tle"), text, false);
+    const std::string summed = with_checksums(text);
+    check_sets(satroute::parse_tle(summed, "fuzz.tle"), summed, false);
+    check_sets(satroute::parse_omm_csv(text, "fuzz.csv"), text, true);
     auto instant = satroute::parse_instant(text.substr(0, 64));
     if (const auto* got = std::get_if<satroute::Instant>(&instant)) {
         FUZZ_CHECK(std::isfinite(got->unix_seconds), "%s", fuzz::shown(text.substr(0, 64)).c_str());

@@ -229,6 +229,12 @@ satroute::Constellation from_omm(const py::object& path, const std::string& eart
         released(py::handle(), [&] { return satroute::Constellation::from_omm(file, model); }));
 }
 
+satroute::Constellation from_element_sets(const std::vector<satroute::ElementSet>& sets,
+                                          const std::string& earth, double sphere_radius_km) {
+    const satroute::EarthModel model = earth_model(earth, sphere_radius_km);
+    return value_or_raise(satroute::Constellation::from_element_sets(sets, model));
+}
+
 py::tuple element_set_state(const satroute::ElementSet& e) {
     return py::make_tuple(e.name, e.catalog_number, e.epoch.unix_seconds, e.mean_motion_dot,
                           e.mean_motion_ddot, e.bstar, e.inclination_deg, e.raan_deg,
@@ -475,6 +481,9 @@ void bind_constellation(py::module_& m) {
         .def_static("from_omm", &from_omm, py::arg("path"), py::kw_only(),
                     py::arg("earth") = "wgs84", py::arg("sphere_radius_km") = 6371.0,
                     docs::Constellation_from_omm)
+        .def_static("from_element_sets", &from_element_sets, py::arg("sets"), py::kw_only(),
+                    py::arg("earth") = "wgs84", py::arg("sphere_radius_km") = 6371.0,
+                    docs::Constellation_from_element_sets)
         .def("__len__", &satroute::Constellation::size, docs::Constellation___len__)
         .def("names", &satroute::Constellation::names, docs::Constellation_names)
         .def_property_readonly("shells", &satroute::Constellation::shells,

@@ -66,6 +66,7 @@ constexpr Entry kRaised[] = {
     {Route::NegativeLink, Raised::NegativeLink, ""},
     {Route::OutOfMemory, Raised::MemoryError, ""},
     {Route::Interrupted, Raised::KeyboardInterrupt, "interrupted"},
+    {Route::InvalidCount, Raised::ValueError, "k must be at least 1"},
     {Decode::NotStepRows, Raised::ValueError, "not sweep step rows"},
     {Decode::Truncated, Raised::ValueError, "truncated sweep step rows"},
     {Decode::Damaged, Raised::ValueError, "damaged sweep step rows"},

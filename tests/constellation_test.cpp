@@ -3,10 +3,15 @@
 // and shells files' refusals.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -391,6 +396,88 @@ TEST(ConstellationNames, SitesMayNotTakeASatellitesName) {
     ASSERT_TRUE(std::holds_alternative<ConstellationFailure>(made));
     EXPECT_EQ(std::get<ConstellationFailure>(made).kind, ConstellationFailure::Kind::DuplicateName);
     EXPECT_EQ(std::get<ConstellationFailure>(made).value, "SAT1-01-01");
+}
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(ConstellationFiles, TheLinkFilesHoldTheLinksOfTheInstantRowByRow) {
+    // Enough user rows that the writer makes its text in several parts.
+    const Constellation c = walker_or_fail({{"", 550, 53, 24, 20, 1, 360, 0}});
+    std::vector<Site> sites;
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int k = 0; k < 60000; ++k) {
+        Site site;
+        site.name = k == 7 ? "UT, \"quoted\"" : "UT_" + std::to_string(k) + "X";
+        site.lat_deg = unit(random) * 100 - 50;
+        site.lon_deg = unit(random) * 360 - 180;
+        site.role = k % 100 == 0 ? Site::Role::Gateway : Site::Role::User;
+        sites.push_back(site);
+    }
+    LinkRules rules;
+    rules.min_elevation_deg = 5;
+    const Instant t{1.8e9 + 600};
+    const InstantLinks links = links_or_fail(c, t, sites, rules);
+    ASSERT_GT(links.user_rows.size(), 300000u);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("constellation_test_" + std::to_string(getpid()));
+    ASSERT_EQ(c.write_link_files(t, sites, folder, rules), std::nullopt);
+    const std::pair<const char*, const std::vector<InstantLinks::Row>*> files[] = {
+        {"gateways.csv", &links.gateway_rows},
+        {"satellites.csv", &links.satellite_rows},
+        {"users.csv", &links.user_rows}};
+    for (const auto& [name, rows] : files) {
+        std::string expected = "Source,Dest,Range\n";
+        char range[32];
+        for (const auto& row : *rows) {
+            const std::string_view source = links.names[row.source];
+            expected += source == "UT, \"quoted\"" ? std::string("\"UT, \"\"quoted\"\"\"")
+                                                   : std::string(source);
+            std::snprintf(range, sizeof range, ",%.3f\n", row.range_m / 1000.0);
+            expected += "," + std::string(links.names[row.dest]) + range;
+        }
+        EXPECT_EQ(file_text(folder / name), expected) << name;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(ConstellationNames, NumbersOutOfRangeAreRefusedNotComputed) {
+    const Constellation c = walker_or_fail({{"", 550, 53, 3, 3, 0, 360, 0}});
+    auto site = [](double lat, double lon, double alt, std::optional<double> mask) {
+        Site s;
+        s.name = "UT_A";
+        s.lat_deg = lat;
+        s.lon_deg = lon;
+        s.alt_km = alt;
+        s.min_elevation_deg = mask;
+        return s;
+    };
+    struct Case {
+        Site site;
+        double rules_mask;
+        Instant t;
+        const char* column;
+    };
+    const Case cases[] = {
+        {site(NAN, 0, 0, {}), 25, {0}, "lat_deg"},
+        {site(0, INFINITY, 0, {}), 25, {0}, "lon_deg"},
+        {site(0, 0, NAN, {}), 25, {0}, "alt_km"},
+        {site(0, 0, 0, NAN), 25, {0}, "min_elevation_deg"},
+        {site(0, 0, 0, {}), NAN, {0}, "min_elevation_deg"},
+        {site(0, 0, 0, {}), 25, {NAN}, ""},
+    };
+    for (const Case& k : cases) {
+        LinkRules rules;
+        rules.min_elevation_deg = k.rules_mask;
+        auto made = c.network_at(k.t, std::vector<Site>{k.site}, rules);
+        ASSERT_TRUE(std::holds_alternative<ConstellationFailure>(made)) << k.column;
+        EXPECT_EQ(std::get<ConstellationFailure>(made).column, k.column);
+    }
 }
 
 }  // namespace

@@ -115,6 +115,18 @@ TEST(LinksE2e, BadDataStopsNamingTheFileLineColumnAndValue) {
         e2e::expect_run(run(c.args), "satroute-links", kExitStop, "", c.message);
 }
 
+TEST(LinksE2e, TheExampleNetworkComesBackFromItsShellAndCitiesByteForByte) {
+    // examples/*.csv were written by tools/gen_network.py on a sphere, in the frame of the
+    // epoch: under those options the files are the same bytes.
+    ScratchDir out;
+    const std::string examples = SATROUTE_EXAMPLES;
+    e2e::expect_run(run({"--sphere", "--frame", "epoch", examples + "shells.csv",
+                         examples + "sites.csv", out.path() + "/example"}),
+                    "satroute-links", 0, "", "");
+    for (const char* name : {"gateways.csv", "satellites.csv", "users.csv"})
+        EXPECT_EQ(contents(out.path() + "/example/" + name), contents(examples + name)) << name;
+}
+
 TEST(LinksE2e, ASeriesIsStepFoldersThatLoadAsTheLibrarysNetworks) {
     ScratchDir out;
     const std::string series = out.path() + "/series";

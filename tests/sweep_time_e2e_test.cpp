@@ -228,7 +228,9 @@ TEST(SweepTime, RefusalsByCase) {
     // A step that cannot be loaded stops the forwarding sweep as it stops the others.
     const RunResult bad = run({"--forwarding", "series/step-00000", "sweep/bad"});
     EXPECT_EQ(bad.exit_status, 101);
-    EXPECT_NE(bad.err.find("Error Parsing Sat Data.: step 1 (\"sweep/bad\")"), std::string::npos)
+    EXPECT_NE(bad.err.find("satroute-sweep: step 1 (\"sweep/bad\"): satellite file "
+                           "\"sweep/bad/satellites.csv\": field count error"),
+              std::string::npos)
         << bad.err;
 }
 
@@ -271,6 +273,22 @@ TEST(SweepConstellation, InstantsAreAnsweredAsTheirFolders) {
         EXPECT_EQ(from_instants.err, "");
         EXPECT_EQ(from_instants.out, from_folders.out) << question.size();
     }
+    // A pairs file's name that no instant has is noted at each step, by its instant, as the
+    // folders note it by their names; the rows are the folders' rows.
+    const std::string pairs =
+        scratch.write("pairs.csv", "Source,Dest\nUT_Wellington,GW_London\nUT_Wellingtn,GW_Tokyo\n");
+    const RunResult paired_folders = run(with({"--pairs", pairs}, folders));
+    const RunResult paired_instants = run(with(instants, {"--pairs", pairs}));
+    ASSERT_EQ(paired_folders.exit_status, 0) << paired_folders.err;
+    EXPECT_EQ(paired_instants.exit_status, 0) << paired_instants.err;
+    EXPECT_EQ(paired_instants.out, paired_folders.out);
+    std::string notes;
+    for (const char* at : {"0 (2026-12-18T00:00", "1 (2026-12-18T00:05", "2 (2026-12-18T00:10"}) {
+        notes += std::string("satroute-sweep: step ") + at +
+                 ":00.000000Z): start node \"UT_Wellingtn\" is not in the network; the closest "
+                 "name in the network: \"UT_Wellington\"; its rows at this step have no route\n";
+    }
+    EXPECT_EQ(paired_instants.err, notes);
     // A stop 7 minutes on takes the instants at 0 and 5 minutes only.
     auto shorter = instants;
     shorter[7] = "2026-12-18T00:07:00Z";

@@ -127,7 +127,8 @@ struct LinkRules {
     // Links between satellites (+Grid within a shell: fore and aft in the plane, the same slot
     // in the planes either side); `seam_links` false drops the links across the seam of a
     // pattern whose nodes spread over less than 360 degrees (a star). A shell of fewer than
-    // three planes or three satellites a plane has no +Grid links.
+    // three satellites a plane has no links fore and aft, of fewer than three planes none to
+    // the sides (they would repeat a link).
     bool grid_links = true;
     bool seam_links = true;
     // Each satellite of a later shell linked both ways to the nearest satellite of the shells

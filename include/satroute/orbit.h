@@ -86,6 +86,8 @@ using ElementSetsOrFailure = std::variant<std::vector<ElementSet>, OrbitFailure>
 class Sgp4Orbit {
   public:
     [[nodiscard]] static std::variant<Sgp4Orbit, OrbitFailure> make(const ElementSet& elements);
+    // Position (km) and velocity (km/s) in TEME; Decayed or Diverged where the model fails
+    // (a failed state is never given as a position).
     [[nodiscard]] std::variant<OrbitState, OrbitFailure> teme_at(double minutes_since_epoch) const;
     [[nodiscard]] std::variant<OrbitState, OrbitFailure> teme_at(Instant instant) const;
     // The state turned into the Earth-fixed frame (position and velocity, the velocity relative
@@ -115,9 +117,10 @@ class Sgp4Orbit {
 // Both at once (the sidereal angle computed once).
 [[nodiscard]] OrbitState teme_state_to_earth_fixed(const OrbitState& teme, Instant instant);
 
-// ISO 8601 UTC instants: "2026-12-18T06:00:00Z", "2026-12-18T06:00:00.25Z", or without a zone
-// (taken as UTC); "+00:00" is accepted as a zone; other offsets are refused. A space may stand
-// for the 'T'. The failure is a BadElementSet with a message naming the text.
+// ISO 8601 instants: "2026-12-18T06:00:00Z", "2026-12-18T06:00:00.25Z", or without a zone
+// (taken as UTC); an offset "+02:00" or "-05:30" is applied. A space may stand for the 'T'. Leap
+// seconds (":60") and instants past year 9999 are refused. The failure is a BadElementSet whose
+// message quotes the text and says what is wrong.
 [[nodiscard]] std::variant<Instant, OrbitFailure> parse_instant(std::string_view text);
 // The same, for callers that checked the text already: NaN seconds when it is not an instant.
 [[nodiscard]] Instant instant_from_iso8601(std::string_view text);

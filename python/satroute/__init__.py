@@ -30,7 +30,7 @@ def _built_for_another_python(error: ImportError) -> ImportError:
         f"satroute's compiled module ({', '.join(built)} in {here}) was built for Python "
         f"{versions}, not for this Python {this} ({sys.executable}), or cannot be loaded: "
         f"{error}. Rebuild it for this Python, from satroute's sources: "
-        f"{sys.executable} -m pip install --no-build-isolation . "
+        f"{sys.executable} -m pip install . "
         f"(or cmake -B build -DPython_EXECUTABLE={sys.executable} && cmake --build build && "
         f"cmake --install build)"
     )
@@ -74,6 +74,8 @@ from ._sweep import (  # noqa: E402  (after the module's import)
     Sweep,
     sweep,
 )
+from ._view import view  # noqa: E402
+from . import plot  # noqa: E402,F401  (matplotlib is imported only when a picture is drawn)
 from ._constellation import sites  # noqa: E402
 from ._instants import Instants  # noqa: E402  (gives Constellation its instants())
 
@@ -113,4 +115,5 @@ __all__ = [
     "read_tle",
     "sites",
     "sweep",
+    "view",
 ]

@@ -14,8 +14,10 @@ class LoadError(ValueError):
     """A link file has a faulty row, or reading it failed; or rows from memory make a network
     larger than one can be.
 
-    str(error) names the file and says what is wrong; `detail` is the text the command line
-    prints after its "Error Parsing ... Data.: "."""
+    str(error) names the file and says what is wrong, and where the file's first line shows
+    the likely cause (a ";" separator, another letter case, a UTF-16 export) it adds the header
+    row found and that cause; `detail` is the text the command line prints after its
+    "Error Parsing ... Data.: "."""
 
     role: str
     """"gateway", "satellite" or "user"."""
@@ -38,20 +40,23 @@ class LoadError(ValueError):
     detail: str
 
 class RouteError(Exception):
-    """No route can be given; str(error) is the command line's message."""
+    """No route can be given; str(error) says why, in the command line's words where it has
+    them (a name that is no node is named with the network's closest names)."""
 
     start: str
     goal: str | None
-    """The goal asked for; None for routes_from."""
+    """The goal asked for (for routes_to, the goal that names no node); None for routes_from."""
 
 class UnknownStart(RouteError):
-    """The start names no node."""
+    """The start names no node (or is avoided); the message names the closest names."""
 
 class NoRoute(RouteError):
     """The goal cannot be reached from the start, or names no node (UnknownGoal)."""
 
 class UnknownGoal(NoRoute):
-    """The goal names no node, or is avoided. A NoRoute, so that `except NoRoute` catches it."""
+    """The goal names no node, or is avoided; the message names the network's closest names
+    (goal node "GW_Madird" is not in the network; the closest name in the network:
+    "GW_Madrid"). A NoRoute, so that `except NoRoute` catches it."""
 
 class NegativeLink(RouteError):
     """The search met a link of negative cost."""
@@ -178,6 +183,40 @@ class Network:
 
         Raises UnknownStart (also for an avoided start), NoRoute (as UnknownGoal when goal
         names no node or is avoided) or NegativeLink (MemoryError when memory runs out)."""
+    def routes(self, start: str, goal: str, k: int = 3, avoid: Avoid | None = None) -> list[Route]:
+        """The k cheapest loopless routes from start to goal (fewer when fewer exist), cheapest
+        first, without what avoid leaves out; the first has route()'s cost.
+
+        A route is a sequence of nodes, none twice: of parallel links (two rows from one node to
+        the same other) it takes the cheapest, as route() does, so no two routes have the same
+        nodes. Routes of equal cost come in the order of their nodes' indices in names(),
+        compared from the start (when more routes share the k-th cost than fit, this holds as
+        long as at most 64 more share it). Yen's algorithm.
+
+        Raises ValueError when k is less than 1, and otherwise as route() does: UnknownStart,
+        NoRoute, UnknownGoal, NegativeLink (MemoryError when memory runs out)."""
+    def disjoint_routes(
+        self,
+        start: str,
+        goal: str,
+        k: int = 2,
+        disjoint: str = "links",
+        avoid: Avoid | None = None,
+    ) -> list[Route]:
+        """Up to k routes from start to goal that share no link (disjoint="links") or no node
+        but start and goal (disjoint="nodes"), without what avoid leaves out: as many as exist,
+        up to k, and of the sets of that many, one of least total cost. Each route is loopless;
+        cheapest first.
+
+        Found as a minimum-cost flow (successive shortest paths that may reroute earlier
+        routes), not by removing each route's links in turn, which can find fewer routes or
+        dearer ones. Parallel links are distinct links: two link-disjoint routes may each take
+        one of two links from A to B (node-disjoint ones only when A and B are start and goal),
+        and a route's cost is that of the links it takes. Links of infinite or NaN cost are not
+        taken.
+
+        Raises ValueError when k is less than 1 or disjoint is neither "links" nor "nodes", and
+        otherwise as route() does."""
     def routes_from(
         self, start: str, goals: Iterable[str] | None = None, avoid: Avoid | None = None
     ) -> RouteTree:
@@ -192,7 +231,8 @@ class Network:
         nearest goal. routes_to(net.gateways()) gives every user's best gateway;
         routes_to([gateway]) a forwarding table toward one gateway.
 
-        Raises NegativeLink (MemoryError when memory runs out)."""
+        Raises UnknownGoal for a goal that names no node (an avoided goal is left out), or
+        NegativeLink (MemoryError when memory runs out)."""
     def gateways(self) -> list[str]:
         """The Source names of the gateway file, in the order of names()."""
     def users(self) -> list[str]:
@@ -525,6 +565,16 @@ def sweep(
     rules: LinkRules | None = None,
 ) -> ForwardingSweep: ...
 
+def view(
+    steps: Iterable[str | os.PathLike[str]],
+    starts: Iterable[str] = (),
+    out: str | os.PathLike[str] | None = None,
+) -> str:
+    """Writes one self-contained HTML page (nothing fetched to view it) that plays the steps
+    back: each step's satellites, gateways and users (its positions.csv), the routes of starts
+    to their best gateways (its link files), a slider, a play button and a chart of the routes'
+    delay or cost. Without starts, the first step's first ten users. Returns the HTML; out
+    names the file to write."""
 class ConstellationError(ValueError):
     """A constellation, sites file, shells file or network of an instant that cannot be made:
     the message names the file, line, column and value where they apply, also kept as the
@@ -666,6 +716,11 @@ class Constellation:
         """The same from the CSV form of the orbit mean-elements message (OBJECT_NAME, EPOCH,
         MEAN_MOTION, ECCENTRICITY, INCLINATION, RA_OF_ASC_NODE, ARG_OF_PERICENTER, MEAN_ANOMALY,
         NORAD_CAT_ID, BSTAR, ...)."""
+    @staticmethod
+    def from_element_sets(
+        sets: Iterable[ElementSet], *, earth: str = "wgs84", sphere_radius_km: float = 6371.0
+    ) -> Constellation:
+        """The same from ElementSets (read_tle(), read_omm(), parse_tle()), in their order."""
     def __len__(self) -> int:
         """The number of satellites."""
     def names(self) -> list[str]:

@@ -36,9 +36,8 @@ void satellites_seen(const SkyIndex& index, std::span<const Vec3> satellites,
     const double cos_cap = std::cos(cap);
     const double sin_mask = std::sin(elevation * kDegree);
     index.for_each_near(unit, cap, [&](std::uint32_t k) {
+        if (cap < kPi && dot(index.unit(k), unit) < cos_cap) return;
         const Vec3& p = satellites[k];
-        const double r = std::sqrt(dot(p, p));
-        if (cap < kPi && dot(p, unit) < cos_cap * r) return;
         const Vec3 d = minus(p, s);
         const double range = std::sqrt(dot(d, d));
         const double rise = dot(d, sight.up);

@@ -20,11 +20,13 @@ SkyIndex::SkyIndex(std::span<const Vec3> positions, double cell_deg)
       rows_(static_cast<int>(std::ceil(180.0 / cell_deg))),
       columns_(static_cast<int>(std::ceil(360.0 / cell_deg))) {
     std::vector<std::uint32_t> cell_of(positions.size());
+    units_.reserve(positions.size());
     start_.assign(static_cast<std::size_t>(rows_) * columns_ + 1, 0);
     for (std::size_t k = 0; k < positions.size(); ++k) {
         const Vec3& p = positions[k];
         const double r = std::sqrt(dot(p, p));
         max_radius_ = std::max(max_radius_, r);
+        units_.push_back(r > 0.0 ? Vec3{p.x / r, p.y / r, p.z / r} : Vec3{0.0, 0.0, 1.0});
         const double lat = r > 0.0 ? lat_deg_of(p, r) : 0.0;
         const double lon = std::atan2(p.y, p.x) / kDegree;
         const int row =

@@ -15,6 +15,9 @@ class SkyIndex {
   public:
     SkyIndex(std::span<const Vec3> positions_km, double cell_deg = 3.0);
 
+    // The direction of satellite k from the Earth's centre (a unit vector).
+    [[nodiscard]] const Vec3& unit(std::uint32_t k) const noexcept { return units_[k]; }
+
     // The largest distance of a satellite from the Earth's centre (km).
     [[nodiscard]] double max_radius_km() const noexcept { return max_radius_; }
 
@@ -55,6 +58,7 @@ class SkyIndex {
     double cell_deg_;
     int rows_, columns_;
     double max_radius_ = 0.0;
+    std::vector<Vec3> units_;
     std::vector<std::uint32_t> start_;    // members_ of cell c: [start_[c], start_[c + 1])
     std::vector<std::uint32_t> members_;  // satellite indices, by cell, ascending in each
 };

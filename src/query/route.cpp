@@ -1,5 +1,7 @@
 #include "query/route.h"
 
+#include "query/closest_names.h"
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -77,9 +79,12 @@ std::string RouteFailure::describe() const {
     };
     switch (kind) {
         case Kind::UnknownStart:
-            return "start node " + quoted_for_message(start) + " is not in the network";
-        case Kind::NoRoute:
+            return "start node " + quoted_for_message(start) + " is not in the network" +
+                   closest_names_suffix(suggestions);
         case Kind::UnknownGoal:
+            return "goal node " + quoted_for_message(goal) + " is not in the network" +
+                   closest_names_suffix(suggestions);
+        case Kind::NoRoute:
             return "no route from " + quoted_for_message(start) + " to " + quoted_for_message(goal);
         case Kind::NegativeLink:
             return "the link from " + quoted_for_message(source) + " to " +
@@ -89,6 +94,9 @@ std::string RouteFailure::describe() const {
             return "out of memory while searching " + searched();
         case Kind::Interrupted:
             return "interrupted while searching " + searched();
+        case Kind::InvalidCount:
+            return "asked for no routes from " + quoted_for_message(start) + " to " +
+                   quoted_for_message(goal) + ": ask for 1 or more";
     }
     return "no route";
 }
@@ -304,8 +312,12 @@ std::variant<GoalTable, RouteFailure> find_routes_to(const Graph& graph,
     };
     for (const std::uint32_t position : workspace.settled())
         take(reached[position]);
-    for (const SearchWorkspace::Reached& at : reached) {
-        if (table.goal[at.node] == kNone) take(at);
+    // The nodes lie anywhere in the tables: each is asked for a few ahead (kAhead), so that the
+    // cache misses of a large network's users overlap.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < reached.size(); ++i) {
+        if (i + kAhead < reached.size()) __builtin_prefetch(&table.goal[reached[i + kAhead].node]);
+        if (table.goal[reached[i].node] == kNone) take(reached[i]);
     }
 
     // Each node's step to its next hop costs its cheapest link there (no link between the two is
@@ -333,6 +345,10 @@ std::variant<GoalTable, RouteFailure> find_routes_to(const Graph& graph,
     std::vector<Cost> total(table.order.size());
     std::vector<Cost> total_length(ranges ? table.order.size() : 0);
     for (std::size_t i = 0; i < table.order.size(); ++i) {
+        if (i + kAhead < table.order.size()) {
+            __builtin_prefetch(&table.next[table.order[i + kAhead]]);
+            __builtin_prefetch(&table.cost[table.order[i + kAhead]]);
+        }
         Cost sum = 0.0;
         Cost length = 0.0;
         for (NodeId at = table.order[i]; table.next[at] != kNone; at = table.next[at]) {
@@ -343,6 +359,8 @@ std::variant<GoalTable, RouteFailure> find_routes_to(const Graph& graph,
         if (ranges) total_length[i] = length;
     }
     for (std::size_t i = 0; i < table.order.size(); ++i) {
+        if (i + kAhead < table.order.size())
+            __builtin_prefetch(&table.cost[table.order[i + kAhead]]);
         table.cost[table.order[i]] = total[i];
         if (ranges) table.length[table.order[i]] = total_length[i];
     }

@@ -7,6 +7,7 @@ from __future__ import annotations
 import datetime
 import math
 import pickle
+import subprocess
 import sys
 
 import pytest
@@ -200,6 +201,11 @@ def test_element_sets_make_bent_pipe_networks(tmp_path):
     tle = satroute.Constellation.from_tle(FIXTURES / "orbit" / "three.tle")
     omm = satroute.Constellation.from_omm(FIXTURES / "orbit" / "three_omm.csv")
     assert len(tle) == 3 and tle.names() == omm.names()
+    sets = satroute.read_tle(FIXTURES / "orbit" / "three.tle")
+    again = satroute.Constellation.from_element_sets(sets[::-1])
+    assert again.names() == tle.names()[::-1]
+    with pytest.raises(satroute.ConstellationError, match="earlier one"):
+        satroute.Constellation.from_element_sets(sets + sets[:1])
     sites = satroute.sites(FIXTURES / "constellation" / "sites.csv")
     t = datetime.datetime(2000, 6, 28)  # near the sets' epochs
     net, loaded = network_and_load(tle, t, sites, satroute.LinkRules(min_elevation_deg=0), tmp_path)
@@ -254,6 +260,25 @@ def test_sites_from_a_data_frame():
         3,
         "lat_deg",
     )
+
+
+def test_the_worked_example_runs_as_documented():
+    done = subprocess.run(
+        [sys.executable, str(ROOT / "examples" / "constellation.py")],
+        check=True,
+        capture_output=True,
+        text=True,
+    )
+    lines = done.stdout.splitlines()
+    assert lines[0] == "minute,user,gateway,hops,length_km"
+    assert len(lines) == 1 + 4 * 5
+    # The rows the documentation quotes.
+    text = (ROOT / "doc" / "constellations.md").read_text()
+    for quoted in (
+        "0,UT_Wellington,GW_London,10,21917.3",
+        "30,UT_Ushuaia,GW_Buenos_Aires,3,3201.7",
+    ):
+        assert quoted in lines and quoted in text
 
 
 def test_refusals():
