@@ -5,8 +5,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace satroute {
 namespace {
@@ -154,6 +156,53 @@ TEST(ParseRange, ShortTextsThatAreNotNumbers) {
     const RangeParse parsed = parse_range(longer.substr(0, 6));
     ASSERT_EQ(parsed.status, RangeStatus::Ok);
     EXPECT_EQ(parsed.value, 1234.5);
+}
+
+// parse_range_in_row() reads the usual form with the row's bytes before the field: whatever
+// those bytes are (digits, a point, a sign, bytes above 0x7F), and however few of them there are,
+// its result is parse_range_in_full()'s to the bit. Every integer part of 1 to 4 digits with
+// some fractions, every fraction with some integer parts, and the texts around the form.
+TEST(ParseRange, InRowGivesTheSameAsInFull) {
+    std::vector<std::string> texts;
+    for (int whole = 0; whole < 10000; ++whole) {
+        for (const char* fraction : {"000", "001", "500", "765", "999"}) {
+            const std::string digits = std::to_string(whole);
+            texts.push_back(digits + "." + fraction);
+            if (digits.size() < 4) texts.push_back("0" + digits + "." + fraction);
+        }
+    }
+    for (int fraction = 0; fraction < 1000; ++fraction) {
+        const std::string digits = {static_cast<char>('0' + fraction / 100),
+                                    static_cast<char>('0' + fraction / 10 % 10),
+                                    static_cast<char>('0' + fraction % 10)};
+        for (const char* whole : {"0", "7", "42", "999", "1039", "9999"})
+            texts.push_back(std::string(whole) + "." + digits);
+    }
+    for (const char* text :
+         {"12345.678", "1.23",      "12.3456",  "1234.56", "-1.234", "+1.234", "-123.456",
+          "1.2e3",     "12:4.567",  "12/4.567", "1:.234",  "1/.234", "1.23:",  "1.23/",
+          "1.2:4",     "a.234",     "1.23a",    "1..23",   "1.2.3",  ".1234",  "1234.",
+          "12345678",  "\xB1.234",  "1.23\xB4", "inf",     "nan",    "",       "5",
+          "1e-3",      "9999.9999", "0.000"}) {
+        texts.push_back(text);
+    }
+    texts.push_back(std::string("1\0.234", 6));
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        const RangeParse full = parse_range_in_full(text);
+        for (const char* row_start : {"", "9", ".", "99", "-9.", "123", "ÿÿÿ", "1234"}) {
+            const std::string row = std::string(row_start) + text;
+            const std::size_t before = std::strlen(row_start);
+            const RangeParse in_row =
+                parse_range_in_row(std::string_view(row).substr(before), before);
+            ASSERT_EQ(in_row.status, full.status) << row_start;
+            if (full.status == RangeStatus::Ok) {
+                EXPECT_EQ(std::bit_cast<std::uint64_t>(in_row.value),
+                          std::bit_cast<std::uint64_t>(full.value))
+                    << row_start;
+            }
+        }
+    }
 }
 
 TEST(ParseRange, EmbeddedNulIsInvalid) {

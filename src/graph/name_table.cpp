@@ -75,6 +75,7 @@ NodeId NameTable::intern_uncached(std::string_view name) {
         return intern_in_table(name, static_cast<std::uint32_t>(key.hash), added);
     }
     hot_.resize(kHotFirstSlots);
+    set_hot_size();
     return intern_missed(name, key);
 }
 
@@ -92,12 +93,13 @@ void NameTable::add_hot(const HotEntry& entry) {
         if (hot_.size() >= kHotMaxSlots) return;
         std::vector<HotEntry> old(hot_.size() * 2);
         old.swap(hot_);
+        set_hot_size();
         hot_count_ = 0;
         for (const HotEntry& kept : old) {
             if (kept.size_plus_one != 0) add_hot(kept);
         }
     }
-    const std::size_t mask = hot_.size() - 1;
+    const std::size_t mask = hot_mask_;
     std::size_t at = hot_home(entry.words, entry.size_plus_one - 1);
     for (std::size_t probes = 0; probes < kHotProbes; ++probes, at = (at + 1) & mask) {
         if (hot_[at].size_plus_one == 0) {

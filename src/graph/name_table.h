@@ -108,7 +108,7 @@ class NameTable {
         if (name.size() > kHotMaxSize || hot_.empty()) return intern_uncached(name);
         const name_bytes::Words words = name_bytes::words_of(name);
         const auto size_plus_one = static_cast<std::uint32_t>(name.size() + 1);
-        const std::size_t mask = hot_.size() - 1;
+        const std::size_t mask = hot_mask_;
         std::size_t at = hot_home(words, name.size());
         for (std::size_t probes = 0; probes < kHotProbes; ++probes, at = (at + 1) & mask) {
             const HotEntry& entry = hot_[at];
@@ -184,11 +184,19 @@ class NameTable {
     static constexpr std::size_t kHotProbes = 8;
     std::vector<HotEntry> hot_;  // made on the first look-up
     std::size_t hot_count_ = 0;
+    // hot_.size() - 1, and 64 less its bits: kept beside it, so that a look-up need not work
+    // them out of the vector's ends (set_hot_size()).
+    std::size_t hot_mask_ = 0;
+    unsigned hot_shift_ = 64;
+    void set_hot_size() {
+        hot_mask_ = hot_.size() - 1;
+        hot_shift_ = 64 - static_cast<unsigned>(std::countr_zero(hot_.size()));
+    }
     // Where a short name's search in hot_ starts: one multiplication.
     [[nodiscard]] std::size_t hot_home(const name_bytes::Words& words, std::size_t size) const {
         const std::uint64_t mixed =
             (words.first ^ std::rotl(words.last, 29) ^ size) * name_bytes::kMul0;
-        return static_cast<std::size_t>(mixed >> (64 - std::countr_zero(hot_.size())));
+        return static_cast<std::size_t>(mixed >> hot_shift_);
     }
     // Files a registered short name in hot_, if there is room near its place.
     void add_hot(const HotEntry& entry);

@@ -1,5 +1,7 @@
 #include "query/route.h"
 
+#include "query/closest_names.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -78,9 +80,12 @@ std::string RouteFailure::describe() const {
     };
     switch (kind) {
         case Kind::UnknownStart:
-            return "start node " + quoted_for_message(start) + " is not in the network";
-        case Kind::NoRoute:
+            return "start node " + quoted_for_message(start) + " is not in the network" +
+                   closest_names_suffix(suggestions);
         case Kind::UnknownGoal:
+            return "goal node " + quoted_for_message(goal) + " is not in the network" +
+                   closest_names_suffix(suggestions);
+        case Kind::NoRoute:
             return "no route from " + quoted_for_message(start) + " to " + quoted_for_message(goal);
         case Kind::NegativeLink:
             return "the link from " + quoted_for_message(source) + " to " +
@@ -90,6 +95,9 @@ std::string RouteFailure::describe() const {
             return "out of memory while searching " + searched();
         case Kind::Interrupted:
             return "interrupted while searching " + searched();
+        case Kind::InvalidCount:
+            return "asked for no routes from " + quoted_for_message(start) + " to " +
+                   quoted_for_message(goal) + ": ask for 1 or more";
     }
     return "no route";
 }
@@ -305,8 +313,12 @@ std::variant<GoalTable, RouteFailure> find_routes_to(const Graph& graph,
     };
     for (const std::uint32_t position : workspace.settled())
         take(reached[position]);
-    for (const SearchWorkspace::Reached& at : reached) {
-        if (table.goal[at.node] == kNone) take(at);
+    // The nodes lie anywhere in the tables: each is asked for a few ahead (kAhead), so that the
+    // cache misses of a large network's users overlap.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < reached.size(); ++i) {
+        if (i + kAhead < reached.size()) __builtin_prefetch(&table.goal[reached[i + kAhead].node]);
+        if (table.goal[reached[i].node] == kNone) take(reached[i]);
     }
 
     // Each node's step to its next hop costs its cheapest link there (no link between the two is
@@ -334,19 +346,33 @@ std::variant<GoalTable, RouteFailure> find_routes_to(const Graph& graph,
     // Then each route's cost, its steps added in route order from its start, as a search from
     // that start adds them, and its length likewise. Costs are only read from nodes further on,
     // whose steps stay put.
-    std::vector<Cost> total(table.order.size());
     if (!ranges) {
+        std::vector<Cost> total(table.order.size());
         for (std::size_t i = 0; i < table.order.size(); ++i) {
+            if (i + kAhead < table.order.size()) {
+                __builtin_prefetch(&table.next[table.order[i + kAhead]]);
+                __builtin_prefetch(&table.cost[table.order[i + kAhead]]);
+            }
             Cost sum = 0.0;
             for (NodeId at = table.order[i]; table.next[at] != kNone; at = table.next[at])
                 sum += table.cost[at];
             total[i] = sum;
         }
-        for (std::size_t i = 0; i < table.order.size(); ++i)
+        for (std::size_t i = 0; i < table.order.size(); ++i) {
+            if (i + kAhead < table.order.size())
+                __builtin_prefetch(&table.cost[table.order[i + kAhead]]);
             table.cost[table.order[i]] = total[i];
+        }
         return table;
     }
     for (std::size_t i = 0; i < table.order.size(); ++i) {
+        if (i + kAhead < table.order.size()) {
+            const NodeId ahead = table.order[i + kAhead];
+            __builtin_prefetch(&table.next[ahead]);
+            __builtin_prefetch(&steps[ahead]);
+            __builtin_prefetch(&table.cost[ahead]);
+            __builtin_prefetch(&table.length[ahead]);
+        }
         Cost sum = 0.0;
         Cost length = 0.0;
         for (NodeId at = table.order[i]; table.next[at] != kNone; at = table.next[at]) {

@@ -4,12 +4,16 @@
 #include <algorithm>
 
 #include "base/quote.h"
+#include "load/split_load.h"
 #include "satroute/satroute.h"
 
 namespace satroute {
 
 const ReverseLinks& NetworkCore::reverse_links() const {
-    std::call_once(reverse_once_, [this] { reverse_ = std::make_unique<ReverseLinks>(graph_); });
+    std::call_once(reverse_once_, [this] {
+        reverse_ = std::make_unique<ReverseLinks>(
+            graph_, ReverseLinks::threads_for(graph_, default_load_threads()));
+    });
     return *reverse_;
 }
 

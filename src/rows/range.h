@@ -58,8 +58,9 @@ constexpr std::uint64_t low_bytes(unsigned bytes) {
     return kLowBytes[bytes];
 }
 
-// The value of 8 ASCII digits, the first in the lowest byte.
-constexpr std::uint64_t eight_digits(std::uint64_t word) {
+// The value of 8 ASCII digits, the first in the lowest byte. Inline always: the load's loop
+// has several instantiations, and the compiler stops inlining this into them otherwise.
+[[gnu::always_inline]] constexpr std::uint64_t eight_digits(std::uint64_t word) {
     word -= '0' * kEachByte;
     word = word * 10 + (word >> 8);  // pairs of digits in every other byte
     return (((word & 0x000000FF000000FF) * (100 + (std::uint64_t{1000000} << 32))) +
@@ -111,13 +112,51 @@ constexpr std::uint64_t eight_digits(std::uint64_t word) {
     return true;
 }
 
+// The form the generated and most real link files give every range, 1 to 4 digits, a point and
+// 3 digits ("783.765"), read as the one word that ends with it: the word's bytes before the text,
+// of which there must be 8 - size readable ones (`before` >= 3 is enough), are taken for leading
+// '0's. Fewer steps than parse_short_decimal(), which need not find the point. Nothing on
+// failure: the caller then reads it otherwise.
+[[gnu::always_inline]] inline bool parse_three_decimals(const char* text, std::size_t size,
+                                                        std::size_t before,
+                                                        double& value) noexcept {
+    if constexpr (std::endian::native != std::endian::little) return false;
+    if (size - 5 > 3 || before < 8 - size) return false;
+    std::uint64_t word;
+    std::memcpy(&word, text + size - 8, 8);  // byte 4 the point, 5 to 7 the fraction's digits
+    if (((word >> 32) & 0xFF) != '.') return false;
+    // The digits without the point in bytes 1 to 7, and '0' in byte 0 and those before the text.
+    const std::uint64_t lead = low_bytes(static_cast<unsigned>(9 - size));
+    const std::uint64_t joined = ((word & 0xFFFFFFFF) << 8) | (word & 0xFFFFFF0000000000);
+    const std::uint64_t digits = (joined & ~lead) | ('0' * kEachByte & lead);
+    // Every byte is '0'..'9': high nibble 3, and adding 6 does not carry.
+    if ((digits & (0xF0 * kEachByte)) != 0x30 * kEachByte ||
+        ((digits + 6 * kEachByte) & (0xF0 * kEachByte)) != 0x30 * kEachByte) {
+        return false;
+    }
+    value = static_cast<double>(eight_digits(digits)) / kPowers[3];
+    return true;
+}
+
 }  // namespace range_detail
+
+// parse_range() of a field with `before` readable bytes in front of it (its row's bytes before
+// it): the same result, the usual form read in fewer steps.
+[[nodiscard, gnu::always_inline]] inline RangeParse parse_range_in_row(std::string_view text,
+                                                                       std::size_t before) noexcept;
 
 [[nodiscard, gnu::always_inline]] inline RangeParse parse_range(std::string_view text) noexcept {
     if (double value; range_detail::parse_short_decimal(text.data(), text.size(), value)) {
         return {RangeStatus::Ok, value};
     }
     return parse_range_in_full(text);
+}
+
+inline RangeParse parse_range_in_row(std::string_view text, std::size_t before) noexcept {
+    if (double value; range_detail::parse_three_decimals(text.data(), text.size(), before, value)) {
+        return {RangeStatus::Ok, value};
+    }
+    return parse_range(text);
 }
 
 }  // namespace satroute

@@ -62,7 +62,14 @@ class RowDecoder {
         const ThreeColumns columns = kUsualOrder ? ThreeColumns{0, 1, 2} : *three_columns_;
         out.source = row.field(columns.source);
         out.dest = row.field(columns.dest);
-        return decode_range(row.field(columns.range), row.position, columns.range, out.range, {});
+        const std::string_view range = row.field(columns.range);
+        const RangeParse parsed =
+            parse_range_in_row(range, static_cast<std::size_t>(range.data() - row.text));
+        if (parsed.status == RangeStatus::Ok) [[likely]] {
+            out.range = parsed.value;
+            return std::nullopt;
+        }
+        return range_failure(range, row.position, columns.range, parsed.status, {});
     }
 
   private:

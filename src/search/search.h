@@ -190,6 +190,11 @@ class SearchWorkspace {
             const NodeState* const states = states_.data();
             const std::uint32_t generation = generation_;
             for (std::size_t i = 0; i < links.size(); ++i) {
+                // The states of a long list's targets lie anywhere in a large network's table
+                // (a satellite's users, turned around): each is asked for a few links ahead, so
+                // that their cache misses overlap instead of coming one after another.
+                if (i + kStatesAhead < links.size())
+                    __builtin_prefetch(&states[links.targets[i + kStatesAhead]]);
                 const NodeId next = links.targets[i];
                 const Cost link_cost = links.costs[i];
                 const NodeState& known = states[next];
@@ -225,6 +230,8 @@ class SearchWorkspace {
         std::uint32_t stamp = 0;
         std::uint32_t position = 0;
     };
+    // How many links ahead the relaxing loop asks for a target's state.
+    static constexpr std::size_t kStatesAhead = 16;
     // The queue's key of a NaN cost: after every number, below the queue's reserved key.
     static constexpr std::uint64_t kNanKey = IndexedHeap::kNoKey - 1;
 
