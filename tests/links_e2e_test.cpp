@@ -54,6 +54,15 @@ TEST(LinksE2e, HelpPrintsTheUsage) {
     EXPECT_EQ(result.err, "");
 }
 
+TEST(LinksE2e, VersionPrintsTheVersionWhateverFollows) {
+    for (const auto& args : {std::vector<std::string>{"--version"}, {"--version", "--bogus"}}) {
+        const RunResult result = run(args);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.out, std::string("satroute-links ") + SATROUTE_VERSION_STRING + "\n");
+        EXPECT_EQ(result.err, "");
+    }
+}
+
 TEST(LinksE2e, AWrongCommandLineIsOneLineAndStatusOne) {
     struct Case {
         std::vector<std::string> args;
@@ -105,10 +114,9 @@ TEST(LinksE2e, BadDataStopsNamingTheFileLineColumnAndValue) {
     };
     const Case cases[] = {
         {{"shells.csv", sites, files.path() + "/out"},
-         "Error in the constellation's data.: " + sites +
-             ":3: column role: expected the role gateway or user (value \"router\")"},
+         sites + ":3: column role: expected the role gateway or user (value \"router\")"},
         {{shells, "sites.csv", files.path() + "/out"},
-         "Error in the constellation's data.: column phasing: shell 1: the phasing factor must "
+         "column phasing: shell 1: the phasing factor must "
          "be below the number of planes (4) (value \"4\")"},
     };
     for (const Case& c : cases)

@@ -33,7 +33,7 @@ std::string step_folder(std::uint32_t step) {
 
 // Stops on a failure of the data or of a write; a file that cannot be opened is the caller's.
 [[noreturn]] void stop_on(const ConstellationFailure& failure) {
-    stop("Error in the constellation's data.: " + failure.describe());
+    stop(failure.describe());
 }
 
 int run_checked(int argc, char** argv);
@@ -58,6 +58,7 @@ std::variant<LinksArgs, std::string> LinksArgs::parse(const std::vector<std::str
         {"--margin", OptionSpec::Kind::Value, "a height in km"},
         {"--help", OptionSpec::Kind::Help},
         {"-h", OptionSpec::Kind::Help},
+        {"--version", OptionSpec::Kind::Version},
     };
     LinksArgs parsed;
     using Orbits = LinksArgs::Orbits;
@@ -123,10 +124,11 @@ std::variant<LinksArgs, std::string> LinksArgs::parse(const std::vector<std::str
         });
     if (auto* problem = std::get_if<std::string>(&read)) return usage_problem(*problem);
     ReadArguments& got = std::get<ReadArguments>(read);
-    if (got.help) {
-        LinksArgs help;
-        help.help = true;
-        return help;
+    if (got.help || got.version) {
+        LinksArgs asked;
+        asked.help = got.help;
+        asked.version = got.version;
+        return asked;
     }
     if (got.operands.size() != 3)
         return usage_problem("expected 3 operands (SHELLS_FILE SITES_FILE OUT_DIR), found " +
@@ -165,6 +167,7 @@ std::string links_usage() {
            "  --no-cross-shell-links no links between shells\n"
            "  --margin KM            links between satellites clear the Earth by KM (default 80)\n"
            "  -h, --help             print this text\n"
+           "  --version              print the version\n"
            "  --                     end of options\n"
            "\n"
            "SHELLS_FILE: CSV with the columns altitude_km,inclination_deg,planes,per_plane and\n"
@@ -175,6 +178,7 @@ std::string links_usage() {
 
 int links_main(int argc, char** argv) {
     set_stop_command("satroute-links");
+    set_stop_form(StopForm::Plain);
     return run_guarded(run_checked, argc, argv);
 }
 
@@ -186,6 +190,7 @@ int run_checked(int argc, char** argv) {
     if (auto* problem = std::get_if<std::string>(&parsed)) return fail_with_usage_problem(*problem);
     const LinksArgs& a = std::get<LinksArgs>(parsed);
     if (a.help) return print_usage(links_usage());
+    if (a.version) return print_version("satroute-links");
 
     std::variant<Constellation, ConstellationFailure> made = ConstellationFailure{};
     if (a.orbits == LinksArgs::Orbits::Tle)

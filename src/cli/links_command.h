@@ -31,6 +31,7 @@ inline constexpr const char* kLinksSynopsis =
 
 struct LinksArgs {
     bool help = false;
+    bool version = false;
     enum class Orbits { Shells, Tle, Omm };
     Orbits orbits = Orbits::Shells;
     Instant epoch{946728000.0};  // 2000-01-01T12:00:00Z
