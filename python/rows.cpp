@@ -68,26 +68,27 @@ bool plain_number(PyObject* item) {
     return PyFloat_Check(item) || PyLong_CheckExact(item) || PyBool_Check(item);
 }
 
-[[noreturn]] void raise_not_a_number(PyObject* item, FileRole role, Py_ssize_t row) {
+[[noreturn]] void raise_not_a_number(PyObject* item, FileRole role, Py_ssize_t row,
+                                     const char* column) {
     raise_type_error(role, row,
-                     std::string("Range must be a number, not ") + Py_TYPE(item)->tp_name);
+                     std::string(column) + " must be a number, not " + Py_TYPE(item)->tp_name);
 }
 
 // A Range as Python's float() reads it, but for an int too large for a double: the infinity of
 // its sign. Other objects than plain_number() ones run their __float__ or __index__; the caller
 // keeps `item` alive meanwhile.
-double number_at(PyObject* item, FileRole role, Py_ssize_t row) {
+double number_at(PyObject* item, FileRole role, Py_ssize_t row, const char* column = "Range") {
     if (PyFloat_Check(item)) return PyFloat_AS_DOUBLE(item);
     if (PyLong_CheckExact(item) || PyBool_Check(item)) return int_value(item);
     if (PyUnicode_Check(item) || PyBytes_Check(item) || item == Py_None) {
-        raise_not_a_number(item, role, row);
+        raise_not_a_number(item, role, row, column);
     }
     const PyNumberMethods* methods = Py_TYPE(item)->tp_as_number;
     if (methods != nullptr && methods->nb_float == nullptr && methods->nb_index != nullptr) {
         const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(item));
         if (!index) {
             PyErr_Clear();
-            raise_not_a_number(item, role, row);
+            raise_not_a_number(item, role, row, column);
         }
         return int_value(index.ptr());
     }
@@ -99,7 +100,7 @@ double number_at(PyObject* item, FileRole role, Py_ssize_t row) {
             return int_value(item);
         }
         PyErr_Clear();
-        raise_not_a_number(item, role, row);
+        raise_not_a_number(item, role, row, column);
     }
     return value;
 }
@@ -235,7 +236,7 @@ class ItemColumn {
 class NumberColumn {
   public:
     NumberColumn(const py::handle& column, FileRole role, const char* name = "Range")
-        : role_(role) {
+        : role_(role), name_(name) {
         py::object source = py::reinterpret_borrow<py::object>(column);
         if (py::hasattr(source, "to_numpy")) source = source.attr("to_numpy")();  // a Series
         if (PyObject_CheckBuffer(source.ptr()) &&
@@ -276,7 +277,7 @@ class NumberColumn {
                 before_code();
                 item = (*items_)[i];  // held by the tuple own() made
             }
-            return number_at(item, role_, i);
+            return number_at(item, role_, i, name_);
         }
         const char* at = static_cast<const char*>(view_.buf) + i * view_.strides[0];
         switch (kind_) {
@@ -332,6 +333,7 @@ class NumberColumn {
     }
 
     FileRole role_;
+    const char* name_;  // the column's, for its errors
     Py_buffer view_{};
     bool has_view_ = false;
     Kind kind_ = Kind::Float;
@@ -511,7 +513,7 @@ std::optional<satroute::BuildFailure> add_tuples(satroute::NetworkBuilder& build
         }
         PyObject** field = PySequence_Fast_ITEMS(fields.ptr());
         const double range = number_at(field[2], role, i);
-        const double value = with_value ? number_at(field[3], role, i) : 0.0;
+        const double value = with_value ? number_at(field[3], role, i, "the cost") : 0.0;
         if (auto failure = builder.add(role, name_at(field[0], role, i, "the source"),
                                        name_at(field[1], role, i, "the target"), range, value)) {
             return failure;

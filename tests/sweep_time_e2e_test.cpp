@@ -264,6 +264,8 @@ TEST(SweepConstellation, InstantsAreAnsweredAsTheirFolders) {
         {"--routes", "--first", "1"},
         {"--forwarding", "--to", "GW_London", "--changes"},
         {"--forwarding", "--last", "1"},
+        {"--cost", "hops", "--changes"},  // each instant's network made by the rule
+        {"--forwarding", "--cost", "range", "--last", "1"},
     };
     for (const auto& question : questions) {
         const RunResult from_folders = run(with(question, folders));
@@ -289,6 +291,14 @@ TEST(SweepConstellation, InstantsAreAnsweredAsTheirFolders) {
                  "name in the network: \"UT_Wellington\"; its rows at this step have no route\n";
     }
     EXPECT_EQ(paired_instants.err, notes);
+    // The links of an instant have no other number column than the Range.
+    const RunResult other_column = run(with(instants, {"--cost", "column:Latency"}));
+    EXPECT_EQ(other_column.exit_status, 101);
+    EXPECT_EQ(other_column.err,
+              "satroute-sweep: step 0 (2026-12-18T00:00:00.000000Z): column Latency: the network "
+              "could not be built: cost rule \"column:Latency\": the links of an instant have the "
+              "columns Source, Dest and Range only; cost them by weighted, range, hops or "
+              "column:Range\n");
     // A stop 7 minutes on takes the instants at 0 and 5 minutes only.
     auto shorter = instants;
     shorter[7] = "2026-12-18T00:07:00Z";

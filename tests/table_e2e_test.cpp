@@ -193,8 +193,7 @@ const Case kCases[] = {
      .args = with_files({"--cost", "column:Latency"}),
      .exit_status = kExitStop,
      .stop = "gateway file \"gateways.csv\": decode error at line 2 (byte 18, record 1): "
-             "missing field `Latency`, the cost column; the header row is "
-             "\"Source,Dest,Range\""},
+             "missing field `Latency`, the cost column; the header row is \"Source,Dest,Range\""},
     {.name = "UnknownCostRule",
      .args = with_files({"--cost", "fastest"}),
      .out = "Problem parsing arguments: unknown cost rule \"fastest\": the rules are weighted, "

@@ -185,11 +185,11 @@ class Network:
         names no node or is avoided) or NegativeLink (MemoryError when memory runs out)."""
     def routes(self, start: str, goal: str, k: int = 3, avoid: Avoid | None = None) -> list[Route]:
         """The k cheapest loopless routes from start to goal (fewer when fewer exist), cheapest
-        first, without what avoid leaves out; the first has route()'s cost.
+        first, without what avoid leaves out; the first has route()'s cost and length.
 
         A route is a sequence of nodes, none twice: of parallel links (two rows from one node to
-        the same other) it takes the cheapest, as route() does, so no two routes have the same
-        nodes. Routes of equal cost come in the order of their nodes' indices in names(),
+        the same other) it takes the cheapest, as route() does (and has its Range in length_km),
+        so no two routes have the same nodes. Routes of equal cost come in the order of their nodes' indices in names(),
         compared from the start (when more routes share the k-th cost than fit, this holds as
         long as at most 64 more share it). Yen's algorithm.
 
@@ -212,8 +212,8 @@ class Network:
         routes), not by removing each route's links in turn, which can find fewer routes or
         dearer ones. Parallel links are distinct links: two link-disjoint routes may each take
         one of two links from A to B (node-disjoint ones only when A and B are start and goal),
-        and a route's cost is that of the links it takes. Links of infinite or NaN cost are not
-        taken.
+        and a route's cost and length_km are those of the links it takes. Links of infinite or
+        NaN cost are not taken.
 
         Raises ValueError when k is less than 1 or disjoint is neither "links" nor "nodes", and
         otherwise as route() does."""
@@ -575,6 +575,7 @@ def view(
     to their best gateways (its link files), a slider, a play button and a chart of the routes'
     delay or cost. Without starts, the first step's first ten users. Returns the HTML; out
     names the file to write."""
+
 class ConstellationError(ValueError):
     """A constellation, sites file, shells file or network of an instant that cannot be made:
     the message names the file, line, column and value where they apply, also kept as the
@@ -741,11 +742,12 @@ class Constellation:
         cost: str = "weighted",
     ) -> Network:
         """The network of the instant t: the network load() gives for the link files
-        write_link_files() writes (the same nodes in the same order, links, ranges rounded to
-        the metre, routes). cost: "weighted", the link files' rule (a link's range times the
-        weight of its target's class, by the last character of its name). Raises
-        ConstellationError when a site has a satellite's or another site's name, or an element
-        set cannot be propagated to t."""
+        write_link_files() writes, loaded with the same cost (the same nodes in the same order,
+        links, ranges rounded to the metre, costs, routes and their lengths). cost: a rule as
+        load()'s takes ("weighted", "range", "hops"; of the column rules only "column:Range", the
+        files having no other number column); another text raises ValueError. Raises
+        ConstellationError when a site has a satellite's or another site's name, an element set
+        cannot be propagated to t, or cost names another column."""
     def positions(self, t: datetime.datetime, sites: Sites | None = None) -> dict[str, list]:
         """Where every satellite, then every site, is at t: equal-length columns node, role
         ("satellite", "gateway", "user"), lat_deg, lon_deg, alt_km (geodetic; geocentric on a

@@ -380,6 +380,7 @@ def _sweep_instants(instants, question, executor, routes, progress, sites, rules
         raise TypeError(f"rules must be a satroute.LinkRules or None, not {type(rules).__name__}")
     if not isinstance(cost, str):
         raise TypeError(f"cost must be a str, not {type(cost).__name__}")
+    _check_cost_rule(cost)
     fields = None if rules is None else tuple(getattr(rules, f) for f in _RULE_FIELDS)
     constellation = instants.constellation
     places = [(constellation, t, sites, fields, cost) for t in instants]

@@ -39,6 +39,7 @@ struct InstantSource {
     Constellation constellation;
     std::vector<Site> sites;
     std::vector<Instant> instants;
+    CostRule cost;  // --cost: each instant's network is made by it
 };
 std::optional<InstantSource>& instant_source() {
     static std::optional<InstantSource> source;  // one run a process
@@ -52,7 +53,8 @@ std::size_t step_count(const SweepArgs& args) {
 // The network of an instant, or a stop naming the step and the instant.
 Network network_or_stop(std::size_t step) {
     const InstantSource& source = *instant_source();
-    auto made = source.constellation.network_at(source.instants[step], source.sites);
+    auto made =
+        source.constellation.network_at(source.instants[step], source.sites, {}, source.cost);
     if (auto* failure = std::get_if<ConstellationFailure>(&made)) {
         stop("step " + std::to_string(step) + " (" + format_instant(source.instants[step]) +
              "): " + failure->describe());
@@ -310,17 +312,17 @@ void note_unknown_names(const SweepArgs& args, std::size_t step, const Network& 
 
 StepTable answer_or_stop(const SweepArgs& args, std::size_t step, const SweepQuestion& question,
                          bool routes) {
+    const SweepOptions options{.routes = routes, .cost = args.cost};
     const auto* pairs = std::get_if<Pairs>(&question);
     if (instant_source()) {
         const Network network = network_or_stop(step);
         if (pairs != nullptr) note_unknown_names(args, step, network, *pairs);
-        auto answered = answer_step(step, network, question, {.routes = routes});
+        auto answered = answer_step(step, network, question, options);
         if (auto* failure = std::get_if<RouteFailure>(&answered)) stop_on_route(step, *failure);
         return std::get<StepTable>(std::move(answered));
     }
     if (pairs == nullptr) {
-        auto answered =
-            sweep_step(step, args.step_dirs[step], question, {.routes = routes, .cost = args.cost});
+        auto answered = sweep_step(step, args.step_dirs[step], question, options);
         if (auto* failure = std::get_if<SweepFailure>(&answered)) stop_on(*failure);
         return std::get<StepTable>(std::move(answered));
     }
@@ -331,7 +333,7 @@ StepTable answer_or_stop(const SweepArgs& args, std::size_t step, const SweepQue
         stop_on(SweepFailure{step, folder, std::move(*failure)});
     const Network& network = std::get<Network>(loaded);
     note_unknown_names(args, step, network, *pairs);
-    auto answered = answer_step(step, network, question, {.routes = routes, .cost = args.cost});
+    auto answered = answer_step(step, network, question, options);
     if (auto* failure = std::get_if<RouteFailure>(&answered))
         stop_on(SweepFailure{step, folder, std::move(*failure)});
     return std::get<StepTable>(std::move(answered));
@@ -508,7 +510,7 @@ std::optional<std::string> read_instants(const SweepArgs& args) {
         instants.push_back({from + static_cast<double>(k) * args.step_seconds});
     instant_source().emplace(InstantSource{std::get<Constellation>(std::move(made)),
                                            std::get<std::vector<Site>>(std::move(sites)),
-                                           std::move(instants)});
+                                           std::move(instants), args.cost});
     return std::nullopt;
 }
 
@@ -708,11 +710,6 @@ std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::str
             if (missing) {
                 return usage_problem(std::string("--constellation needs ") + what + " too");
             }
-        }
-        if (parsed.cost != CostRule{}) {
-            return usage_problem(
-                "--cost goes with step folders: a constellation's networks are "
-                "made by the weighted rule");
         }
         return parsed;
     }

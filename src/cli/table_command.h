@@ -6,11 +6,11 @@
 // It loads the three link files as satroute does, searches once from the goals (every gateway,
 // or the --to names) over the links turned around, and writes one row per user, in the order the
 // users were first met: user,gateway,cost,hops[,route],length_km,delay_ms. A bad command line or
-// a file that cannot be opened is one line on standard output and status 1; bad data, a --to goal
-// that is no node, a negative link met, or a failed write is one plain line on standard error and
-// status 101; a closed pipe on standard output ends the run quietly with status 0 (stop.h). Names
-// are written byte for byte, or with --safe-csv in the form safe for spreadsheets and terminals
-// (csv_writer.h).
+// a file that cannot be opened is one line on standard output and status 1; bad data, a --to
+// goal that is no node, a negative link met, or a failed write is one plain line on standard
+// error and status 101; a closed pipe on standard output ends the run quietly with status 0
+// (stop.h). Names are written byte for byte, or with --safe-csv in the form safe for
+// spreadsheets and terminals (csv_writer.h).
 #pragma once
 
 #include <optional>

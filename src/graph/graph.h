@@ -245,7 +245,7 @@ class Graph {
         std::bit_cast<std::uint64_t>(std::numeric_limits<Cost>::quiet_NaN());
     // What every added link updates besides its node: the count, the negative-link flag and
     // the floor of its target.
-    void count_link(NodeId to, Cost cost) {
+    [[gnu::always_inline]] void count_link(NodeId to, Cost cost) {
         ++link_count_;
         has_negative_link_ |= cost < 0.0;
         std::uint64_t& kept = in_floors_[to];

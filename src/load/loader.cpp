@@ -93,8 +93,9 @@ struct FileLoad {
                 }
                 if (auto error = decoder.decode(record, row)) return error;
             }
-            if (auto status = adder.template add<kWeighted, kRanges>(row.source, row.dest,
-                                                                     row.range, row.value);
+            // The cost column's value only under a rule that reads it.
+            if (auto status = adder.template add<kWeighted, kRanges>(
+                    row.source, row.dest, row.range, kWeighted ? 0.0 : row.value);
                 status != GraphStatus::Ok) {
                 return graph_failure(status);
             }

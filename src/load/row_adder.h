@@ -23,7 +23,7 @@ class LinkRowAdder {
   public:
     // `reverse`: the row's Source and Dest swap roles, as in the gateway rows (reads_backwards).
     LinkRowAdder(Graph& graph, LinkFile role, bool reverse)
-        : graph_(graph), role_(role), reverse_(reverse), rule_(graph.link_costs().rule) {}
+        : graph_(graph), role_(role), reverse_(reverse) {}
 
     // Whether the rows of that role are read backwards: the gateway rows.
     [[nodiscard]] static constexpr bool reads_backwards(LinkFile role) noexcept {
@@ -35,7 +35,7 @@ class LinkRowAdder {
     // the row's link is added, though a new name may have been registered.
     [[nodiscard]] GraphStatus add(std::string_view source, std::string_view dest, double range,
                                   double value = 0.0) {
-        const bool weighted = rule_ == CostRuleKind::Weighted;
+        const bool weighted = graph_.link_costs().rule == CostRuleKind::Weighted;
         if (graph_.stores_ranges()) {
             return weighted ? add<true, true>(source, dest, range, value)
                             : add<false, true>(source, dest, range, value);
@@ -52,7 +52,8 @@ class LinkRowAdder {
                                                       double value) {
         const std::string_view src = reverse_ ? dest : source;
         const std::string_view dst = reverse_ ? source : dest;
-        const Cost cost = kWeighted ? cost_into(range, dst) : link_cost(rule_, range, value, dst);
+        const Cost cost = kWeighted ? cost_into(range, dst)
+                                    : link_cost(graph_.link_costs().rule, range, value, dst);
 
         // Rows of one source often come together (a user's links): the source's id is kept
         // between rows, with what tells its name (a file row's text goes with the next read).
@@ -95,7 +96,6 @@ class LinkRowAdder {
     Graph& graph_;
     LinkFile role_;
     bool reverse_;
-    CostRuleKind rule_;
     std::size_t last_size_ = kNoSource;  // kNoSource before the first row
     name_bytes::Words last_words_;
     std::string last_source_;  // a long source name

@@ -64,9 +64,12 @@ LoadFailure load_failure(FileRole role, const std::filesystem::path& path, const
     failure.record = error.position.record;
     failure.field = error.field;
     if (error.kind != LoadErrorKind::OutOfMemory) {
-        const bool missing_column =
-            error.kind == LoadErrorKind::DecodeFailure && error.cause == DecodeCause::Message &&
-            error.message.starts_with("missing field") && error.column.empty();
+        // A missing cost column's message shows the header row already, and the header's fault
+        // is not in Source, Dest or Range.
+        const bool missing_column = error.kind == LoadErrorKind::DecodeFailure &&
+                                    error.cause == DecodeCause::Message &&
+                                    error.message.starts_with("missing field") &&
+                                    error.message.find(", the cost column;") == std::string::npos;
         failure.hint = header_hint(path, missing_column);
     }
     return failure;

@@ -3,6 +3,7 @@
 #include "query/closest_names.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
 
@@ -321,48 +322,65 @@ std::variant<GoalTable, RouteFailure> find_routes_to(const Graph& graph,
     }
 
     // Each node's step to its next hop costs its cheapest link there (no link between the two is
-    // excluded, or the search could not have taken it). Kept in `cost` for now. In id order, as
-    // the links lie in memory much in that order.
+    // excluded, or the search could not have taken it), and is that link's Range long. Kept in
+    // `cost` for now (and, with the Ranges, in `steps` side by side with the Range, so that the
+    // walks below read one line a step). In id order, as the links lie in memory much in that
+    // order.
+    std::vector<std::array<Cost, 2>> steps(ranges ? nodes : 0);
     for (NodeId node = 0; node < nodes; ++node) {
         const NodeId next = table.next[node];
         if (next == kNone) continue;
         const LinkList list = graph.links(node);
         Cost step = std::numeric_limits<Cost>::quiet_NaN();
-        Cost range = std::numeric_limits<Cost>::quiet_NaN();
+        std::size_t taken = 0;
         for (std::size_t i = 0; i < list.size(); ++i) {
             const Cost cost = list.costs[i];
             if (list.targets[i] == next && cost_less(cost, step)) {
                 step = cost;
-                if (ranges) range = list.ranges[i];
+                taken = i;
             }
         }
         table.cost[node] = step;
-        if (ranges) table.length[node] = range;
+        if (ranges) steps[node] = {step, list.size() == 0 ? step : list.ranges[taken]};
     }
     // Then each route's cost, its steps added in route order from its start, as a search from
-    // that start adds them. Costs are only read from nodes further on, whose steps stay put.
-    // The lengths likewise, from each step's Range.
-    std::vector<Cost> total(table.order.size());
-    std::vector<Cost> total_length(ranges ? table.order.size() : 0);
+    // that start adds them, and its length likewise. Costs are only read from nodes further on,
+    // whose steps stay put.
+    if (!ranges) {
+        std::vector<Cost> total(table.order.size());
+        for (std::size_t i = 0; i < table.order.size(); ++i) {
+            if (i + kAhead < table.order.size()) {
+                __builtin_prefetch(&table.next[table.order[i + kAhead]]);
+                __builtin_prefetch(&table.cost[table.order[i + kAhead]]);
+            }
+            Cost sum = 0.0;
+            for (NodeId at = table.order[i]; table.next[at] != kNone; at = table.next[at])
+                sum += table.cost[at];
+            total[i] = sum;
+        }
+        for (std::size_t i = 0; i < table.order.size(); ++i) {
+            if (i + kAhead < table.order.size())
+                __builtin_prefetch(&table.cost[table.order[i + kAhead]]);
+            table.cost[table.order[i]] = total[i];
+        }
+        return table;
+    }
     for (std::size_t i = 0; i < table.order.size(); ++i) {
         if (i + kAhead < table.order.size()) {
-            __builtin_prefetch(&table.next[table.order[i + kAhead]]);
-            __builtin_prefetch(&table.cost[table.order[i + kAhead]]);
+            const NodeId ahead = table.order[i + kAhead];
+            __builtin_prefetch(&table.next[ahead]);
+            __builtin_prefetch(&steps[ahead]);
+            __builtin_prefetch(&table.cost[ahead]);
+            __builtin_prefetch(&table.length[ahead]);
         }
         Cost sum = 0.0;
         Cost length = 0.0;
         for (NodeId at = table.order[i]; table.next[at] != kNone; at = table.next[at]) {
-            sum += table.cost[at];
-            if (ranges) length += table.length[at];
+            sum += steps[at][0];
+            length += steps[at][1];
         }
-        total[i] = sum;
-        if (ranges) total_length[i] = length;
-    }
-    for (std::size_t i = 0; i < table.order.size(); ++i) {
-        if (i + kAhead < table.order.size())
-            __builtin_prefetch(&table.cost[table.order[i + kAhead]]);
-        table.cost[table.order[i]] = total[i];
-        if (ranges) table.length[table.order[i]] = total_length[i];
+        table.cost[table.order[i]] = sum;
+        table.length[table.order[i]] = length;
     }
     return table;
 }

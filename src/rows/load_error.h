@@ -39,9 +39,7 @@ struct LoadError {
     DecodeCause cause = DecodeCause::Message;  // DecodeFailure
     std::string message;                       // DecodeFailure with DecodeCause::Message
     std::string text;                          // DecodeFailure with DecodeCause::RangeInvalid
-    // DecodeCause::Range*, or the cost column missing: the cost column's name; empty for the
-    // "Range"
-    std::string column;
+    std::string column;  // DecodeCause::Range*: the cost column's name; empty for the "Range"
     std::uint64_t capacity = 0;  // TooManyNodes, TooManyLinks: the limit reached
 
     // The detailed form, naming the kind and every field, e.g.

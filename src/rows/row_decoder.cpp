@@ -155,12 +155,9 @@ std::optional<LoadError> RowDecoder::decode(const Record& row, DataRow& out) con
 std::optional<LoadError> RowDecoder::decode_cost_column(const Record& row, DataRow& out) const {
     if (cost_column_.empty()) return std::nullopt;
     if (!value_) {
-        // The header row is shown here already: column says it is the cost column missing.
-        LoadError missing = decode_failure(row, "missing field " + ticked(cost_column_) +
-                                                    ", the cost column; the header row is " +
-                                                    quoted_for_message(header_text_));
-        missing.column = std::string(cost_column_);
-        return missing;
+        return decode_failure(row, "missing field " + ticked(cost_column_) +
+                                       ", the cost column; the header row is " +
+                                       quoted_for_message(header_text_));
     }
     return decode_range(field(row, *value_, copies_[3]), row.position, *value_, out.value,
                         cost_column_);

@@ -189,6 +189,10 @@ def test_a_missing_cost_column_names_what_there_is(satroute_module, example_file
         satroute_module.from_rows(rows, [], [], cost="column:Latency")
     with pytest.raises(TypeError, match=r"\(source, target, range, cost\) tuple"):
         satroute_module.from_rows([("a", "b", 1.0)], [], [], cost="column:Latency")
+    with pytest.raises(TypeError, match="row 0: the cost must be a number, not str"):
+        satroute_module.from_rows([("a", "b", 1.0, "5")], [], [], cost="column:Latency")
+    with pytest.raises(TypeError, match="row 0: Latency must be a number, not str"):
+        satroute_module.from_rows(dict(rows, Latency=["5"]), [], [], cost="column:Latency")
     # A value that is no number, in a file: named with its column, as a Range is.
     write_files(tmp_path, random_rows(3))
     users = tmp_path / "users.csv"

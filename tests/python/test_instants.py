@@ -104,6 +104,14 @@ def test_a_sweep_over_instants_is_the_sweep_of_their_folders(
             )
             assert results(satroute_module, on_pool) == from_folders, question
     assert len(from_folders[2]["node"]) > 0  # the instants move some next hop
+    # By another cost rule: each instant's network is made by it, as each folder is loaded.
+    for cost in ("hops", "column:Range"):
+        for question in questions[::2]:
+            from_folders = results(
+                satroute_module, satroute_module.sweep(folders, question, cost=cost)
+            )
+            here = satroute_module.sweep(instants, question, sites=sites, cost=cost)
+            assert results(satroute_module, here) == from_folders, (cost, question)
 
 
 def test_sites_pickle(satroute_module, sites):
@@ -121,4 +129,4 @@ def test_wrong_sweep_arguments_are_refused(satroute_module, model, sites, tmp_pa
     with pytest.raises(TypeError, match="go with a constellation's instants"):
         satroute_module.sweep([tmp_path], question, sites=sites)
     with pytest.raises(ValueError, match="cost"):
-        satroute_module.sweep(instants, question, sites=sites, cost="hops")
+        satroute_module.sweep(instants, question, sites=sites, cost="fastest")

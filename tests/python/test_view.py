@@ -36,7 +36,7 @@ def embedded(html: str) -> dict:
 
 def test_the_page_embeds_each_steps_positions_and_routes(satroute_module):
     data = embedded(satroute_module.view(STEPS, STARTS))
-    assert data["starts"] == STARTS and data["value"] == "delay_ms"  # the routes have delays
+    assert data["starts"] == STARTS and data["value"] == "delay_ms"
     assert len(data["steps"]) == len(STEPS)
     names = data["names"]
     for folder, step in zip(STEPS, data["steps"]):
