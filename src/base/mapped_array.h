@@ -111,6 +111,19 @@ class MappedArray {
         return true;
     }
 
+    // grow_zeroed(), writing the zeros: for an array whose values are read before they are
+    // written (a hash table, a node's cheapest link in). Fresh memory read first is mapped to
+    // the shared zero page, and the write after it replaces that page, which makes the kernel
+    // flush the page from the TLB of every core running this process (an interrupt on each of
+    // the load's threads); written first, a page is mapped once, writable.
+    [[nodiscard]] bool grow_written(std::size_t count) {
+        if (count <= size_) return true;
+        if (!reserve(count)) return false;
+        std::memset(static_cast<void*>(data_ + size_), 0, (count - size_) * sizeof(T));
+        size_ = count;
+        return true;
+    }
+
     // Values whose place is a multiple of this are at the start of a page.
     static constexpr std::size_t kPageValues = (std::size_t{4} << 10) / sizeof(T);
 

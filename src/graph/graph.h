@@ -107,7 +107,7 @@ class Graph {
         if (found == NameTable::kFull) return GraphStatus::TooManyNodes;
         id = found;
         if (id == nodes_.size() &&
-            (!in_floors_.grow_zeroed(id + 1) || !roles_.grow_zeroed(id + 1) ||
+            (!in_floors_.grow_written(id + 1) || !roles_.grow_written(id + 1) ||
              !nodes_.push_back(NodeLinks{}))) {
             return GraphStatus::OutOfMemory;
         }

@@ -139,7 +139,7 @@ void NameTable::grow_table(std::size_t at_least) {
     const std::size_t size =
         std::max(at_least, table_.size() == 0 ? std::size_t{1024} : table_.size() * 2);
     MappedArray<Slot> table;
-    if (!table.grow_zeroed(size)) throw std::bad_alloc();
+    if (!table.grow_written(size)) throw std::bad_alloc();
     const std::size_t mask = size - 1;
     for (std::size_t i = 0; i < table_.size(); ++i) {
         const auto slot = table_[i];
