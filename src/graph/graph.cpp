@@ -81,10 +81,30 @@ constexpr std::uint64_t kCheckEvery = std::uint64_t{1} << 14;
 
 }  // namespace
 
-bool Graph::reserve_for_appends(std::span<const Graph* const> parts) {
+namespace {
+
+// Link arrays' values whose place is a multiple of this start a page of both.
+constexpr std::uint64_t kLinkStep =
+    std::max(MappedArray<NodeId>::kPageValues, MappedArray<Cost>::kPageValues);
+
+// Where the links of a part go when appended after `end` links: from the next page's start, so
+// that its pages are moved, not copied.
+std::uint64_t link_base(std::uint64_t end) {
+    return (end + kLinkStep - 1) / kLinkStep * kLinkStep;
+}
+
+}  // namespace
+
+bool Graph::has_room_for_append(const Graph& part) const {
+    if (part.targets_.size() == 0) return true;
+    const std::uint64_t base = link_base(targets_.size());
+    const std::uint64_t end = base + part.targets_.size() + to_move_;
+    return targets_.capacity() >= std::max<std::uint64_t>(end, base + part.targets_.capacity()) &&
+           costs_.capacity() >= std::max<std::uint64_t>(end, base + part.costs_.capacity());
+}
+
+bool Graph::reserve_for_appends(std::span<const Graph* const> parts, std::uint64_t later_links) {
     assert(!frozen_);
-    constexpr std::uint64_t kStep =
-        std::max(MappedArray<NodeId>::kPageValues, MappedArray<Cost>::kPageValues);
     // Where each part's links will go, as append() places them, and how far its moved pages
     // reach.
     std::uint64_t end = targets_.size();
@@ -92,12 +112,12 @@ bool Graph::reserve_for_appends(std::span<const Graph* const> parts) {
     std::uint64_t costs_reach = 0;
     for (const Graph* part : parts) {
         if (part->targets_.size() == 0) continue;
-        const std::uint64_t base = (end + kStep - 1) / kStep * kStep;
+        const std::uint64_t base = link_base(end);
         targets_reach = std::max<std::uint64_t>(targets_reach, base + part->targets_.capacity());
         costs_reach = std::max<std::uint64_t>(costs_reach, base + part->costs_.capacity());
         end = base + part->targets_.size();
     }
-    end += to_move_;
+    end += later_links + to_move_;
     return targets_.reserve_exact(std::max(end, targets_reach)) &&
            costs_.reserve_exact(std::max(end, costs_reach));
 }
@@ -130,10 +150,8 @@ GraphStatus Graph::append(Graph&& part, bool (*interrupted)()) {
     // The part's links go after those here, from the next page's start: their pages are moved,
     // not copied (the values between are in no node's runs). Room for them, the runs they add,
     // and the links freeze() will copy: those of nodes that now have several runs.
-    constexpr std::uint64_t kStep =
-        std::max(MappedArray<NodeId>::kPageValues, MappedArray<Cost>::kPageValues);
     const std::uint64_t base =
-        part.targets_.size() == 0 ? targets_.size() : (targets_.size() + kStep - 1) / kStep * kStep;
+        part.targets_.size() == 0 ? targets_.size() : link_base(targets_.size());
     const auto run_base = static_cast<std::uint32_t>(runs_.size());
     std::uint64_t to_move = to_move_;
     std::uint64_t new_runs = part.runs_.size();

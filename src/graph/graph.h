@@ -145,7 +145,15 @@ class Graph {
     // hold moved-in pages copies them): room enough unless a node of theirs gains a further run,
     // whose links freeze() will copy. False when no memory is left for it; the links and names
     // stay as they are either way.
-    [[nodiscard]] bool reserve_for_appends(std::span<const Graph* const> parts);
+    // `later_links`: room besides for that many links of parts not yet loaded, appended after
+    // these.
+    [[nodiscard]] bool reserve_for_appends(std::span<const Graph* const> parts,
+                                           std::uint64_t later_links = 0);
+
+    // Whether the link arrays have room for `part`'s links appended next, as
+    // reserve_for_appends() makes it: its append then need not grow them (unless a node of its
+    // gains a further run).
+    [[nodiscard]] bool has_room_for_append(const Graph& part) const;
 
     // Ends loading: lays every node's links side by side. Cannot fail for memory: add_link kept
     // the room it needs. `interrupted`, when given, is asked every few thousand links copied:
