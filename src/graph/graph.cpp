@@ -140,11 +140,16 @@ GraphStatus Graph::append(Graph&& part, bool (*interrupted)()) {
         !roles_.reserve(most)) {
         return GraphStatus::OutOfMemory;
     }
+    // The part's names keep their bytes where they are, and the tags its thread noted.
+    if (!names_.take_bytes_of(part.names_)) return GraphStatus::OutOfMemory;
     constexpr NodeId kAhead = 8;
     for (NodeId id = 0; id < count; ++id) {
-        if (id + kAhead < count) names_.prefetch(part.name(id + kAhead));
+        if (id + kAhead < count) names_.prefetch_taken(part.names_, id + kAhead);
         if (stop_at(id)) return GraphStatus::Interrupted;
-        if (auto status = intern(part.name(id), ids[id]); status != GraphStatus::Ok) return status;
+        if (auto status = register_node(names_.intern_taken(part.names_, id), ids[id]);
+            status != GraphStatus::Ok) {
+            return status;
+        }
     }
 
     // The part's links go after those here, from the next page's start: their pages are moved,

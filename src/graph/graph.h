@@ -103,7 +103,16 @@ class Graph {
 
     // While loading: sets `id` to the node of that name, registering it with no links if new.
     [[nodiscard, gnu::always_inline]] GraphStatus intern(std::string_view name, NodeId& id) {
-        const NodeId found = names_.intern(name);
+        return register_node(names_.intern(name), id);
+    }
+
+    // Once its rows are loaded, on the thread that loaded them: readies a graph to be appended
+    // to another (append) with less work left for the thread that appends it.
+    void ready_to_append() { names_.keep_tags(); }
+
+    // intern()'s step after the name table's: `found`, the name's id or NameTable::kFull,
+    // becomes `id`, with a node if new.
+    [[nodiscard, gnu::always_inline]] GraphStatus register_node(NodeId found, NodeId& id) {
         if (found == NameTable::kFull) return GraphStatus::TooManyNodes;
         id = found;
         if (id == nodes_.size() &&

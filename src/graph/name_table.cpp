@@ -134,6 +134,31 @@ bool NameTable::reserve(std::size_t count) {
     return names_.reserve(count);
 }
 
+void NameTable::keep_tags() {
+    if (!tags_.grow_zeroed(names_.size())) return;
+    for (std::size_t i = 0; i < table_.size(); ++i) {
+        const Slot slot = table_[i];
+        if (slot.id_plus_one != 0) tags_[slot.id_plus_one - 1] = slot.tag;
+    }
+}
+
+bool NameTable::take_bytes_of(NameTable& other) {
+    try {
+        taken_chunks_.reserve(taken_chunks_.size() + other.name_chunks_.size() +
+                              other.taken_chunks_.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (auto* from : {&other.name_chunks_, &other.taken_chunks_}) {
+        for (auto& chunk : *from)
+            taken_chunks_.push_back(std::move(chunk));
+        from->clear();
+    }
+    other.name_chunk_used_ = 0;
+    other.name_chunk_size_ = 0;
+    return true;
+}
+
 void NameTable::grow_table(std::size_t at_least) {
     // Slots are placed by the low bits of their tag, so a larger table needs no rehashing.
     const std::size_t size =

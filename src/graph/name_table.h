@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -127,6 +128,38 @@ class NameTable {
     // when no memory is left for it.
     [[nodiscard]] bool reserve(std::size_t count);
 
+    // Notes the tag each name is filed under, by id, for a table that takes its names next
+    // (intern_taken): it then need not hash them again, on the thread that joins the tables,
+    // after this one's thread has. Nothing is noted when no memory is left for it.
+    void keep_tags();
+
+    // Makes the bytes of `other`'s names this table's too, so that intern_taken() need not copy
+    // them: `other`'s names stay valid as long as this table lives. False, changing nothing,
+    // when no memory is left for it.
+    [[nodiscard]] bool take_bytes_of(NameTable& other);
+
+    // intern() of `other`'s name `id`, after take_bytes_of(other): the name's bytes are not
+    // copied, and its tag is the one kept_tags() noted, if any. No room needs to be made when
+    // reserve() made it; else throws std::bad_alloc when no memory is left for it.
+    NodeId intern_taken(const NameTable& other, NodeId id) {
+        const std::string_view name = other.names_[id];
+        const std::uint32_t tag = other.tag_of(id);
+        if ((names_.size() + 1) * 2 > table_.size()) grow_table();
+        const std::size_t at = probe(name, tag);
+        if (table_[at].id_plus_one != 0) return table_[at].id_plus_one - 1;
+        if (names_.size() >= max_names_) return kFull;
+        const auto added = static_cast<NodeId>(names_.size());
+        if (!names_.push_back(name)) throw std::bad_alloc();
+        table_[at] = Slot{added + 1, tag};
+        return added;
+    }
+
+    // Asks for the slot where a look-up of `other`'s name `id` starts, as prefetch() does.
+    void prefetch_taken(const NameTable& other, NodeId id) const {
+        if (table_.size() == 0) return;
+        __builtin_prefetch(&table_[other.tag_of(id) & (table_.size() - 1)]);
+    }
+
     // Asks for the table slot where a look-up of `name` starts to be brought into the caches:
     // for a run of look-ups of names known in advance, each one issued a few names ahead.
     void prefetch(std::string_view name) const {
@@ -208,7 +241,14 @@ class NameTable {
         std::uint32_t tag;          // the low 32 bits of the name's hash
     };
     MappedArray<Slot> table_;
+    // By id, what keep_tags() noted: the tag each name is filed under in table_.
+    MappedArray<std::uint32_t> tags_;
+    [[nodiscard]] std::uint32_t tag_of(NodeId id) const {
+        if (id < tags_.size()) return tags_[id];
+        return static_cast<std::uint32_t>(key_of(names_[id]).hash);
+    }
     std::vector<std::unique_ptr<char[]>> name_chunks_;
+    std::vector<std::unique_ptr<char[]>> taken_chunks_;  // the bytes of names taken from others
     std::size_t name_chunk_used_ = 0;
     std::size_t name_chunk_size_ = 0;
 };

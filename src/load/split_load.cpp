@@ -110,6 +110,7 @@ void load_chunk(const ChunkJob& job, const RowDecoder& decoder, std::uint64_t be
         Stretch stretch;
         stretch.stop_at_quote = true;
         out.error = read_rows(reader, decoder, job.reverse, part, job.role, &stretch);
+        part.ready_to_append();
         end_streaming();  // the links reach the thread that appends them
         out.quoted = stretch.quote_seen;
         out.end = reader.next_position();
