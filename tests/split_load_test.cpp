@@ -308,10 +308,13 @@ namespace {
 TEST_F(SplitLoad, AnInterruptCheckEndsAThreadedLoadAtAnyPoll) {
     const TempDir dir;
     const std::string small = dir.file("small.csv", kEarlier);
-    const std::string users = dir.file("users.csv", large_user_file(1'400'000));
-    // How many polls a whole load makes, on several threads.
+    // How many polls a whole load makes, on several threads: the file is made larger until a
+    // load lasts long enough to be asked more than once (the check keeps a pace of its own).
     int polls = 0;
-    {
+    std::string users;
+    for (std::size_t rows = 1'400'000; polls < 2 && rows <= 22'400'000; rows *= 2) {
+        users = dir.file("users.csv", large_user_file(rows));
+        polls = 0;
         const InterruptCheck count([&] {
             ++polls;
             return false;

@@ -19,6 +19,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/populate.h"
+
 namespace satroute {
 
 // Makes the values of every MappedArray::push_back_streamed() so far visible as other stores
@@ -122,6 +124,13 @@ class MappedArray {
         std::memset(static_cast<void*>(data_ + size_), 0, (count - size_) * sizeof(T));
         size_ = count;
         return true;
+    }
+
+    // The memory of the values [from, to) (within capacity()), to be taken ahead (populate()).
+    [[nodiscard]] MemoryRange values(std::size_t from, std::size_t to) {
+        to = std::min(to, capacity_);
+        if (from >= to) return {};
+        return MemoryRange{data_ + from, (to - from) * sizeof(T)};
     }
 
     // Values whose place is a multiple of this are at the start of a page.

@@ -95,6 +95,24 @@ std::uint64_t link_base(std::uint64_t end) {
 
 }  // namespace
 
+bool Graph::reserve_nodes_for_appends(std::span<const Graph* const> parts,
+                                      std::uint64_t later_nodes, unsigned threads) {
+    assert(!frozen_);
+    std::uint64_t most = size() + later_nodes;
+    for (const Graph* part : parts)
+        most += part->size();
+    most = std::min<std::uint64_t>(most, names_.max_names());
+    const std::size_t from = size();
+    if (!names_.reserve(most, threads) || !nodes_.reserve_exact(most) ||
+        !in_floors_.reserve_exact(most) || !roles_.reserve_exact(most)) {
+        return false;
+    }
+    const MemoryRange ranges[] = {nodes_.values(from, most), in_floors_.values(from, most),
+                                  roles_.values(from, most)};
+    populate(ranges, threads);
+    return true;
+}
+
 bool Graph::has_room_for_append(const Graph& part) const {
     if (part.targets_.size() == 0) return true;
     const std::uint64_t base = link_base(targets_.size());

@@ -159,6 +159,13 @@ class Graph {
     [[nodiscard]] bool reserve_for_appends(std::span<const Graph* const> parts,
                                            std::uint64_t later_links = 0);
 
+    // While loading: makes room in one step for the names and nodes of `parts`, to be appended
+    // next, as if all their names were new, and for `later_nodes` more, the memory for them
+    // taken on `threads` threads at once (populate()) instead of page by page by the appends.
+    // False when no memory is left for it; the graph is as it was either way.
+    [[nodiscard]] bool reserve_nodes_for_appends(std::span<const Graph* const> parts,
+                                                 std::uint64_t later_nodes, unsigned threads);
+
     // Whether the link arrays have room for `part`'s links appended next, as
     // reserve_for_appends() makes it: its append then need not grow them (unless a node of its
     // gains a further run).

@@ -126,7 +126,9 @@ class NameTable {
 
     // Makes room for `count` names in all, so that registering that many grows nothing; false
     // when no memory is left for it.
-    [[nodiscard]] bool reserve(std::size_t count);
+    // With `threads` above 1, the memory of a grown table and of the ids up to `count` is taken
+    // on that many threads at once (populate()).
+    [[nodiscard]] bool reserve(std::size_t count, unsigned threads = 1);
 
     // Notes the tag each name is filed under, by id, for a table that takes its names next
     // (intern_taken): it then need not hash them again, on the thread that joins the tables,
@@ -195,7 +197,8 @@ class NameTable {
     NodeId intern_in_table(std::string_view name, std::uint32_t tag, bool& added);
     std::string_view store_name(std::string_view name);
     // Doubles the table, or makes it `size` slots (a power of two) when that is larger.
-    void grow_table(std::size_t size = 0);
+    // Its fresh memory is taken on `threads` threads at once.
+    void grow_table(std::size_t size = 0, unsigned threads = 1);
 
     MappedArray<std::string_view> names_;  // by id, into the arena; grows without copies
     std::size_t max_names_ = kMaxNames;

@@ -246,6 +246,7 @@ struct SplitLoad {
 
         const RowPosition first_row = rdr.next_position();
         const std::uint64_t links_before = graph.link_count();
+        const std::uint64_t nodes_before = graph.size();
         Stretch first;
         first.stop_at = cuts[0];
         first.quote_flag = &crew->cancel();
@@ -266,6 +267,7 @@ struct SplitLoad {
         for (std::size_t k = 0; k < cuts.size(); ++k) {
             at.byte = cuts[k];
             if (!crew->wait_for(k)) return interrupted();
+            if (k == 0) reserve_nodes(*crew, cuts, graph.size() - nodes_before, first_bytes);
             ChunkResult& chunk = crew->result(k);
             bool again = !chunk.started || !chunk.ran || out_of_memory(chunk.error) ||
                          chunk.quoted || (chunk.error && is_graph_error(chunk.error->kind)) ||
@@ -292,6 +294,32 @@ struct SplitLoad {
             at.record += chunk.end.record;
         }
         return std::nullopt;
+    }
+
+    // Makes room for the names and nodes of every chunk in one step, its memory taken on as many
+    // threads as load the chunks (instead of page by page, and table by doubled table, by the
+    // appends): as many as the chunks already in hold, and for the others as many a byte as the
+    // first chunk had, an eighth more. Without it (no memory) each append makes its own room.
+    void reserve_nodes(Crew& crew, const std::vector<std::uint64_t>& cuts,
+                       std::uint64_t first_nodes, std::uint64_t first_bytes) {
+        std::vector<const Graph*> parts;
+        try {
+            parts.reserve(cuts.size());
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        std::uint64_t later = 0;
+        for (std::size_t k = 0; k < cuts.size(); ++k) {
+            const std::uint64_t end = k + 1 < cuts.size() ? cuts[k + 1] : split.size;
+            const ChunkResult& chunk = crew.result(k);
+            if (crew.is_done(k)) {
+                if (chunk.graph) parts.push_back(&*chunk.graph);
+            } else if (first_bytes != 0) {
+                const double per_byte = static_cast<double>(first_nodes) / first_bytes;
+                later += static_cast<std::uint64_t>(per_byte * (end - cuts[k]) * 9 / 8);
+            }
+        }
+        (void)graph.reserve_nodes_for_appends(parts, later, static_cast<unsigned>(cuts.size() + 1));
     }
 
     // Makes room in the link arrays for chunk `k`, about to be appended, when there is none
