@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace satroute {
 
@@ -79,6 +83,9 @@ namespace {
 // `interrupted` function (which keeps its own pace, about every 50 ms).
 constexpr std::uint64_t kCheckEvery = std::uint64_t{1} << 14;
 
+// An append's links are renumbered on several threads only in shares of at least this many.
+constexpr std::uint64_t kLinksAShare = std::uint64_t{1} << 19;
+
 }  // namespace
 
 namespace {
@@ -140,7 +147,7 @@ bool Graph::reserve_for_appends(std::span<const Graph* const> parts, std::uint64
            costs_.reserve_exact(std::max(end, costs_reach));
 }
 
-GraphStatus Graph::append(Graph&& part, bool (*interrupted)()) {
+GraphStatus Graph::append(Graph&& part, bool (*interrupted)(), unsigned threads) {
     assert(!frozen_ && !part.frozen_);
     // Asked after every kCheckEvery steps of a loop over the part's names or links.
     const auto stop_at = [interrupted](std::uint64_t step) {
@@ -194,11 +201,39 @@ GraphStatus Graph::append(Graph&& part, bool (*interrupted)()) {
         }
     }
     // The part's targets become ids here while still the part's: stopping part-way leaves this
-    // graph as it was.
-    for (std::uint64_t i = 0; i < part.targets_.size(); ++i) {
-        if (stop_at(i)) return GraphStatus::Interrupted;
-        part.targets_[i] = ids[part.targets_[i]];
+    // graph as it was. The links are shared between `threads` threads, this one taking the first
+    // share and asking `interrupted`.
+    const std::uint64_t link_count = part.targets_.size();
+    const unsigned shares = static_cast<unsigned>(
+        std::clamp<std::uint64_t>(link_count / kLinksAShare, 1, std::max(threads, 1u)));
+    NodeId* const targets = part.targets_.data();
+    const NodeId* const new_ids = ids.data();
+    const auto renumber = [=](std::uint64_t from, std::uint64_t to) {
+        for (std::uint64_t i = from; i < to; ++i)
+            targets[i] = new_ids[targets[i]];
+    };
+    const auto share_end = [&](unsigned k) { return link_count / shares * k; };
+    std::vector<std::thread> helpers;
+    unsigned helped = 1;  // the shares from here on are this thread's
+    try {
+        helpers.reserve(shares - 1);
+        for (; helped < shares; ++helped) {
+            helpers.emplace_back(renumber, share_end(helped),
+                                 helped + 1 == shares ? link_count : share_end(helped + 1));
+        }
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
     }
+    const std::uint64_t mine_end = helped == shares ? share_end(1) : link_count;
+    bool stopped = false;
+    for (std::uint64_t i = 0; i < mine_end && !stopped; i += kCheckEvery) {
+        if (stop_at(kCheckEvery - 1)) stopped = true;
+        renumber(i, std::min(i + kCheckEvery, mine_end));
+    }
+    if (helped != shares && !stopped) renumber(share_end(helped), link_count);
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (stopped) return GraphStatus::Interrupted;
     const std::uint64_t links = base + part.targets_.size();
     if (runs_.size() + new_runs >= kNoRun ||
         !targets_.reserve_to_adopt(base, part.targets_, links + to_move) ||

@@ -147,7 +147,10 @@ class Graph {
     // left unusable.
     // An Interrupted once the part's links are in (its last step, which cannot fail for memory)
     // leaves this graph unusable too, to be dropped.
-    [[nodiscard]] GraphStatus append(Graph&& part, bool (*interrupted)() = nullptr);
+    // `threads`: the part's links are renumbered on that many threads at once (this one asks
+    // `interrupted`).
+    [[nodiscard]] GraphStatus append(Graph&& part, bool (*interrupted)() = nullptr,
+                                     unsigned threads = 1);
 
     // While loading: makes room in one step for the links of `parts`, to be appended in their
     // order next, so that their appends need not grow the link arrays (each growth of arrays that

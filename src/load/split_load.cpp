@@ -274,7 +274,8 @@ struct SplitLoad {
                          !reserve_for(*crew, cuts, k, first_links, first_bytes);
             if (!again) {
                 const GraphStatus status =
-                    graph.append(std::move(*chunk.graph), &interrupt_requested);
+                    graph.append(std::move(*chunk.graph), &interrupt_requested,
+                                 static_cast<unsigned>(cuts.size() + 1));
                 if (status == GraphStatus::Interrupted) return interrupted();
                 again = status != GraphStatus::Ok;
             }
