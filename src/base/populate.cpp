@@ -17,10 +17,14 @@ namespace {
 constexpr std::size_t kPieceBytes = std::size_t{2} << 20;
 
 void populate_one(const MemoryRange& range) noexcept {
+    if (range.bytes == 0) return;
 #ifdef MADV_POPULATE_WRITE
     const auto page = static_cast<std::uintptr_t>(::getpagesize());
-    const auto from = (reinterpret_cast<std::uintptr_t>(range.start) + page - 1) / page * page;
-    const auto to = (reinterpret_cast<std::uintptr_t>(range.start) + range.bytes) / page * page;
+    // The pages the range touches, those it shares with the next range too: a page taken twice
+    // is taken once, and taking it leaves its bytes as they are.
+    const auto from = reinterpret_cast<std::uintptr_t>(range.start) / page * page;
+    const auto to =
+        (reinterpret_cast<std::uintptr_t>(range.start) + range.bytes + page - 1) / page * page;
     if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
 #else
     (void)range;
