@@ -167,7 +167,7 @@ GraphStatus Graph::append(Graph&& part, bool (*interrupted)(), unsigned threads)
     }
     // The part's names keep their bytes where they are, and the tags its thread noted.
     if (!names_.take_bytes_of(part.names_)) return GraphStatus::OutOfMemory;
-    constexpr NodeId kAhead = 8;
+    constexpr NodeId kAhead = 32;
     for (NodeId id = 0; id < count; ++id) {
         if (id + kAhead < count) names_.prefetch_taken(part.names_, id + kAhead);
         if (stop_at(id)) return GraphStatus::Interrupted;
