@@ -105,9 +105,23 @@ std::uint64_t link_base(std::uint64_t end) {
 bool Graph::reserve_nodes_for_appends(std::span<const Graph* const> parts,
                                       std::uint64_t later_nodes, unsigned threads) {
     assert(!frozen_);
-    std::uint64_t most = size() + later_nodes;
-    for (const Graph* part : parts)
-        most += part->size();
+    // How many of the parts' names are new here is told from a sample of each: a file whose
+    // chunks name the same nodes over and over (links among a fixed set) would otherwise have
+    // memory taken for every chunk's names, most of it for nothing.
+    constexpr std::uint64_t kSample = 256;
+    std::uint64_t names = 0;
+    std::uint64_t sampled = 0;
+    std::uint64_t new_ones = 0;
+    for (const Graph* part : parts) {
+        const std::uint64_t count = part->size();
+        names += count;
+        const std::uint64_t step = std::max<std::uint64_t>(count / kSample, 1);
+        for (std::uint64_t id = 0; id < count; id += step, ++sampled)
+            new_ones += !names_.find(part->name(static_cast<NodeId>(id))).has_value();
+    }
+    const double new_share = sampled == 0 ? 1.0 : static_cast<double>(new_ones) / sampled;
+    std::uint64_t most =
+        size() + static_cast<std::uint64_t>(new_share * static_cast<double>(names + later_nodes));
     most = std::min<std::uint64_t>(most, names_.max_names());
     const std::size_t from = size();
     if (!names_.reserve(most, threads) || !nodes_.reserve_exact(most) ||

@@ -163,9 +163,10 @@ class Graph {
                                            std::uint64_t later_links = 0);
 
     // While loading: makes room in one step for the names and nodes of `parts`, to be appended
-    // next, as if all their names were new, and for `later_nodes` more, the memory for them
-    // taken on `threads` threads at once (populate()) instead of page by page by the appends.
-    // False when no memory is left for it; the graph is as it was either way.
+    // next, and of `later_nodes` more of parts not yet loaded, as many as are new here by a
+    // sample of the parts' names, the memory for them taken on `threads` threads at once
+    // (populate()) instead of page by page by the appends (which make room for any more
+    // themselves). False when no memory is left for it; the graph is as it was either way.
     [[nodiscard]] bool reserve_nodes_for_appends(std::span<const Graph* const> parts,
                                                  std::uint64_t later_nodes, unsigned threads);
 
