@@ -8,7 +8,8 @@ set(CPACK_PACKAGE_DESCRIPTION
   "satroute loads three CSV link files of a satellite network (gateway, inter-satellite and user
 links) into one directed graph and prints the cheapest relay route from a user terminal to a
 ground gateway; satroute-table writes every user's cheapest route to the nearest gateway as CSV;
-satroute-sweep asks the same of every step of a time series of networks.
+satroute-sweep asks the same of every step of a time series of networks; satroute-links writes
+the link files of a constellation and its ground sites at any instant.
 License: MIT.")
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_GENERATOR DEB)

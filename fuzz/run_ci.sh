@@ -19,7 +19,7 @@ if ! command -v clang++ >/dev/null; then
 fi
 
 # target:max_len — the longest input each target is given.
-targets=(reader:4096 range:2048 quote:1024 pipeline:4096 step_codec:4096)
+targets=(reader:4096 range:2048 quote:1024 pipeline:4096 step_codec:4096 orbit:4096)
 
 build=build/fuzz
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DSATROUTE_FUZZ=ON \

@@ -62,6 +62,10 @@ struct made_by<satroute::GoalTree> {
     static constexpr const char* text = "get a tree from Network.routes_to()";
 };
 template <>
+struct made_by<satroute::ElementSet> {
+    static constexpr const char* text = "get element sets from satroute.read_tle() or read_omm()";
+};
+template <>
 struct made_by<satroute_python::StepRows> {
     static constexpr const char* text = "step rows come from satroute.sweep()'s workers";
 };
@@ -85,6 +89,8 @@ template <>
 class type_caster<satroute::RouteTree> : public filled_instance_caster<satroute::RouteTree> {};
 template <>
 class type_caster<satroute::GoalTree> : public filled_instance_caster<satroute::GoalTree> {};
+template <>
+class type_caster<satroute::ElementSet> : public filled_instance_caster<satroute::ElementSet> {};
 template <>
 class type_caster<satroute_python::StepRows>
     : public filled_instance_caster<satroute_python::StepRows> {};
@@ -188,9 +194,11 @@ auto not_pickled(const char* message) {
 // The parts of the module, each adding its classes and functions (module.cpp calls them in
 // this order).
 void bind_errors(py::module_& m);
-void bind_values(py::module_& m);   // Route, Avoid (network_binding.cpp)
-void bind_trees(py::module_& m);    // RouteTree, GoalTree
-void bind_network(py::module_& m);  // Network, load, from_rows
-void bind_sweep(py::module_& m);    // the sweep's private parts
+void bind_values(py::module_& m);         // Route, Avoid (network_binding.cpp)
+void bind_trees(py::module_& m);          // RouteTree, GoalTree
+void bind_network(py::module_& m);        // Network, load, from_rows
+void bind_orbits(py::module_& m);         // ElementSet, read_tle, read_omm, parse_tle
+void bind_constellation(py::module_& m);  // Shell, LinkRules, Sites, Constellation
+void bind_sweep(py::module_& m);          // the sweep's private parts
 
 }  // namespace satroute_python

@@ -20,6 +20,7 @@ enum class Raised {
     NoRoute,
     UnknownGoal,
     NegativeLink,
+    OrbitError,
     OSError,
     MemoryError,
     ValueError,
@@ -27,7 +28,8 @@ enum class Raised {
 };
 
 using AnyKind = std::variant<satroute::LoadFailure::Kind, satroute::BuildFailure::Kind,
-                             satroute::RouteFailure::Kind, satroute::StepDecodeFailure::Kind>;
+                             satroute::RouteFailure::Kind, satroute::StepDecodeFailure::Kind,
+                             satroute::OrbitFailure::Kind>;
 
 struct Entry {
     AnyKind kind;
@@ -40,6 +42,7 @@ using Load = satroute::LoadFailure::Kind;
 using Build = satroute::BuildFailure::Kind;
 using Route = satroute::RouteFailure::Kind;
 using Decode = satroute::StepDecodeFailure::Kind;
+using Orbit = satroute::OrbitFailure::Kind;
 
 // Every kind of every failure the library gives, with the class it raises, in the order of its
 // enumeration. (A route search cut short by an InterruptCheck raises the exception the signal's
@@ -63,11 +66,17 @@ constexpr Entry kRaised[] = {
     {Route::NegativeLink, Raised::NegativeLink, ""},
     {Route::OutOfMemory, Raised::MemoryError, ""},
     {Route::Interrupted, Raised::KeyboardInterrupt, "interrupted"},
+    {Route::InvalidCount, Raised::ValueError, "k must be at least 1"},
     {Decode::NotStepRows, Raised::ValueError, "not sweep step rows"},
     {Decode::Truncated, Raised::ValueError, "truncated sweep step rows"},
     {Decode::Damaged, Raised::ValueError, "damaged sweep step rows"},
     {Decode::TrailingBytes, Raised::ValueError, "sweep step rows followed by other bytes"},
     {Decode::OutOfMemory, Raised::MemoryError, ""},
+    {Orbit::CannotOpen, Raised::OSError, "cannot_open"},
+    {Orbit::BadElementSet, Raised::OrbitError, "bad_element_set"},
+    {Orbit::DeepSpace, Raised::OrbitError, "deep_space"},
+    {Orbit::Decayed, Raised::OrbitError, "decayed"},
+    {Orbit::Diverged, Raised::OrbitError, "diverged"},
 };
 
 // Whether V is a named enumerator of its enumeration: the compiler shows one by its name
@@ -109,8 +118,10 @@ static_assert(lists_every<Route>(kind_count<Route>()),
               "a RouteFailure kind raises no Python class");
 static_assert(lists_every<Decode>(kind_count<Decode>()),
               "a StepDecodeFailure kind raises no Python class");
+static_assert(lists_every<Orbit>(kind_count<Orbit>()),
+              "an OrbitFailure kind raises no Python class");
 static_assert(std::size(kRaised) == kind_count<Load>() + kind_count<Build>() + kind_count<Route>() +
-                                        kind_count<Decode>());
+                                        kind_count<Decode>() + kind_count<Orbit>());
 
 template <typename Kind>
 constexpr const Entry& entry_of(Kind kind) {
@@ -131,6 +142,7 @@ struct ExceptionTypes {
     PyObject* no_route = nullptr;
     PyObject* unknown_goal = nullptr;
     PyObject* negative_link = nullptr;
+    PyObject* orbit_error = nullptr;
 };
 ExceptionTypes exception_types;
 
@@ -146,6 +158,8 @@ PyObject* class_of(Raised raised) {
             return exception_types.unknown_goal;
         case Raised::NegativeLink:
             return exception_types.negative_link;
+        case Raised::OrbitError:
+            return exception_types.orbit_error;
         case Raised::OSError:
             return PyExc_OSError;
         case Raised::MemoryError:
@@ -198,6 +212,8 @@ void bind_errors(py::module_& m) {
         new_exception_type(m, "UnknownGoal", exception_types.no_route, docs::UnknownGoal);
     exception_types.negative_link =
         new_exception_type(m, "NegativeLink", exception_types.route_error, docs::NegativeLink);
+    exception_types.orbit_error =
+        new_exception_type(m, "OrbitError", PyExc_ValueError, docs::OrbitError);
 }
 
 void raise_load_failure(const satroute::LoadFailure& failure,
@@ -278,6 +294,23 @@ void raise_decode_failure(const satroute::StepDecodeFailure& failure) {
     // pybind11 raises it as MemoryError("std::bad_alloc"), as for any other shortage.
     if (entry.raised == Raised::MemoryError) throw std::bad_alloc();
     raise_error(error_of(entry, entry.text));
+}
+
+void raise_orbit_failure(const satroute::OrbitFailure& failure) {
+    const Entry& entry = entry_of(failure.kind);
+    const py::object file =
+        failure.file.empty() ? py::object(py::none()) : py::object(path_text(failure.file));
+    if (entry.raised == Raised::OSError) {
+        const py::object text = py::module_::import("os").attr("strerror")(failure.os_error);
+        raise_error(py::handle(class_of(entry.raised))(failure.os_error, text, file));
+    }
+    const py::object error = error_of(entry, failure.describe());
+    error.attr("kind") = entry.text;
+    error.attr("file") = file;
+    error.attr("line") =
+        failure.line != 0 ? py::object(py::int_(failure.line)) : py::object(py::none());
+    error.attr("detail") = failure.message;
+    raise_error(error);
 }
 
 }  // namespace satroute_python

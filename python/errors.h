@@ -33,6 +33,10 @@ namespace satroute_python {
 // A step that failed raises what load() or a route would, with the step and folder named.
 [[noreturn]] void raise_sweep_failure(const satroute::SweepFailure& failure);
 
+// An element set that cannot be read or propagated: OrbitError with kind, file, line and detail;
+// a file that cannot be opened an OSError(errno, strerror, filename).
+[[noreturn]] void raise_orbit_failure(const satroute::OrbitFailure& failure);
+
 // Bytes that are no step's rows: ValueError (MemoryError for memory run out).
 [[noreturn]] void raise_decode_failure(const satroute::StepDecodeFailure& failure);
 

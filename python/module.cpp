@@ -5,6 +5,9 @@
 //   errors.cpp           the exception classes, and the one table of which failure raises which
 //   network_binding.cpp  Route, Avoid, Network, load(), from_rows() (rows.cpp reads the rows)
 //   trees_binding.cpp    RouteTree, GoalTree
+//   orbit_binding.cpp    ElementSet, read_tle(), read_omm(), parse_tle() (SGP4 states)
+//   constellation_binding.cpp  Shell, LinkRules, Sites, Constellation, the sites and shells
+//                        files
 //   sweep_binding.cpp    the sweep's steps, their bytes between processes, and their columns
 //   convert.cpp          names, paths and texts between Python and C++ (binding.h: the GIL)
 #include <pybind11/pybind11.h>
@@ -29,11 +32,14 @@ PYBIND11_MODULE(_satroute, m) {
     bind_values(m);
     bind_trees(m);
     bind_network(m);
+    bind_orbits(m);
+    bind_constellation(m);
 
     // Every public name shows as the package's, where users import it from. The private
     // names below stay the module's own (pickle finds _StepRows there).
-    for (const char* name :
-         {"Route", "Network", "load", "from_rows", "Avoid", "RouteTree", "GoalTree"})
+    for (const char* name : {"Route", "Network", "load", "from_rows", "Avoid", "RouteTree",
+                             "GoalTree", "ElementSet", "read_tle", "read_omm", "parse_tle", "Shell",
+                             "LinkRules", "Sites", "Constellation", "read_shells"})
         m.attr(name).attr("__module__") = "satroute";
     m.attr("__name__") = own_name;
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -81,6 +82,65 @@ satroute::Route route(const satroute::Network& network, const py::object& start_
     return std::move(std::get<satroute::Route>(found));
 }
 
+// The k of routes() and disjoint_routes(): 1 or more (a k beyond what fits asks for every route).
+std::size_t route_count(const py::object& k) {
+    if (!PyLong_Check(k.ptr()) || PyBool_Check(k.ptr())) {
+        throw py::type_error("k must be an int, not " +
+                             py::str(py::type::of(k).attr("__name__")).cast<std::string>());
+    }
+    if (k.cast<py::int_>() < py::int_(1)) {
+        throw py::value_error("k must be at least 1, not " + py::repr(k).cast<std::string>());
+    }
+    const unsigned long long count = PyLong_AsUnsignedLongLong(k.ptr());
+    if (count == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+        PyErr_Clear();  // above what a count holds: as many as there are
+        return std::numeric_limits<std::size_t>::max();
+    }
+    return static_cast<std::size_t>(count);
+}
+
+std::vector<satroute::Route> routes(const satroute::Network& network, const py::object& start_name,
+                                    const py::object& goal_name, const py::object& k,
+                                    const std::optional<satroute::Avoid>& avoid) {
+    const std::string start = name_of(start_name, "start");
+    const std::string goal = name_of(goal_name, "goal");
+    const std::size_t count = route_count(k);
+    std::variant<std::vector<satroute::Route>, satroute::RouteFailure> found =
+        released(owner_of(network),
+                 [&] { return network.routes(start, goal, count, avoid_or_none(avoid)); });
+    if (const auto* failure = std::get_if<satroute::RouteFailure>(&found)) {
+        raise_route_failure(*failure, goal);
+    }
+    return std::move(std::get<std::vector<satroute::Route>>(found));
+}
+
+std::vector<satroute::Route> disjoint_routes(const satroute::Network& network,
+                                             const py::object& start_name,
+                                             const py::object& goal_name, const py::object& k,
+                                             const py::object& disjoint,
+                                             const std::optional<satroute::Avoid>& avoid) {
+    const std::string start = name_of(start_name, "start");
+    const std::string goal = name_of(goal_name, "goal");
+    const std::size_t count = route_count(k);
+    if (!py::isinstance<py::str>(disjoint)) {
+        throw py::type_error("disjoint must be \"links\" or \"nodes\"");
+    }
+    const std::string separation = disjoint.cast<std::string>();
+    if (separation != "links" && separation != "nodes") {
+        throw py::value_error("disjoint must be \"links\" or \"nodes\", not " +
+                              py::repr(disjoint).cast<std::string>());
+    }
+    const satroute::Disjoint by =
+        separation == "nodes" ? satroute::Disjoint::Nodes : satroute::Disjoint::Links;
+    std::variant<std::vector<satroute::Route>, satroute::RouteFailure> found = released(
+        owner_of(network),
+        [&] { return network.disjoint_routes(start, goal, count, by, avoid_or_none(avoid)); });
+    if (const auto* failure = std::get_if<satroute::RouteFailure>(&found)) {
+        raise_route_failure(*failure, goal);
+    }
+    return std::move(std::get<std::vector<satroute::Route>>(found));
+}
+
 // A route's names as a list; a MemoryError says what it was making.
 py::list route_nodes(const satroute::Route& route) {
     try {
@@ -122,7 +182,9 @@ satroute::GoalTree routes_to(const satroute::Network& network, const py::iterabl
     std::variant<satroute::GoalTree, satroute::RouteFailure> found =
         released(owner_of(network), [&] { return network.routes_to(names, avoid_or_none(avoid)); });
     if (const auto* failure = std::get_if<satroute::RouteFailure>(&found)) {
-        raise_route_failure(*failure, std::nullopt);
+        // UnknownGoal names the goal that is no node; the other failures have no one goal.
+        const bool named = failure->kind == satroute::RouteFailure::Kind::UnknownGoal;
+        raise_route_failure(*failure, named ? std::optional(failure->goal) : std::nullopt);
     }
     return std::move(std::get<satroute::GoalTree>(found));
 }
@@ -313,6 +375,11 @@ void bind_network(py::module_& m) {
     py::class_<satroute::Network>(m, "Network", docs::Network)
         .def("route", &route, py::arg("start"), py::arg("goal"), py::arg("avoid") = py::none(),
              docs::Network_route)
+        .def("routes", &routes, py::arg("start"), py::arg("goal"), py::arg("k") = 3,
+             py::arg("avoid") = py::none(), docs::Network_routes)
+        .def("disjoint_routes", &disjoint_routes, py::arg("start"), py::arg("goal"),
+             py::arg("k") = 2, py::arg("disjoint") = "links", py::arg("avoid") = py::none(),
+             docs::Network_disjoint_routes)
         .def("routes_from", &routes_from, py::arg("start"), py::arg("goals") = py::none(),
              py::arg("avoid") = py::none(), docs::Network_routes_from)
         .def("routes_to", &routes_to, py::arg("goals"), py::arg("avoid") = py::none(),

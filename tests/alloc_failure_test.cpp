@@ -127,13 +127,28 @@ TEST(AllocationFailure, QueriesFailAsValuesAndLeaveTheNetwork) {
         bool route_reached = false;
         bool tree_reached = false;
         bool table_reached = false;
+        bool routes_reached = false;
+        bool disjoint_reached = false;
         const auto route = with_failing(
             n, [&] { return network.route("U", "G", avoid); }, route_reached);
         const auto tree = with_failing(
             n, [&] { return network.routes_from("U", goals, avoid); }, tree_reached);
         const auto table = with_failing(
             n, [&] { return network.routes_to(goals, avoid); }, table_reached);
-        reached = route_reached || tree_reached || table_reached;
+        const auto routes = with_failing(
+            n, [&] { return network.routes("U", "G", 3, avoid); }, routes_reached);
+        const auto disjoint = with_failing(
+            n,
+            [&] { return network.disjoint_routes("U", "G", 2, satroute::Disjoint::Nodes, avoid); },
+            disjoint_reached);
+        reached =
+            route_reached || tree_reached || table_reached || routes_reached || disjoint_reached;
+        if (routes_reached) {
+            EXPECT_TRUE(is_oom(std::get<satroute::RouteFailure>(routes)));
+        }
+        if (disjoint_reached) {
+            EXPECT_TRUE(is_oom(std::get<satroute::RouteFailure>(disjoint)));
+        }
         if (route_reached) {
             EXPECT_TRUE(is_oom(std::get<satroute::RouteFailure>(route)));
         }

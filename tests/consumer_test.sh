@@ -23,6 +23,16 @@ for header in "$source"/include/satroute/*.h; do
     "$compiler" -std=c++20 -Wall -Wextra -Werror $flags -fsyntax-only -I"$work/prefix/include" \
         "$work/alone.cpp" || { echo "satroute/$name does not compile alone"; exit 1; }
 done
+# An older standard fails at the first header with the line that says what to do, and stops there.
+printf '#include <satroute/satroute.h>\nint main() {}\n' >"$work/old_standard.cpp"
+if "$compiler" -std=c++17 -fsyntax-only -I"$work/prefix/include" "$work/old_standard.cpp" \
+    >"$work/old_standard.log" 2>&1; then
+    echo "the headers compile under C++17"; exit 1
+fi
+grep -q 'error: .*satroute needs C++20: compile with -std=c++20' "$work/old_standard.log" ||
+    { cat "$work/old_standard.log"; echo "no C++20 message under C++17"; exit 1; }
+[ "$(grep -c 'error:' "$work/old_standard.log")" -le 2 ] ||
+    { cat "$work/old_standard.log"; echo "C++17 gives more than the C++20 message"; exit 1; }
 config=$(find "$work/prefix" -name satrouteConfig.cmake)
 [ -n "$config" ] || { echo "no satrouteConfig.cmake installed"; exit 1; }
 [ -n "$(find "$work/prefix" -name satrouteConfigVersion.cmake)" ] || { echo "no version file"; exit 1; }
@@ -37,7 +47,7 @@ actual=$("$work/example/route_example" "$examples/gateways.csv" "$examples/satel
     "$examples/users.csv")
 expected='313 nodes, 1195 links
 12 nodes to GW_Madrid, cost 1.40914e+06: UT_Wellington SAT1-15-10 SAT1-14-10 SAT1-13-10 SAT1-12-10 SAT1-11-10 SAT1-11-09 SAT1-11-08 SAT1-11-07 SAT1-11-06 SAT1-11-05 GW_Madrid
-no route from "UT_Wellington" to "GW_Atlantis"'
+goal node "GW_Atlantis" is not in the network'
 if [ "$actual" != "$expected" ]; then
     printf 'the example printed:\n%s\nexpected:\n%s\n' "$actual" "$expected"
     exit 1
@@ -77,8 +87,9 @@ if command -v pkg-config >/dev/null; then
     version=$(pkg-config --modversion satroute)
     grep -qF "#define SATROUTE_VERSION_STRING \"$version\"" "$work/prefix/include/satroute/version.h" ||
         { echo "pkg-config gives version $version, the header another"; exit 1; }
+    # pkg-config's flags alone choose the standard: the compiler's default is older.
     # shellcheck disable=SC2046,SC2086
-    "$compiler" -std=c++20 $flags "$source/examples/library/route_example.cpp" -o "$work/pc_example" \
+    "$compiler" $flags "$source/examples/library/route_example.cpp" -o "$work/pc_example" \
         $(pkg-config --cflags --libs satroute) || { echo "no build with pkg-config's flags"; exit 1; }
     "$work/pc_example" "$examples/gateways.csv" "$examples/satellites.csv" "$examples/users.csv" |
         head -1 | grep -qxF '313 nodes, 1195 links' || { echo "the pkg-config build ran wrong"; exit 1; }

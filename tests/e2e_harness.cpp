@@ -108,6 +108,26 @@ RunResult run_program(const char* binary, const char* work_dir,
     return result;
 }
 
+RunResult run_into_closed_pipe(const char* binary, const char* work_dir,
+                               const std::vector<std::string>& argv) {
+    RunResult result;
+    int out_pipe[2];
+    if (::pipe(out_pipe) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return result;
+    }
+    ::close(out_pipe[0]);  // no reader: every write fails with EPIPE
+    ChildSetup setup;
+    setup.out_fd = out_pipe[1];
+    setup.err_fd = anonymous_file();
+    const pid_t pid = spawn(binary, work_dir, argv, setup);
+    if (pid > 0) wait_for(pid, result);
+    result.err = read_all(setup.err_fd);
+    ::close(setup.out_fd);
+    ::close(setup.err_fd);
+    return result;
+}
+
 std::size_t headline_prefix_length(std::string_view line) {
     const auto skip = [&](std::size_t at, auto&& in_class) {
         while (at < line.size() && in_class(line[at]))
@@ -131,6 +151,16 @@ std::size_t headline_prefix_length(std::string_view line) {
 }
 
 std::optional<std::string> stop_message(const std::string& err, std::string_view command) {
+    if (command != "satroute") {
+        // The newer commands: one plain line, "COMMAND: MESSAGE".
+        const std::string lead = std::string(command) + ": ";
+        if (!err.starts_with(lead) || err.find('\n') != err.size() - 1) {
+            ADD_FAILURE() << "standard error is not one line starting with \"" << lead << "\":\n"
+                          << err;
+            return std::nullopt;
+        }
+        return err.substr(lead.size(), err.size() - 1 - lead.size());
+    }
     const std::size_t first_end = err.find('\n');
     const std::size_t prefix =
         first_end == std::string::npos ? 0 : headline_prefix_length(err.substr(0, first_end));

@@ -1,6 +1,6 @@
 // What the end-to-end suites share: running a built command as a user would, in a fixture
 // folder, with chosen standard output and resource limits, and reading back how it ended; the
-// shape of a stop's diagnostic; a scratch folder of files written for one test.
+// shapes of a stop's diagnostic; a scratch folder of files written for one test.
 #pragma once
 
 #include <sys/resource.h>
@@ -62,13 +62,18 @@ struct RunOptions {
                                     const std::vector<std::string>& argv,
                                     const RunOptions& options = {});
 
+// Runs `binary` as run_program() does, but with standard output a pipe whose reader is gone
+// (what `| head` leaves once it has read its lines); standard error is captured.
+[[nodiscard]] RunResult run_into_closed_pipe(const char* binary, const char* work_dir,
+                                             const std::vector<std::string>& argv);
+
 // The length of a stop headline's prefix "thread 'main' stopped at src/<layer>/<file>.cpp:<line>: "
 // at the start of `line`, or 0 when the line does not start with one.
 [[nodiscard]] std::size_t headline_prefix_length(std::string_view line);
 
-// The message of a stop diagnostic of `command`: standard error must be exactly the headline
-// and one "note: " line telling how to get a backtrace of `command`. Nothing (after recording
-// the failure) when it is not that shape.
+// The message of a stop diagnostic of `command`. For satroute, standard error must be exactly
+// the headline and one "note: " line telling how to get a backtrace; for the newer commands, one
+// line "COMMAND: MESSAGE". Nothing (after recording the failure) when it is not that shape.
 [[nodiscard]] std::optional<std::string> stop_message(const std::string& err,
                                                       std::string_view command);
 

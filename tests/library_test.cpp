@@ -600,7 +600,14 @@ TEST(Library, RouteFailuresAreValues) {
          "start node \"Nobody\" is not in the network"},
         {"no_route", "G", "U", RouteFailure::Kind::NoRoute, "no route from \"G\" to \"U\""},
         {"unknown_goal", "S3", "Z\x1b", RouteFailure::Kind::UnknownGoal,
-         "no route from \"S3\" to \"Z\\u{1b}\""},
+         "goal node \"Z\\u{1b}\" is not in the network"},
+        // A name near those of the network: the closest are named (letter case counts for
+        // nothing, so S3, one edit further, is left out), in node order.
+        {"unknown_start_near", "s1", "G", RouteFailure::Kind::UnknownStart,
+         "start node \"s1\" is not in the network; the closest name in the network: \"S1\""},
+        {"unknown_goal_near", "S3", "S4", RouteFailure::Kind::UnknownGoal,
+         "goal node \"S4\" is not in the network; the closest names in the network: \"S1\", "
+         "\"S3\""},
         {"negative_link", "U", "G", RouteFailure::Kind::NegativeLink,
          "the link from \"S1\" to \"S3\" has a negative cost (-5.436); routes are searched only "
          "over links that cost zero or more"},

@@ -17,9 +17,10 @@ debs=("$work"/out/*.deb)
 [ "$(dpkg-deb --field "${debs[0]}" Package)" = satroute ] || { echo "the package is not named satroute"; exit 1; }
 
 dpkg-deb -x "${debs[0]}" "$work/root"
-for file in usr/bin/satroute usr/bin/satroute-table usr/bin/satroute-sweep \
+for file in usr/bin/satroute usr/bin/satroute-table usr/bin/satroute-sweep usr/bin/satroute-links \
     usr/share/man/man1/satroute.1 usr/share/man/man1/satroute-table.1 \
-    usr/share/man/man1/satroute-sweep.1 usr/share/doc/satroute/LICENSE \
+    usr/share/man/man1/satroute-sweep.1 usr/share/man/man1/satroute-links.1 \
+    usr/share/doc/satroute/LICENSE usr/include/satroute/constellation.h \
     usr/share/doc/satroute/copyright usr/include/satroute/satroute.h \
     usr/include/satroute/sweep.h usr/include/satroute/version.h usr/include/satroute/network.h \
     usr/include/satroute/route.h usr/include/satroute/trees.h usr/include/satroute/avoid.h \
@@ -71,4 +72,11 @@ if [ "$swept" != "step,start,goal,cost,hops
     echo "$swept"
     exit 1
 fi
+# The example's links again, from its shell and cities.
+"$work/root/usr/bin/satroute-links" --sphere --frame epoch "$examples/shells.csv" \
+    "$examples/sites.csv" "$work/links" || { echo "the packaged satroute-links failed"; exit 1; }
+for name in gateways.csv satellites.csv users.csv; do
+    cmp -s "$work/links/$name" "$examples/$name" ||
+        { echo "the packaged satroute-links wrote another $name than the example's"; exit 1; }
+done
 echo "package ${debs[0]##*/}: installs and routes the example"

@@ -208,11 +208,13 @@ void expect_outcome(const Graph& graph, const std::variant<IdRoute, RouteFailure
         case Outcome::NoRoute: {
             const auto* failure = std::get_if<RouteFailure>(&result);
             ASSERT_NE(failure, nullptr);
-            // A goal that names no node is told apart, in the same words.
-            EXPECT_EQ(failure->kind, graph.find(c.goal) ? RouteFailure::Kind::NoRoute
-                                                        : RouteFailure::Kind::UnknownGoal);
+            // A goal that names no node is told apart, and says so.
+            const bool known = graph.find(c.goal).has_value();
+            EXPECT_EQ(failure->kind,
+                      known ? RouteFailure::Kind::NoRoute : RouteFailure::Kind::UnknownGoal);
             EXPECT_EQ(failure->describe(),
-                      "no route from \"" + std::string(c.start) + "\" to \"" + c.goal + "\"");
+                      known ? "no route from \"" + std::string(c.start) + "\" to \"" + c.goal + "\""
+                            : "goal node \"" + std::string(c.goal) + "\" is not in the network");
             break;
         }
         case Outcome::Route: {

@@ -95,6 +95,41 @@ TEST(SweepCommand, RowsAreTheLibrarysSweep) {
     EXPECT_EQ(paired.exit_status, 0);
     EXPECT_EQ(paired.out, expected_rows(pairs, false));
     EXPECT_NE(paired.out.find("\n1,UT_Nobody,,inf,\n"), std::string::npos);
+    // A name that no step has is noted at each step, and the sweep goes on.
+    std::string notes;
+    for (std::size_t i = 0; i < kSteps.size(); ++i) {
+        notes += "satroute-sweep: step " + std::to_string(i) + " (\"" + kSteps[i] +
+                 "\"): start node \"UT_Nobody\" is not in the network; its rows at this step "
+                 "have no route\n";
+    }
+    EXPECT_EQ(paired.err, notes);
+}
+
+// A typo in a pairs file's goal is named with the closest names of the step's network.
+TEST(SweepCommand, PairsGoalTypoIsNotedWithTheClosestNames) {
+    e2e::ScratchDir scratch;
+    const std::string pairs = scratch.write("pairs.csv", "Source,Dest\nUT_Wellington,GW_Madird\n");
+    const RunResult result = run({"--pairs", pairs, "--last", "0", kSteps[0], kSteps[1]});
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.out, "step,start,goal,cost,hops\n0,UT_Wellington,,inf,\n");
+    EXPECT_EQ(result.err,
+              "satroute-sweep: step 0 (\"series/step-00000\"): goal node \"GW_Madird\" is not in "
+              "the network; the closest name in the network: \"GW_Madrid\"; its rows at this step "
+              "have no route\n");
+}
+
+TEST(SweepCommand, VersionAndAClosedPipe) {
+    const RunResult version = run({"--version"});
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_EQ(version.out, std::string("satroute-sweep ") + SATROUTE_VERSION_STRING + "\n");
+    EXPECT_EQ(version.err, "");
+    // A reader that has gone (`| head -2`) wants nothing more: the run ends quietly.
+    std::vector<std::string> argv = {"satroute-sweep"};
+    argv.insert(argv.end(), kSteps.begin(), kSteps.end());
+    const RunResult piped = e2e::run_into_closed_pipe(kBinary, kWorkDir, argv);
+    ASSERT_EQ(piped.signal, 0) << piped.err;
+    EXPECT_EQ(piped.exit_status, 0);
+    EXPECT_EQ(piped.err, "");
 }
 
 TEST(SweepCommand, RangesOfStepsJoinIntoTheWholeSeries) {
@@ -129,6 +164,7 @@ TEST(SweepCommand, ChangesAreFoundWhenTwoRoutesShareADigest) {
     struct Case {
         std::vector<std::string> args;
         std::string out;
+        std::string err = {};
     };
     const std::vector<Case> cases = {
         {{"--changes"},
@@ -140,7 +176,10 @@ TEST(SweepCommand, ChangesAreFoundWhenTwoRoutesShareADigest) {
         {{"--change-detail=", "--changes"}, ""},  // takes no value
         {{"--changes", "--change-detail", "--pairs", "sweep/collision/pairs.csv"},
          detail + "1,UT_Base,GW_Alpha,GW_Alpha,1001852.6,1001852.6,true,false,true\n"
-                  "2,UT_Base,GW_Alpha,,1001852.6,inf,true,true,true\n"},
+                  "2,UT_Base,GW_Alpha,,1001852.6,inf,true,true,true\n",
+         // A goal out of view at a step is noted, and the run goes on.
+         "satroute-sweep: step 2 (\"sweep/collision/step-00002\"): goal node \"GW_Alpha\" is not "
+         "in the network; its rows at this step have no route\n"},
         {{"--changes", "--change-detail", "--first", "2"},
          detail + "2,UT_Base,GW_Alpha,GW_Beta,1001852.6,1001852.6,true,true,false\n"},
     };
@@ -153,7 +192,7 @@ TEST(SweepCommand, ChangesAreFoundWhenTwoRoutesShareADigest) {
             continue;
         }
         EXPECT_EQ(result.exit_status, 0) << c.args[0];
-        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.out, c.out) << c.args.size();
     }
 }
@@ -211,7 +250,7 @@ struct FailureCase {
     std::vector<std::string> args;
     int status;
     std::string out;
-    std::string err_end;  // what the first line of standard error ends with
+    std::string err;  // standard error without the command name and line end; empty: none
 };
 
 TEST(SweepCommand, FailuresByCase) {
@@ -294,23 +333,20 @@ TEST(SweepCommand, FailuresByCase) {
          expected_rows(satroute::BestGateway{}, false)
                  .substr(0, expected_rows(satroute::BestGateway{}, false).find("\n1,")) +
              "\n",
-         ": Error Parsing Sat Data.: step 1 (\"sweep/bad\"): file \"sweep/bad/satellites.csv\": "
-         "field count error at line 3 (byte 26, record 2): expected 3 fields, found 2"},
+         "step 1 (\"sweep/bad\"): satellite file \"sweep/bad/satellites.csv\": field count error "
+         "at line 3 (byte 26, record 2): expected 3 fields, found 2"},
+        // The message names the columns a pairs file needs, not those of an avoid file.
         {"a pairs file of nodes", with({"--pairs", "sweep/pairs_nodes.csv"}, kSteps), 101, "",
-         ": Error Parsing Pairs Data.: file \"sweep/pairs_nodes.csv\": the header names a `Node` "
-         "column: a pairs file has `Source` and `Dest` columns, a start and a goal on each row"},
+         "pairs file \"sweep/pairs_nodes.csv\": decode error at line 1 (byte 0, record 0): the "
+         "header names no `Source` and `Dest` columns: a pairs file has a start (`Source`) and a "
+         "goal (`Dest`) on each row"},
     };
     for (const FailureCase& c : cases) {
         const RunResult result = run(c.args);
         EXPECT_EQ(result.exit_status, c.status) << c.what;
         EXPECT_EQ(result.out, c.out) << c.what;
-        const std::string first_line = result.err.substr(0, result.err.find('\n'));
-        if (c.err_end.empty()) {
-            EXPECT_EQ(result.err, "") << c.what;
-        } else {
-            EXPECT_TRUE(first_line.starts_with("thread 'main' stopped at src/")) << first_line;
-            EXPECT_TRUE(first_line.ends_with(c.err_end)) << c.what << "\n" << first_line;
-        }
+        // A fault in the data is one plain line naming the command.
+        EXPECT_EQ(result.err, c.err.empty() ? "" : "satroute-sweep: " + c.err + "\n") << c.what;
     }
 }
 

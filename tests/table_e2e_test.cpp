@@ -45,7 +45,6 @@ const std::string kUsage =
 
 using e2e::kExitFailure;
 using e2e::kExitStop;
-using e2e::kNoSuchFileLine;
 using e2e::RunResult;
 using e2e::ScratchDir;
 
@@ -135,9 +134,16 @@ const Case kCases[] = {
             "U2,,inf,\n"
             "U3,GW_C,60022.308,3\n"
             "U4,,inf,\n"},
+    // A goal that is no node is a typo until shown otherwise: named, with the nearest names.
     {.name = "ToANameThatIsNoNode",
-     .args = with_files({"--to", "GW_Z"}),
-     .out = "user,gateway,cost,hops\nU1,,inf,\nU2,,inf,\nU3,,inf,\nU4,,inf,\n"},
+     .args = with_files({"--to", "GW_A", "--to", "GW_Z"}),
+     .exit_status = kExitStop,
+     .stop = "--to: goal node \"GW_Z\" is not in the network; the closest names in the network: "
+             "\"GW_A\", \"GW_B\", \"GW_C\""},
+    {.name = "ToANameFarFromEveryNode",
+     .args = with_files({"--to", "Madrid"}),
+     .exit_status = kExitStop,
+     .stop = "--to: goal node \"Madrid\" is not in the network"},
     {.name = "OptionsAfterTheFilesAndWithEquals",
      .args = {"gateways.csv", "--to=GW_A", "satellites.csv", "users.csv", "--to=GW_B"},
      .out = kBestTable},
@@ -211,7 +217,7 @@ const Case kCases[] = {
     // After "--", "--routes" is a link file, and there is none of that name.
     {.name = "DoubleDashEndsOptions",
      .args = {"--", "--routes", "satellites.csv", "users.csv"},
-     .out = kNoSuchFileLine,
+     .out = "Error: gateway file \"--routes\": No such file or directory (os error 2)\n",
      .exit_status = kExitFailure},
     {.name = "ArgumentNotUtf8",
      .args = with_files({"--to", "GW\xff"}),
@@ -221,17 +227,17 @@ const Case kCases[] = {
     // ---- Files that cannot be opened: every file is opened before any is read -------------
     {.name = "MissingLinkFile",
      .args = {"gateways.csv", "missing.csv", "users.csv"},
-     .out = kNoSuchFileLine,
+     .out = "Error: satellite file \"missing.csv\": No such file or directory (os error 2)\n",
      .exit_status = kExitFailure},
     {.name = "MissingAvoidFileBeatsBadLinkRows",
      .args = with_files({"--avoid", "missing.csv"},
                         {"../e2e/gateways_short_row.csv", "satellites.csv", "users.csv"}),
-     .out = kNoSuchFileLine,
+     .out = "Error: avoid file \"missing.csv\": No such file or directory (os error 2)\n",
      .exit_status = kExitFailure},
     {.name = "MissingLinkFileBeatsBadAvoidRows",
      .args = with_files({"--avoid", "avoid_short_row.csv"},
                         {"gateways.csv", "satellites.csv", "missing.csv"}),
-     .out = kNoSuchFileLine,
+     .out = "Error: user file \"missing.csv\": No such file or directory (os error 2)\n",
      .exit_status = kExitFailure},
 
     // ---- Faults in the link files: satroute's stops ----------------------------------------
@@ -239,12 +245,14 @@ const Case kCases[] = {
      .args = with_files({"--avoid", "avoid_short_row.csv"},
                         {"../e2e/gateways_short_row.csv", "satellites.csv", "users.csv"}),
      .exit_status = kExitStop,
-     .stop = "Error Parsing Gateway Data.: field count error at line 6 (byte 38, record 3): "
+     .stop = "gateway file \"../e2e/gateways_short_row.csv\": field count error at line 6 (byte "
+             "38, record 3): "
              "expected 3 fields, found 2"},
     {.name = "UserFieldNotUtf8",
      .args = with_files({}, {"gateways.csv", "satellites.csv", "../e2e/users_bad_utf8.csv"}),
      .exit_status = kExitStop,
-     .stop = "Error Parsing User Data.: invalid UTF-8 at line 2 (byte 18, record 1), field 1: "
+     .stop = "user file \"../e2e/users_bad_utf8.csv\": invalid UTF-8 at line 2 (byte 18, record "
+             "1), field 1: "
              "only the first 3 bytes of the field are valid UTF-8"},
     // G <- S3 <- S1 over a link of cost -2 * 2.718.
     {.name = "NegativeLinkOnTheSearch",
@@ -254,44 +262,102 @@ const Case kCases[] = {
      .stop = R"(the link from "S1" to "S3" has a negative cost (-5.436); routes are searched )"
              "only over links that cost zero or more"},
 
+    // ---- Files given wrong: the table is written, with a warning that says why it looks wrong --
+    // The files in the wrong order: the users (U1...) become the goals, the gateways GW_...
+    // the users.
+    {.name = "FilesInTheWrongOrder",
+     .args = {"users.csv", "satellites.csv", "gateways.csv"},
+     .out = "user,gateway,cost,hops\nGW_A,U1,34.551,2\nGW_B,U2,48.48,2\nGW_C,,inf,\n",
+     .stop = "warning: the gateways look like users and the users like gateways (0 of the 4 "
+             "gateways are named UT_..., 3 of the 3 users GW_...): are the files in the wrong "
+             "order? the order is GATEWAY_FILE SATELLITE_FILE USERS_FILE"},
+    // A gateway file written satellite,gateway: the satellites become the goals.
+    {.name = "GatewayFileSatelliteFirst",
+     .args = {"gateways_satellite_first.csv", "satellites.csv", "users.csv"},
+     .out = "user,gateway,cost,hops\nU1,S1,3.141,1\nU2,S2,4.04,1\nU3,S2,13.04,3\nU4,,inf,\n",
+     .stop = "warning: 2 of the 3 gateways have links out of them, as satellites do: \"S1\", "
+             "\"S2\"; the gateway file's Source must be the gateway and Dest the satellite (the "
+             "row GW_Paris,SAT-12,830.5 is the link SAT-12 -> GW_Paris): is the file written "
+             "satellite first?"},
+    {.name = "AGatewayThatIsAlsoAUser",
+     .args = {"gateways.csv", "satellites.csv", "users_with_a_gateway.csv"},
+     .out = "user,gateway,cost,hops\nGW_B,GW_B,0,0\nU1,GW_A,20002.141,2\n",
+     .stop = "warning: 1 name is both a gateway (a Source in the gateway file) and a user (a "
+             "Source in the user file): \"GW_B\"; was a file given twice, or in the wrong place? "
+             "the order is GATEWAY_FILE SATELLITE_FILE USERS_FILE"},
+
+    // ---- Header rows that lack a column: the header found and the likely cause -------------
+    {.name = "HeaderInLowerCase",
+     .args = {"gateways.csv", "satellites.csv", "users_lower_case.csv"},
+     .exit_status = kExitStop,
+     .stop = "user file \"users_lower_case.csv\": decode error at line 2 (byte 18, record 1): "
+             "missing field `Source`; the header row is \"source,dest,range\": column names are "
+             "compared byte for byte; write Source, Dest and Range in that letter case"},
+    {.name = "HeaderWithSemicolons",
+     .args = {"gateways.csv", "satellites.csv", "users_semicolons.csv"},
+     .exit_status = kExitStop,
+     .stop = "user file \"users_semicolons.csv\": decode error at line 2 (byte 18, record 1): "
+             "missing field `Source`; the header row is \"Source;Dest;Range\": its fields are "
+             "separated by \";\", and link files separate them by \",\""},
+    {.name = "HeaderWithTabs",
+     .args = {"gateways.csv", "satellites.csv", "users_tabs.csv"},
+     .exit_status = kExitStop,
+     .stop = "user file \"users_tabs.csv\": decode error at line 2 (byte 18, record 1): missing "
+             "field `Source`; the header row is \"Source\\tDest\\tRange\": its fields are "
+             "separated by tabs, and link files separate them by \",\""},
+    {.name = "HeaderWithSpacesAfterCommas",
+     .args = {"gateways.csv", "satellites.csv", "users_spaces.csv"},
+     .exit_status = kExitStop,
+     .stop = "user file \"users_spaces.csv\": decode error at line 2 (byte 20, record 1): missing "
+             "field `Dest`; the header row is \"Source, Dest, Range\": spaces around the column "
+             "names are part of the names; write Source,Dest,Range with nothing between the "
+             "commas and the names"},
+    // UTF-16 is not UTF-8, so its rows decode by position and the first Range is no number.
+    {.name = "FileInUtf16",
+     .args = {"gateways.csv", "satellites.csv", "users_utf16.csv"},
+     .exit_status = kExitStop,
+     .stop = "user file \"users_utf16.csv\": invalid \"Range\" at line 2 (byte 37, record 1), "
+             "field 2: \"\\u{0}1\\u{0}\" is not a number; the file is UTF-16 (it starts with the "
+             "byte-order mark FF FE), and link files are UTF-8: export or save it as UTF-8"},
+
     // ---- Faults in avoid files: the file and the row named ---------------------------------
     {.name = "AvoidHeaderNamesNeitherKind",
      .args = with_files({"--avoid", "avoid_neither.csv"}),
      .exit_status = kExitStop,
-     .stop = "Error Parsing Avoid Data.: file \"avoid_neither.csv\": decode error at line 1 "
+     .stop = "avoid file \"avoid_neither.csv\": decode error at line 1 "
              "(byte 0, record 0): the header names no `Node` column and no `Source` and `Dest` "
              "columns"},
     {.name = "AvoidHeaderNamesBothKinds",
      .args = with_files({"--avoid", "avoid_both.csv"}),
      .exit_status = kExitStop,
-     .stop = "Error Parsing Avoid Data.: file \"avoid_both.csv\": decode error at line 1 (byte 0, "
+     .stop = "avoid file \"avoid_both.csv\": decode error at line 1 (byte 0, "
              "record 0): the header names both `Node` and `Source`/`Dest`: an avoid file lists "
              "nodes or links, not both"},
     {.name = "AvoidColumnTwice",
      .args = with_files({"--avoid", "avoid_node_twice.csv"}),
      .exit_status = kExitStop,
-     .stop = "Error Parsing Avoid Data.: file \"avoid_node_twice.csv\": decode error at line 1 "
+     .stop = "avoid file \"avoid_node_twice.csv\": decode error at line 1 "
              "(byte 0, record 0): duplicate field `Node`"},
     {.name = "AvoidLinksWithoutDest",
      .args = with_files({"--avoid", "avoid_no_dest.csv"}),
      .exit_status = kExitStop,
-     .stop = "Error Parsing Avoid Data.: file \"avoid_no_dest.csv\": decode error at line 1 "
+     .stop = "avoid file \"avoid_no_dest.csv\": decode error at line 1 "
              "(byte 0, record 0): missing field `Dest`"},
     // The second file is the faulty one.
     {.name = "AvoidRowTooShort",
      .args = with_files({"--avoid", "avoid_user.csv", "--avoid", "avoid_short_row.csv"}),
      .exit_status = kExitStop,
-     .stop = "Error Parsing Avoid Data.: file \"avoid_short_row.csv\": field count error at line "
+     .stop = "avoid file \"avoid_short_row.csv\": field count error at line "
              "4 (byte 27, record 2): expected 3 fields, found 2"},
     {.name = "AvoidRowNotUtf8",
      .args = with_files({"--avoid", "avoid_bad_utf8.csv"}),
      .exit_status = kExitStop,
-     .stop = "Error Parsing Avoid Data.: file \"avoid_bad_utf8.csv\": invalid UTF-8 at line 3 "
+     .stop = "avoid file \"avoid_bad_utf8.csv\": invalid UTF-8 at line 3 "
              "(byte 8, record 2), field 0: only the first 1 bytes of the field are valid UTF-8"},
     {.name = "AvoidFileIsADirectory",
      .args = with_files({"--avoid", "."}),
      .exit_status = kExitStop,
-     .stop = "Error Parsing Avoid Data.: file \".\": read error: Is a directory (os error 21)"},
+     .stop = "avoid file \".\": read error: Is a directory (os error 21)"},
 };
 
 class SatrouteTable : public testing::TestWithParam<Case> {};
@@ -305,6 +371,24 @@ TEST_P(SatrouteTable, OutputErrorAndExitStatus) {
 
 INSTANTIATE_TEST_SUITE_P(Runs, SatrouteTable, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+TEST(SatrouteTableCommandLine, VersionPrintsTheVersionWhateverFollows) {
+    for (const auto& args : {std::vector<std::string>{"--version"}, {"--version", "--bogus"}}) {
+        const RunResult result = run(args);
+        EXPECT_EQ(result.exit_status, 0);
+        EXPECT_EQ(result.out, std::string("satroute-table ") + SATROUTE_VERSION_STRING + "\n");
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+// A reader that has gone (`| head -2`) wants nothing more: the run ends quietly.
+TEST(SatrouteTableOutput, ClosedPipeEndsQuietly) {
+    const RunResult result = e2e::run_into_closed_pipe(
+        kBinary, kWorkDir, {"satroute-table", "gateways.csv", "satellites.csv", "users.csv"});
+    ASSERT_EQ(result.signal, 0) << result.err;
+    EXPECT_EQ(result.exit_status, 0);
+    EXPECT_EQ(result.err, "");
+}
 
 TEST(SatrouteTableCommandLine, HelpPrintsTheUsageWhateverFollows) {
     for (const auto& args : {std::vector<std::string>{"--help"}, {"-h", "--bogus"}}) {

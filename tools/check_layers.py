@@ -12,8 +12,22 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["base", "csv", "rows", "graph", "load", "search", "query", "sweep", "cli"]
+LAYERS = [
+    "base",
+    "orbit",
+    "csv",
+    "rows",
+    "graph",
+    "load",
+    "search",
+    "query",
+    "constellation",
+    "sweep",
+    "cli",
+]
 PUBLIC_FROM = "query"  # the lowest layer that may include include/satroute/*.h
+# Lower layers that implement a public header of their own, which needs no layer above them.
+OWN_PUBLIC = {"orbit": {"satroute/orbit.h"}}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
@@ -36,7 +50,7 @@ def problems(src):
             target = match.group(1)
             head = target.split("/")[0]
             if head == "satroute":
-                if rank[layer] < rank[PUBLIC_FROM]:
+                if rank[layer] < rank[PUBLIC_FROM] and target not in OWN_PUBLIC.get(layer, ()):
                     yield (
                         f"{rel}:{number}: includes the public header {target}; only {PUBLIC_FROM}"
                         " and the layers above it may"

@@ -3,8 +3,9 @@
 # pybind11-dev and python3-dev (to build the Python module), python3-pytest (to run its tests),
 # python3-distributed (the sweeps' tests run steps on a Dask cluster), python3-numpy,
 # python3-pandas and python3-networkx (networks from columns and frames, tables into pandas, the
-# export to NetworkX), python3-matplotlib (satroute.plot's pictures), and python3-venv, python3-pip, python3-setuptools and python3-wheel (the
-# package installed with pip, as users install it).
+# export to NetworkX), python3-matplotlib (satroute.plot's pictures), and python3-venv and
+# python3-pip (the package installed with pip, as users install it; the project's own build
+# backend needs no setuptools or wheel).
 # Run as root, installs whichever are missing with apt-get (after `apt-get update` if a first try
 # fails) and says so; otherwise prints the line that installs them and fails. Then runs the given
 # command, if any:
@@ -13,7 +14,7 @@
 set -euo pipefail
 
 packages=(pybind11-dev python3-dev python3-pytest python3-distributed python3-numpy python3-pandas
-          python3-networkx python3-matplotlib python3-venv python3-pip python3-setuptools python3-wheel)
+          python3-networkx python3-matplotlib python3-venv python3-pip)
 missing=()
 for package in "${packages[@]}"; do
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)

@@ -1,6 +1,8 @@
 // What a query leaves out of the network: nodes, and links by their source and target.
 #pragma once
 
+#include "satroute/standard.h"
+
 #include <string>
 #include <utility>
 #include <vector>

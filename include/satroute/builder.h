@@ -1,6 +1,8 @@
 // Networks built from rows in memory instead of files: LinkRow, NetworkBuilder, build_network().
 #pragma once
 
+#include "satroute/standard.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>

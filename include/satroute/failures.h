@@ -2,12 +2,15 @@
 // from rows (BuildFailure). Each names what went wrong and where, and describes itself in one line.
 #pragma once
 
+#include "satroute/standard.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The library's interface, exported from the shared library (see node.h).
 #pragma GCC visibility push(default)
@@ -45,8 +48,12 @@ struct LoadFailure {
                            // e.g. "field count error at line 4 (byte 42, record 3): expected 3
                            // fields, found 2"; for Open, the system's message, e.g. "No such file
                            // or directory (os error 2)"
+    std::string hint{};    // what the file's first line shows of the cause, where it shows one:
+                           // the header row found and its fault for a missing column, e.g.
+                           // "the header row is \"source,dest,range\": column names are
+                           // compared byte for byte; ...", or that the file is UTF-16
 
-    // One line naming the file, its role and the detail, e.g.
+    // One line naming the file, its role, the detail and the hint (after "; "), e.g.
     // user file "users.csv": field count error at line 4 (byte 42, record 3): expected 3 ...
     [[nodiscard]] std::string describe() const;
 };
@@ -56,11 +63,11 @@ struct RouteFailure {
     enum class Kind {
         UnknownStart,  // no node has the start's name (or the start is avoided)
         NoRoute,       // the goal is a node, but not reachable from the start
-        UnknownGoal,   // no node has the goal's name (or the goal is avoided); described as
-                       // NoRoute is, in the command line's words
+        UnknownGoal,   // no node has the goal's name (or the goal is avoided)
         NegativeLink,  // the search met a link of negative cost (source, target, cost)
         OutOfMemory,   // no memory was left for the search or its result
         Interrupted,   // the thread's InterruptCheck ended the search
+        InvalidCount,  // routes() or disjoint_routes() was asked for 0 routes
     };
 
     Kind kind = Kind::NoRoute;
@@ -70,9 +77,12 @@ struct RouteFailure {
     std::string source{};
     std::string target{};
     double cost = 0.0;
+    // UnknownStart, UnknownGoal: the network's names closest to the one asked for (a typo's
+    // likely meaning), closest first; empty when none is close, or the name is an avoided node.
+    std::vector<std::string> suggestions{};
 
-    // The command line's message, e.g. no route from "UT_Wellington" to "GW_Nowhere" (for
-    // NoRoute and UnknownGoal alike)
+    // One line, e.g. no route from "UT_Wellington" to "GW_Nowhere", or for UnknownGoal
+    // goal node "GW_Madird" is not in the network; the closest name in the network: "GW_Madrid"
     [[nodiscard]] std::string describe() const;
 };
 

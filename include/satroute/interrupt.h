@@ -1,6 +1,8 @@
 // Cutting the library's long calls short from the caller's side, e.g. on Ctrl-C.
 #pragma once
 
+#include "satroute/standard.h"
+
 #include <functional>
 
 // The library's interface, exported from the shared library (see node.h).

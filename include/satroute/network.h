@@ -1,6 +1,8 @@
 // A loaded network and its queries, and load_network(), which loads one from its three link files.
 #pragma once
 
+#include "satroute/standard.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -36,6 +38,10 @@ struct LoadOptions {
     // threads load.
     unsigned threads = 0;
 };
+
+// What the routes disjoint_routes() gives may not share: a link (Links), or a node other than the
+// start and the goal (Nodes, which also keeps them from sharing a link).
+enum class Disjoint { Links, Nodes };
 
 // A loaded network. Movable, not copyable; never changed once loaded. A network moved from is
 // empty: no nodes, no links, and every route from it fails with UnknownStart.
@@ -94,6 +100,13 @@ class Network {
         }
     }
 
+    // At most `most` names of nodes a few edits from `name` (a letter added, dropped, changed,
+    // or two neighbours swapped; ASCII letters compared without case), those of the least
+    // distance, in node order: what a typo most likely meant. None when none is within 1 edit
+    // (names up to 4 bytes), 2 (up to 8) or 3. The suggestions of UnknownStart and UnknownGoal.
+    [[nodiscard]] std::vector<std::string> closest_names(std::string_view name,
+                                                         std::size_t most = 3) const;
+
     // The names of the gateways (the Source names of the gateway file) and of the users (the
     // Source names of the user file), each in the order of names().
     [[nodiscard]] std::vector<std::string> gateways() const;
@@ -109,6 +122,34 @@ class Network {
     [[nodiscard]] std::variant<RouteCost, RouteFailure> route_cost(std::string_view start,
                                                                    std::string_view goal,
                                                                    const Avoid& avoid = {}) const;
+
+    // The `k` cheapest loopless routes from `start` to `goal` (fewer when fewer exist), cheapest
+    // first, without what `avoid` leaves out; the first is route()'s cost. A route is a sequence
+    // of nodes, none twice; of parallel links (several from one node to the same other) it takes
+    // the cheapest, as route() does, so no two routes have the same nodes. Routes of equal cost
+    // come in the order of their node indices (load order), compared from the start; when more
+    // routes share the k-th route's cost than fit, the first of them are given as long as at
+    // most 64 more share it (so even k = 1 searches on from the first route, for ties). Fails as
+    // route() does, also for a negative link only a later search meets, and with InvalidCount
+    // when k is 0. Yen's algorithm: about k times the route's length searches like route()'s.
+    [[nodiscard]] std::variant<std::vector<Route>, RouteFailure> routes(
+        std::string_view start, std::string_view goal, std::size_t k = 3,
+        const Avoid& avoid = {}) const;
+
+    // Up to `k` routes from `start` to `goal` that share no link (Disjoint::Links) or no node but
+    // the two ends (Disjoint::Nodes), without what `avoid` leaves out: as many as can be found,
+    // up to k, and of the sets of that many, one of least total cost; each route loopless,
+    // cheapest first. Found as a minimum-cost flow by successive shortest paths, which may
+    // reroute earlier routes: not the greedy removal of each route's links, which can find fewer
+    // routes or dearer ones. Parallel links are distinct links: two link-disjoint routes may each
+    // take one of two links from A to B (node-disjoint ones only when A and B are the start and
+    // the goal), and each route's cost is that of the links it takes. Links of infinite or NaN
+    // cost are not taken. A start that is the goal gives the one route of that node. Fails as
+    // route() does, also for a negative link only a later search meets, and with InvalidCount
+    // when k is 0.
+    [[nodiscard]] std::variant<std::vector<Route>, RouteFailure> disjoint_routes(
+        std::string_view start, std::string_view goal, std::size_t k = 2,
+        Disjoint disjoint = Disjoint::Links, const Avoid& avoid = {}) const;
 
     // One search from `start` to every node it reaches. Fails only when `start` is not a node or
     // the search meets a negative link.
@@ -133,8 +174,9 @@ class Network {
     }
 
     // For every node, its cheapest route to the nearest of `goals` (see GoalTree), in one
-    // search over the links turned around. Goals that name no node, or are avoided, are left
-    // out. Fails when the search meets a negative link, or memory runs out. The first call on a
+    // search over the links turned around. Avoided goals are left out. Fails with UnknownGoal
+    // (naming the first, with the closest names of the network) when a goal names no node,
+    // when the search meets a negative link, or when memory runs out. The first call on a
     // network builds its links turned around, once: 12 bytes a link and 8 a node, kept for
     // the network's life.
     [[nodiscard]] std::variant<GoalTree, RouteFailure> routes_to(std::span<const std::string> goals,
@@ -144,6 +186,7 @@ class Network {
     struct Impl;  // the loaded graph and the search's reusable work space
     explicit Network(std::unique_ptr<Impl> impl) noexcept;
     friend class NetworkBuilder;
+    friend struct NetworkAccess;  // the library's other ways of making one (src/query/)
     static std::variant<Network, LoadFailure> load_files(const std::filesystem::path&,
                                                          const std::filesystem::path&,
                                                          const std::filesystem::path&,

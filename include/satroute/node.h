@@ -1,6 +1,8 @@
 // A node of a loaded network, copied out of it with its outgoing links.
 #pragma once
 
+#include "satroute/standard.h"
+
 #include <string>
 #include <utility>
 #include <vector>

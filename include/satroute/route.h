@@ -1,6 +1,8 @@
 // A route found, with its names, and the cost and length of one without them.
 #pragma once
 
+#include "satroute/standard.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>

@@ -49,16 +49,23 @@
 //   satroute/builder.h    LinkRow, NetworkBuilder, build_network() (networks from rows in memory)
 //   satroute/interrupt.h  InterruptCheck (cutting long calls short)
 //   satroute/node.h       Node (a node copied out with its links)
+//   satroute/orbit.h      ElementSet, read_tle_file(), Sgp4Orbit (satellites from element sets)
+//   satroute/constellation.h  Constellation, WalkerShell, Site, LinkRules (the network of any
+//                         instant of a constellation and its ground sites)
 //   satroute/version.h    the version
 // and satroute/sweep.h, not included here, asks one question of every step of a series.
 #pragma once
 
+#include "satroute/standard.h"
+
 #include "satroute/avoid.h"
 #include "satroute/builder.h"
+#include "satroute/constellation.h"
 #include "satroute/failures.h"
 #include "satroute/interrupt.h"
 #include "satroute/network.h"
 #include "satroute/node.h"
+#include "satroute/orbit.h"
 #include "satroute/route.h"
 #include "satroute/trees.h"
 #include "satroute/version.h"

@@ -21,6 +21,8 @@
 // SweepRow::source). Only rows made by hand without names fall back on route_key.
 #pragma once
 
+#include "satroute/standard.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

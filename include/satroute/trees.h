@@ -4,6 +4,8 @@
 // contains(name); a name the tree holds no route for gives nothing.
 #pragma once
 
+#include "satroute/standard.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <iterator>

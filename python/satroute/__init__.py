@@ -30,7 +30,7 @@ def _built_for_another_python(error: ImportError) -> ImportError:
         f"satroute's compiled module ({', '.join(built)} in {here}) was built for Python "
         f"{versions}, not for this Python {this} ({sys.executable}), or cannot be loaded: "
         f"{error}. Rebuild it for this Python, from satroute's sources: "
-        f"{sys.executable} -m pip install --no-build-isolation . "
+        f"{sys.executable} -m pip install . "
         f"(or cmake -B build -DPython_EXECUTABLE={sys.executable} && cmake --build build && "
         f"cmake --install build)"
     )
@@ -39,25 +39,37 @@ def _built_for_another_python(error: ImportError) -> ImportError:
 try:
     from ._satroute import (  # noqa: F401  (__version__ is the package's, not in __all__)
         Avoid,
+        Constellation,
+        ConstellationError,
+        ElementSet,
         GoalTree,
+        LinkRules,
         LoadError,
         NegativeLink,
         Network,
         NoRoute,
+        OrbitError,
         Route,
         RouteError,
         RouteTree,
+        Shell,
+        Sites,
         UnknownGoal,
         UnknownStart,
         __version__,
         from_rows,
         load,
+        parse_tle,
+        read_omm,
+        read_shells,
+        read_tle,
     )
 except ImportError as _error:
     raise _built_for_another_python(_error) from _error
 from ._sweep import BestGateway, Pairs, Sweep, sweep  # noqa: E402  (after the module's import)
 from ._view import view  # noqa: E402
 from . import plot  # noqa: E402,F401  (matplotlib is imported only when a picture is drawn)
+from ._constellation import sites  # noqa: E402
 
 # A RouteTree behaves as a read-only mapping {goal: Route}.
 _abc.Mapping.register(RouteTree)
@@ -65,20 +77,32 @@ _abc.Mapping.register(RouteTree)
 __all__ = [
     "Avoid",
     "BestGateway",
+    "Constellation",
+    "ConstellationError",
+    "ElementSet",
     "GoalTree",
+    "LinkRules",
     "LoadError",
     "NegativeLink",
     "Network",
     "NoRoute",
+    "OrbitError",
     "Pairs",
     "Route",
     "RouteError",
     "RouteTree",
+    "Shell",
+    "Sites",
     "Sweep",
     "UnknownGoal",
     "UnknownStart",
     "from_rows",
     "load",
+    "parse_tle",
+    "read_omm",
+    "read_shells",
+    "read_tle",
+    "sites",
     "sweep",
     "view",
 ]

@@ -1,5 +1,6 @@
 """Cheapest relay routes through a satellite network (the C++ library satroute)."""
 
+import datetime
 import os
 from collections.abc import Iterable, Iterator, Mapping, Sequence
 from typing import Any, NoReturn, overload
@@ -13,8 +14,10 @@ class LoadError(ValueError):
     """A link file has a faulty row, or reading it failed; or rows from memory make a network
     larger than one can be.
 
-    str(error) names the file and says what is wrong; `detail` is the text the command line
-    prints after its "Error Parsing ... Data.: "."""
+    str(error) names the file and says what is wrong, and where the file's first line shows
+    the likely cause (a ";" separator, another letter case, a UTF-16 export) it adds the header
+    row found and that cause; `detail` is the text the command line prints after its
+    "Error Parsing ... Data.: "."""
 
     role: str
     """"gateway", "satellite" or "user"."""
@@ -37,20 +40,23 @@ class LoadError(ValueError):
     detail: str
 
 class RouteError(Exception):
-    """No route can be given; str(error) is the command line's message."""
+    """No route can be given; str(error) says why, in the command line's words where it has
+    them (a name that is no node is named with the network's closest names)."""
 
     start: str
     goal: str | None
-    """The goal asked for; None for routes_from."""
+    """The goal asked for (for routes_to, the goal that names no node); None for routes_from."""
 
 class UnknownStart(RouteError):
-    """The start names no node."""
+    """The start names no node (or is avoided); the message names the closest names."""
 
 class NoRoute(RouteError):
     """The goal cannot be reached from the start, or names no node (UnknownGoal)."""
 
 class UnknownGoal(NoRoute):
-    """The goal names no node, or is avoided. A NoRoute, so that `except NoRoute` catches it."""
+    """The goal names no node, or is avoided; the message names the network's closest names
+    (goal node "GW_Madird" is not in the network; the closest name in the network:
+    "GW_Madrid"). A NoRoute, so that `except NoRoute` catches it."""
 
 class NegativeLink(RouteError):
     """The search met a link of negative cost."""
@@ -163,6 +169,40 @@ class Network:
 
         Raises UnknownStart (also for an avoided start), NoRoute (as UnknownGoal when goal
         names no node or is avoided) or NegativeLink (MemoryError when memory runs out)."""
+    def routes(self, start: str, goal: str, k: int = 3, avoid: Avoid | None = None) -> list[Route]:
+        """The k cheapest loopless routes from start to goal (fewer when fewer exist), cheapest
+        first, without what avoid leaves out; the first has route()'s cost.
+
+        A route is a sequence of nodes, none twice: of parallel links (two rows from one node to
+        the same other) it takes the cheapest, as route() does, so no two routes have the same
+        nodes. Routes of equal cost come in the order of their nodes' indices in names(),
+        compared from the start (when more routes share the k-th cost than fit, this holds as
+        long as at most 64 more share it). Yen's algorithm.
+
+        Raises ValueError when k is less than 1, and otherwise as route() does: UnknownStart,
+        NoRoute, UnknownGoal, NegativeLink (MemoryError when memory runs out)."""
+    def disjoint_routes(
+        self,
+        start: str,
+        goal: str,
+        k: int = 2,
+        disjoint: str = "links",
+        avoid: Avoid | None = None,
+    ) -> list[Route]:
+        """Up to k routes from start to goal that share no link (disjoint="links") or no node
+        but start and goal (disjoint="nodes"), without what avoid leaves out: as many as exist,
+        up to k, and of the sets of that many, one of least total cost. Each route is loopless;
+        cheapest first.
+
+        Found as a minimum-cost flow (successive shortest paths that may reroute earlier
+        routes), not by removing each route's links in turn, which can find fewer routes or
+        dearer ones. Parallel links are distinct links: two link-disjoint routes may each take
+        one of two links from A to B (node-disjoint ones only when A and B are start and goal),
+        and a route's cost is that of the links it takes. Links of infinite or NaN cost are not
+        taken.
+
+        Raises ValueError when k is less than 1 or disjoint is neither "links" nor "nodes", and
+        otherwise as route() does."""
     def routes_from(
         self, start: str, goals: Iterable[str] | None = None, avoid: Avoid | None = None
     ) -> RouteTree:
@@ -177,7 +217,8 @@ class Network:
         nearest goal. routes_to(net.gateways()) gives every user's best gateway;
         routes_to([gateway]) a forwarding table toward one gateway.
 
-        Raises NegativeLink (MemoryError when memory runs out)."""
+        Raises UnknownGoal for a goal that names no node (an avoided goal is left out), or
+        NegativeLink (MemoryError when memory runs out)."""
     def gateways(self) -> list[str]:
         """The Source names of the gateway file, in the order of names()."""
     def users(self) -> list[str]:
@@ -207,6 +248,106 @@ class Network:
     def __len__(self) -> int:
         """Number of nodes."""
     def __contains__(self, name: object) -> bool: ...
+
+class OrbitError(ValueError):
+    """An element set that cannot be read (a faulty line, field or row) or propagated (a
+    deep-space orbit, one that has decayed, or one the model diverged on).
+
+    str(error) names the file and line where there is one, and says what is wrong."""
+
+    kind: str
+    """"bad_element_set", "deep_space", "decayed" or "diverged"."""
+    file: str | None
+    """The file read; None for text (parse_tle) and for propagation."""
+    line: int | None
+    """The line (two-line sets) or the record's first line (OMM CSV), from 1."""
+    detail: str
+    """What is wrong, without the file and line."""
+
+_Vec = tuple[float, float, float]
+
+class ElementSet:
+    """One satellite's mean elements, as a two-line element set or an OMM CSV row gives them;
+    read-only. Get them from read_tle(), read_omm() or parse_tle().
+
+    Its states come from the library's SGP4 (near-Earth: a period under 225 minutes), with the
+    WGS-72 constants the model was fitted with. Not pickled."""
+
+    @property
+    def name(self) -> str:
+        """The name line (or OBJECT_NAME), without a leading "0 "; "" when there is none."""
+    @property
+    def catalog_number(self) -> int:
+        """The catalog (NORAD) number."""
+    @property
+    def epoch(self) -> datetime.datetime:
+        """The epoch of the elements, an aware datetime in UTC (to the microsecond)."""
+    @property
+    def mean_motion_dot(self) -> float:
+        """The first derivative of the mean motion divided by 2, in rev/day^2, as given."""
+    @property
+    def mean_motion_ddot(self) -> float:
+        """The second derivative of the mean motion divided by 6, in rev/day^3, as given."""
+    @property
+    def bstar(self) -> float:
+        """The drag term B*, in 1/earth radii."""
+    @property
+    def inclination_deg(self) -> float:
+        """Inclination, degrees."""
+    @property
+    def raan_deg(self) -> float:
+        """Right ascension of the ascending node, degrees."""
+    @property
+    def eccentricity(self) -> float:
+        """Eccentricity."""
+    @property
+    def arg_perigee_deg(self) -> float:
+        """Argument of perigee, degrees."""
+    @property
+    def mean_anomaly_deg(self) -> float:
+        """Mean anomaly, degrees."""
+    @property
+    def mean_motion_rev_per_day(self) -> float:
+        """Mean motion (Kozai), revolutions per day."""
+    def teme_at(self, when: datetime.datetime | float) -> tuple[_Vec, _Vec]:
+        """((x, y, z) km, (vx, vy, vz) km/s) in TEME, the frame of SGP4 (true equator, mean
+        equinox of the instant), at `when`: a datetime (naive taken as UTC, aware converted to
+        it) or minutes since the epoch.
+
+        Raises OrbitError (kind "deep_space", "decayed" or "diverged") when the model cannot
+        give the state, TypeError for a `when` of another type."""
+    def earth_fixed_at(self, when: datetime.datetime) -> tuple[_Vec, _Vec]:
+        """((x, y, z) km, (vx, vy, vz) km/s) in the Earth-fixed frame at `when` (a datetime,
+        naive taken as UTC): the TEME state turned about the pole by Greenwich mean sidereal
+        time (IAU 1982), UT1 taken as UTC and polar motion neglected; the velocity relative to
+        the turning Earth.
+
+        Raises OrbitError as teme_at() does, TypeError for a `when` that is not a datetime."""
+    def __reduce__(self) -> NoReturn:
+        """Raises TypeError: an ElementSet is not pickled."""
+
+def read_tle(path: _Path) -> list[ElementSet]:
+    """The element sets of a file of two-line element sets, in file order; each may have a
+    name line before it (also in the three-line form "0 NAME"). Checksums are checked;
+    two-digit epoch years 57-99 are 1957-1999, 00-56 are 2000-2056.
+
+    Raises OSError (FileNotFoundError, ...) when the file cannot be read, OrbitError naming the
+    line, the columns and the field of the first fault."""
+
+def read_omm(path: _Path) -> list[ElementSet]:
+    """The element sets of the CSV form of the orbit mean-elements message (as public
+    catalogues publish it): a header row, then one set a row. Columns are found by name, in any
+    order: EPOCH, MEAN_MOTION, ECCENTRICITY, INCLINATION, RA_OF_ASC_NODE, ARG_OF_PERICENTER,
+    MEAN_ANOMALY, NORAD_CAT_ID, BSTAR, MEAN_MOTION_DOT, MEAN_MOTION_DDOT are needed,
+    OBJECT_NAME is read when present, others are ignored.
+
+    Raises OSError when the file cannot be read, OrbitError naming the line and the column of
+    the first fault."""
+
+def parse_tle(text: str) -> list[ElementSet]:
+    """The element sets of two-line text, as read_tle() reads a file.
+
+    Raises OrbitError naming the line and the field of the first fault."""
 
 _Rows = (
     Iterable[tuple[str, str, float]]
@@ -302,3 +443,191 @@ def view(
     to their best gateways (its link files), a slider, a play button and a chart of the routes'
     delay or cost. Without starts, the first step's first ten users. Returns the HTML; out
     names the file to write."""
+class ConstellationError(ValueError):
+    """A constellation, sites file, shells file or network of an instant that cannot be made:
+    the message names the file, line, column and value where they apply, also kept as the
+    attributes file, line, column and value (None where none applies)."""
+
+    file: str | None
+    line: int | None
+    column: str | None
+    value: str | None
+
+class Shell:
+    """One Walker shell of circular orbits: planes planes of per_plane satellites, the ascending
+    nodes spread evenly over spread_deg (360 for a delta pattern, 180 for a star), the satellites
+    of plane p shifted along their orbits by 360 * phasing * p / (planes * per_plane) degrees.
+    Its satellites are named NAME-PP-SS (plane and slot from 0, two digits at least), NAME being
+    SAT<n> for the n-th shell unless name is given."""
+
+    def __init__(
+        self,
+        altitude_km: float,
+        inclination_deg: float,
+        planes: int,
+        per_plane: int,
+        phasing: int = 0,
+        spread_deg: float = 360.0,
+        name: str | None = None,
+        raan_offset_deg: float = 0.0,
+    ) -> None:
+        """raan_offset_deg: the right ascension of plane 0's ascending node. The numbers are
+        checked when a Constellation is made of the shell."""
+    @property
+    def altitude_km(self) -> float: ...
+    @property
+    def inclination_deg(self) -> float: ...
+    @property
+    def planes(self) -> int: ...
+    @property
+    def per_plane(self) -> int: ...
+    @property
+    def phasing(self) -> int: ...
+    @property
+    def spread_deg(self) -> float: ...
+    @property
+    def name(self) -> str | None: ...
+    @property
+    def raan_offset_deg(self) -> float: ...
+
+class LinkRules:
+    """Which links exist at an instant. Ground links: every satellite at least
+    min_elevation_deg over a site's horizon (a site's own min_elevation_deg first), or only the
+    max_ground_links highest (0: all), within max_ground_range_km. Between satellites: +Grid in
+    each shell (fore and aft in the plane, the same slot in the planes either side; seam_links
+    False drops those across the seam of a star pattern), and each satellite of a later shell to
+    the nearest satellite of the shells before it (cross_shell_links); each must clear the Earth
+    by atmosphere_margin_km and be within its kind's range."""
+
+    def __init__(
+        self,
+        *,
+        min_elevation_deg: float = 25.0,
+        max_ground_links: int = 0,
+        max_ground_range_km: float = ...,
+        grid_links: bool = True,
+        seam_links: bool = True,
+        cross_shell_links: bool = True,
+        atmosphere_margin_km: float = 80.0,
+        max_grid_range_km: float = 5000.0,
+        max_cross_shell_range_km: float = 5000.0,
+    ) -> None:
+        """max_ground_range_km defaults to no limit (inf). ValueError for an elevation outside
+        -90..90, a negative margin or a NaN range."""
+    @property
+    def min_elevation_deg(self) -> float: ...
+    @property
+    def max_ground_links(self) -> int: ...
+    @property
+    def max_ground_range_km(self) -> float: ...
+    @property
+    def grid_links(self) -> bool: ...
+    @property
+    def seam_links(self) -> bool: ...
+    @property
+    def cross_shell_links(self) -> bool: ...
+    @property
+    def atmosphere_margin_km(self) -> float: ...
+    @property
+    def max_grid_range_km(self) -> float: ...
+    @property
+    def max_cross_shell_range_km(self) -> float: ...
+
+class Sites:
+    """Ground sites (gateways and users) from sites(): where they are, checked."""
+
+    def __len__(self) -> int:
+        """The number of sites."""
+    def names(self) -> list[str]:
+        """Every site's name, in the file's order."""
+    def gateways(self) -> list[str]:
+        """The gateways' names, in the file's order."""
+    def users(self) -> list[str]:
+        """The users' names, in the file's order."""
+
+class Constellation:
+    """Satellites (Walker shells) and the network they make with ground sites at any instant.
+    It holds its description, not positions: cheap to copy and to pickle. Instants are
+    datetime.datetime values in UTC (a naive one is taken as UTC)."""
+
+    @staticmethod
+    def walker(
+        shells: Iterable[Shell],
+        epoch: datetime.datetime,
+        *,
+        j2: bool = False,
+        earth: str = "wgs84",
+        sphere_radius_km: float = 6371.0,
+        frame: str = "sidereal",
+    ) -> Constellation:
+        """Walker shells placed at epoch. j2: the nodes and the arguments of latitude drift at
+        J2's secular rates (otherwise two-body). earth: "wgs84" or "sphere" (of
+        sphere_radius_km); altitudes are over its equatorial radius. frame: "sidereal" (right
+        ascensions from the vernal equinox, the Earth turned by Greenwich mean sidereal time) or
+        "epoch" (the Earth-fixed frame is the inertial one at epoch: a node's right ascension is
+        its longitude then). Raises ConstellationError for a shell out of range or two shells of
+        one name."""
+    @staticmethod
+    def from_tle(
+        path: _Path, *, earth: str = "wgs84", sphere_radius_km: float = 6371.0
+    ) -> Constellation:
+        """The satellites of a file of two-line element sets (with or without name lines),
+        propagated by SGP4 (near-Earth) into the Earth-fixed frame by Greenwich mean sidereal
+        time. Each is named by its name line, or its catalogue number when it has none. They
+        have no links between satellites: a route goes site, satellite, site. earth: the
+        ground's model, as for walker(). Raises OSError when the file cannot be read, and
+        ConstellationError for a bad or deep-space set, or two sets of one name."""
+    @staticmethod
+    def from_omm(
+        path: _Path, *, earth: str = "wgs84", sphere_radius_km: float = 6371.0
+    ) -> Constellation:
+        """The same from the CSV form of the orbit mean-elements message (OBJECT_NAME, EPOCH,
+        MEAN_MOTION, ECCENTRICITY, INCLINATION, RA_OF_ASC_NODE, ARG_OF_PERICENTER, MEAN_ANOMALY,
+        NORAD_CAT_ID, BSTAR, ...)."""
+    @staticmethod
+    def from_element_sets(
+        sets: Iterable[ElementSet], *, earth: str = "wgs84", sphere_radius_km: float = 6371.0
+    ) -> Constellation:
+        """The same from ElementSets (read_tle(), read_omm(), parse_tle()), in their order."""
+    def __len__(self) -> int:
+        """The number of satellites."""
+    def names(self) -> list[str]:
+        """The satellites' names: shell by shell, plane by plane, slot by slot."""
+    @property
+    def shells(self) -> list[Shell]:
+        """The shells, each with its name."""
+    def network_at(
+        self,
+        t: datetime.datetime,
+        sites: Sites,
+        rules: LinkRules | None = None,
+        cost: str = "weighted",
+    ) -> Network:
+        """The network of the instant t: the network load() gives for the link files
+        write_link_files() writes (the same nodes in the same order, links, ranges rounded to
+        the metre, routes). cost: "weighted", the link files' rule (a link's range times the
+        weight of its target's class, by the last character of its name). Raises
+        ConstellationError when a site has a satellite's or another site's name, or an element
+        set cannot be propagated to t."""
+    def positions(self, t: datetime.datetime, sites: Sites | None = None) -> dict[str, list]:
+        """Where every satellite, then every site, is at t: equal-length columns node, role
+        ("satellite", "gateway", "user"), lat_deg, lon_deg, alt_km (geodetic; geocentric on a
+        sphere), x_km, y_km, z_km (Earth-fixed). pandas.DataFrame takes it as it is."""
+    def write_link_files(
+        self, t: datetime.datetime, sites: Sites, folder: _Path, rules: LinkRules | None = None
+    ) -> None:
+        """Writes gateways.csv, satellites.csv and users.csv of the instant t into folder (made
+        when missing), ranges in km to 3 decimals. Raises OSError when a file cannot be
+        written."""
+    def write_positions(self, t: datetime.datetime, sites: Sites | None, path: _Path) -> None:
+        """Writes positions() as CSV: node,lat_deg,lon_deg,alt_km,role,x_km,y_km,z_km."""
+
+def sites(source: _Path | Any) -> Sites:
+    """Ground sites from a CSV file (a path) or a pandas.DataFrame, with the columns name,
+    lat_deg, lon_deg, alt_km, role (gateway or user) and optionally min_elevation_deg (empty or
+    NaN: the rules' default). Raises ConstellationError naming the line (the DataFrame's row + 2),
+    column and value of a bad field, OSError when the file cannot be read."""
+
+def read_shells(path: _Path) -> list[Shell]:
+    """Walker shells from a CSV file with the columns altitude_km, inclination_deg, planes,
+    per_plane and optionally phasing, spread_deg, name and raan_offset_deg."""

@@ -1,5 +1,6 @@
 #include "cli/command.h"
 
+#include <cerrno>
 #include <csignal>
 #include <new>
 
@@ -61,14 +62,21 @@ const char* load_stop_lead(FileRole role) noexcept {
     return load_stop_lead(link_file(role));
 }
 
+namespace {
+
+[[noreturn]] void stop_on_write(const OsError& error) {
+    if (error.code == EPIPE && stop_form() == StopForm::Plain) end_quietly();
+    stop("failed to write to standard output: " + error.describe());
+}
+
+}  // namespace
+
 void write_or_stop(OutputWriter& out, std::string_view text) {
-    if (auto error = out.write(text)) {
-        stop("failed to write to standard output: " + error->describe());
-    }
+    if (auto error = out.write(text)) stop_on_write(*error);
 }
 
 void flush_or_stop(OutputWriter& out) {
-    if (auto error = out.flush()) stop("failed to write to standard output: " + error->describe());
+    if (auto error = out.flush()) stop_on_write(*error);
 }
 
 int fail_with_line(std::string_view line) {
@@ -89,6 +97,10 @@ int print_usage(std::string_view text) {
     write_or_stop(out, text);
     flush_or_stop(out);
     return kExitSuccess;
+}
+
+int print_version(std::string_view command) {
+    return print_usage(std::string(command) + " " + SATROUTE_VERSION_STRING + "\n");
 }
 
 }  // namespace satroute

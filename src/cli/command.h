@@ -35,7 +35,8 @@ void ignore_output_signals();
 [[nodiscard]] const char* load_stop_lead(LinkFile file) noexcept;
 [[nodiscard]] const char* load_stop_lead(FileRole role) noexcept;
 
-// Writes `text` to standard output; a failed write stops the run.
+// Writes `text` to standard output; a failed write stops the run (in the plain stop form, a
+// closed pipe ends it quietly: stop.h).
 void write_or_stop(OutputWriter& out, std::string_view text);
 // Flushes standard output; a failed write stops the run.
 void flush_or_stop(OutputWriter& out);
@@ -49,5 +50,8 @@ void flush_or_stop(OutputWriter& out);
 
 // Writes `text` (a usage text) to standard output, flushes it and returns kExitSuccess.
 [[nodiscard]] int print_usage(std::string_view text);
+
+// Writes "COMMAND VERSION" (e.g. "satroute-table 0.2.0") and a line feed as print_usage() does.
+[[nodiscard]] int print_version(std::string_view command);
 
 }  // namespace satroute

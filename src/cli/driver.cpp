@@ -40,7 +40,12 @@ void print_route(std::string_view src_user, std::string_view dst_gateway) {
     try {
         SearchWorkspace workspace;
         auto found = find_route(*graph, src_user, dst_gateway, workspace);
-        if (const auto* failure = std::get_if<RouteFailure>(&found)) stop(failure->describe());
+        if (auto* failure = std::get_if<RouteFailure>(&found)) {
+            // satroute says "no route" for a goal that is no node, as it always has.
+            if (failure->kind == RouteFailure::Kind::UnknownGoal)
+                failure->kind = RouteFailure::Kind::NoRoute;
+            stop(failure->describe());
+        }
         text = format_route(*graph, std::get<IdRoute>(found).nodes);
     } catch (const std::bad_alloc&) {
         stop("out of memory while searching the route from " + quoted_for_message(src_user) +

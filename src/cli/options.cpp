@@ -34,10 +34,11 @@ std::variant<ReadArguments, std::string> read_arguments(std::span<const std::str
         if (spec->kind != OptionSpec::Kind::Value && value) {
             return "option " + std::string(name) + " takes no value";
         }
-        if (spec->kind == OptionSpec::Kind::Help) {
-            ReadArguments help;
-            help.help = true;
-            return help;
+        if (spec->kind == OptionSpec::Kind::Help || spec->kind == OptionSpec::Kind::Version) {
+            ReadArguments asked;
+            asked.help = spec->kind == OptionSpec::Kind::Help;
+            asked.version = !asked.help;
+            return asked;
         }
         if (spec->kind == OptionSpec::Kind::Value && !value) {
             if (i + 1 == args.size()) {

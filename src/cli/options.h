@@ -3,7 +3,8 @@
 //
 // An argument that starts with "-" (but "-" alone) is an option, until "--" ends them; every
 // other argument is an operand. An option's value follows it as the next argument or after an
-// equals sign (--name=VALUE). --help and -h end the reading at once, whatever follows.
+// equals sign (--name=VALUE). --help, -h and --version end the reading at once, whatever
+// follows.
 #pragma once
 
 #include <functional>
@@ -18,18 +19,21 @@ namespace satroute {
 
 struct OptionSpec {
     enum class Kind {
-        Flag,   // takes no value
-        Value,  // takes one value
-        Help,   // --help, -h: the usage text
+        Flag,     // takes no value
+        Value,    // takes one value
+        Help,     // --help, -h: the usage text
+        Version,  // --version: the version
     };
     std::string_view name;  // "--routes"
     Kind kind = Kind::Flag;
     std::string_view needs = {};  // for a Value: what it needs, e.g. "a file name"
 };
 
-// What reading a command line gave: the operands in order, or that help was asked for.
+// What reading a command line gave: the operands in order, or that help or the version was
+// asked for.
 struct ReadArguments {
     bool help = false;
+    bool version = false;
     std::vector<std::string> operands;
 };
 

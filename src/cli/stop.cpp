@@ -53,6 +53,15 @@ class DiagnosticWriter {
 };
 
 const char* stop_command = "satroute";
+StopForm form = StopForm::Diagnostic;
+
+void put_plain_line(DiagnosticWriter& out, std::string_view message) noexcept {
+    out.put(stop_command);
+    out.put(": ");
+    out.put(message);
+    out.put("\n");
+    out.flush();
+}
 
 }  // namespace
 
@@ -60,8 +69,31 @@ void set_stop_command(const char* command) noexcept {
     stop_command = command;
 }
 
+void set_stop_form(StopForm stop_form) noexcept {
+    form = stop_form;
+}
+
+StopForm stop_form() noexcept {
+    return form;
+}
+
+void note(std::string_view message) noexcept {
+    standard_output().flush_quietly();  // the lines before it, in order on a shared terminal
+    DiagnosticWriter out;
+    put_plain_line(out, message);
+}
+
+void end_quietly() noexcept {
+    std::_Exit(kExitSuccess);
+}
+
 void stop(std::string_view message, SourceLocation where) noexcept {
     standard_output().flush_quietly();
+    if (form == StopForm::Plain) {
+        DiagnosticWriter out;
+        put_plain_line(out, message);
+        std::_Exit(kExitStop);
+    }
     char line[24];
     const auto digits = std::to_chars(line, line + sizeof line, where.line);
     DiagnosticWriter out;

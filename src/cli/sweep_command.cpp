@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <new>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 
 #include "base/os_error.h"
@@ -86,10 +87,11 @@ std::optional<std::string> check_steps(const SweepArgs& args, std::size_t from, 
     return std::nullopt;
 }
 
-// Reads an avoid or pairs file into `avoid`; a fault stops the run, naming the file.
-void read_or_stop(const char* lead, const std::string& path, CsvReader& reader, Avoid& avoid) {
-    if (auto fault = read_avoid_file(reader, avoid)) {
-        stop(std::string(lead) + "file " + quoted_for_message(path) + ": " + fault->describe());
+// Reads an avoid or pairs file into `avoid`; a fault stops the run, naming the file and its role.
+void read_or_stop(ListedFile kind, const std::string& path, CsvReader& reader, Avoid& avoid) {
+    if (auto fault = read_avoid_file(reader, avoid, kind)) {
+        stop(std::string(kind == ListedFile::Pairs ? "pairs" : "avoid") + " file " +
+             quoted_for_message(path, kShownPathBytes) + ": " + fault->describe());
     }
 }
 
@@ -97,29 +99,17 @@ SweepQuestion question_or_stop(const SweepArgs& args, std::optional<CsvReader>& 
                                std::vector<CsvReader>& avoid_readers) {
     if (pairs_reader) {
         Avoid listed;
-        read_or_stop("Error Parsing Pairs Data.: ", *args.pairs_file, *pairs_reader, listed);
-        if (!listed.nodes.empty()) {
-            stop("Error Parsing Pairs Data.: file " + quoted_for_message(*args.pairs_file) +
-                 ": the header names a `Node` column: a pairs file has `Source` and `Dest` "
-                 "columns, a start and a goal on each row");
-        }
+        read_or_stop(ListedFile::Pairs, *args.pairs_file, *pairs_reader, listed);
         return Pairs{std::move(listed.links)};
     }
     BestGateway question;
-    for (std::size_t i = 0; i < avoid_readers.size(); ++i) {
-        read_or_stop("Error Parsing Avoid Data.: ", args.avoid_files[i], avoid_readers[i],
-                     question.avoid);
-    }
+    for (std::size_t i = 0; i < avoid_readers.size(); ++i)
+        read_or_stop(ListedFile::Avoid, args.avoid_files[i], avoid_readers[i], question.avoid);
     return question;
 }
 
 [[noreturn]] void stop_on(const SweepFailure& failure) {
     if (const auto* load = std::get_if<LoadFailure>(&failure.failure)) {
-        if (load->kind != LoadFailure::Kind::Open && !load->detail.empty()) {
-            stop(load_stop_lead(load->role) + step_name(failure.step, failure.folder.string()) +
-                 ": file " + quoted_for_message(load->path.string(), kShownPathBytes) + ": " +
-                 load->detail);
-        }
         if (load->detail.empty()) stop("out of memory");  // before any row: no row to name
     }
     stop(failure.describe());
@@ -185,10 +175,44 @@ void append_change(std::string& out, const SweepChangeColumns& changes, std::siz
     out.push_back('\n');
 }
 
+// Notes each start or goal of `pairs` that is no node of the step's network (a ground site out
+// of view at this step, or a typo), once a name: its rows have no route.
+void note_unknown_names(const SweepArgs& args, std::size_t step, const Network& network,
+                        const Pairs& pairs) {
+    std::unordered_set<std::string_view> noted;
+    for (const auto& [start, goal] : pairs.pairs) {
+        for (const auto& [name, what] : {std::pair{&start, "start"}, std::pair{&goal, "goal"}}) {
+            if (network.contains(*name) || !noted.insert(*name).second) continue;
+            RouteFailure unknown;
+            unknown.kind =
+                what[0] == 's' ? RouteFailure::Kind::UnknownStart : RouteFailure::Kind::UnknownGoal;
+            unknown.start = start;
+            unknown.goal = goal;
+            unknown.suggestions = network.closest_names(*name);
+            note(step_name(step, args.step_dirs[step]) + ": " + unknown.describe() +
+                 "; its rows at this step have no route");
+        }
+    }
+}
+
 StepTable answer_or_stop(const SweepArgs& args, std::size_t step, const SweepQuestion& question,
                          bool routes) {
-    auto answered = sweep_step(step, args.step_dirs[step], question, {.routes = routes});
-    if (auto* failure = std::get_if<SweepFailure>(&answered)) stop_on(*failure);
+    const auto* pairs = std::get_if<Pairs>(&question);
+    if (pairs == nullptr) {
+        auto answered = sweep_step(step, args.step_dirs[step], question, {.routes = routes});
+        if (auto* failure = std::get_if<SweepFailure>(&answered)) stop_on(*failure);
+        return std::get<StepTable>(std::move(answered));
+    }
+    // Pairs: loaded here, so that the names each step lacks can be noted.
+    const std::filesystem::path folder = args.step_dirs[step];
+    auto loaded = load_step(folder);
+    if (auto* failure = std::get_if<LoadFailure>(&loaded))
+        stop_on(SweepFailure{step, folder, std::move(*failure)});
+    const Network& network = std::get<Network>(loaded);
+    note_unknown_names(args, step, network, *pairs);
+    auto answered = answer_step(step, network, question, {.routes = routes});
+    if (auto* failure = std::get_if<RouteFailure>(&answered))
+        stop_on(SweepFailure{step, folder, std::move(*failure)});
     return std::get<StepTable>(std::move(answered));
 }
 
@@ -280,6 +304,7 @@ std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::str
         {"--safe-csv"},
         {"--help", OptionSpec::Kind::Help},
         {"-h", OptionSpec::Kind::Help},
+        {"--version", OptionSpec::Kind::Version},
     };
     SweepArgs parsed;
     bool best_gateway = false;
@@ -315,10 +340,11 @@ std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::str
     auto read = read_arguments(args, kOptions, on_option);
     if (auto* problem = std::get_if<std::string>(&read)) return usage_problem(*problem);
     ReadArguments& got = std::get<ReadArguments>(read);
-    if (got.help) {
-        SweepArgs help;
-        help.help = true;
-        return help;
+    if (got.help || got.version) {
+        SweepArgs asked;
+        asked.help = got.help;
+        asked.version = got.version;
+        return asked;
     }
     parsed.step_dirs = std::move(got.operands);
     if (best_gateway && parsed.pairs_file) {
@@ -375,6 +401,7 @@ std::string sweep_usage() {
            "                  too, for step K's changes\n"
            "  --last J        end at step J (default the last folder)\n"
            "  -h, --help      print this text\n"
+           "  --version       print the version\n"
            "  --              end of options: what follows is a step folder\n"
            "\n"
            "An option's value may also follow an equals sign: --pairs=FILE, --first=K.\n";
@@ -382,6 +409,7 @@ std::string sweep_usage() {
 
 int sweep_main(int argc, char** argv) {
     set_stop_command("satroute-sweep");
+    set_stop_form(StopForm::Plain);
     return run_guarded(run_checked, argc, argv);
 }
 
@@ -393,6 +421,7 @@ int run_checked(int argc, char** argv) {
     if (auto* problem = std::get_if<std::string>(&parsed)) return fail_with_usage_problem(*problem);
     const SweepArgs& sweep_args = std::get<SweepArgs>(parsed);
     if (sweep_args.help) return print_usage(sweep_usage());
+    if (sweep_args.version) return print_version("satroute-sweep");
     if (auto failure = run_sweep(sweep_args)) return fail_with_line(*failure);
     return kExitSuccess;
 }

@@ -28,6 +28,7 @@ inline constexpr const char* kSweepSynopsis =
 // What the command line asks for.
 struct SweepArgs {
     bool help = false;                      // --help or -h: print the usage text and nothing else
+    bool version = false;                   // --version: print the version and nothing else
     bool routes = false;                    // --routes: add the route column (rows only)
     bool changes = false;                   // --changes: write the change rows
     bool change_detail = false;             // --change-detail: add goal_changed, path_changed

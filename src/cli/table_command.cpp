@@ -8,6 +8,7 @@
 #include "base/quote.h"
 #include "base/utf8.h"
 #include "cli/command.h"
+#include "cli/layout_checks.h"
 #include "cli/options.h"
 #include "cli/output.h"
 #include "cli/stop.h"
@@ -23,13 +24,13 @@ std::string usage_problem(std::string_view what) {
     return argument_problem(what, kTableSynopsis);
 }
 
-// The loaded network, or the error of a link file that cannot be opened. Stops on bad data.
-std::variant<Network, OsError> load_or_stop(const TableArgs& args) {
+// The loaded network, or the line of a link file that cannot be opened. Stops on bad data.
+std::variant<Network, std::string> load_or_stop(const TableArgs& args) {
     auto loaded = load_network(args.gateway_file, args.satellite_file, args.users_file);
     if (auto* failure = std::get_if<LoadFailure>(&loaded)) {
-        if (failure->kind == LoadFailure::Kind::Open) return OsError::from_errno(failure->os_error);
+        if (failure->kind == LoadFailure::Kind::Open) return failure->describe();
         if (failure->detail.empty()) stop("out of memory");  // before any row: no row to name
-        stop(load_stop_lead(failure->role) + failure->detail);
+        stop(failure->describe());
     }
     return std::get<Network>(std::move(loaded));
 }
@@ -39,8 +40,8 @@ Avoid read_avoid_files(const TableArgs& args, std::vector<CsvReader>& readers) {
     Avoid avoid;
     for (std::size_t i = 0; i < readers.size(); ++i) {
         if (auto fault = read_avoid_file(readers[i], avoid)) {
-            stop("Error Parsing Avoid Data.: file " + quoted_for_message(args.avoid_files[i]) +
-                 ": " + fault->describe());
+            stop("avoid file " + quoted_for_message(args.avoid_files[i], kShownPathBytes) + ": " +
+                 fault->describe());
         }
     }
     return avoid;
@@ -53,6 +54,7 @@ GoalTree search_or_stop(const Network& network, const TableArgs& args, const Avo
         if (failure->kind == RouteFailure::Kind::OutOfMemory) {
             stop("out of memory while searching the routes to the goals");
         }
+        if (failure->kind == RouteFailure::Kind::UnknownGoal) stop("--to: " + failure->describe());
         stop(failure->describe());
     }
     return std::get<GoalTree>(std::move(found));
@@ -84,11 +86,12 @@ void append_row(std::string& row, const GoalTree& tree, const std::string& user,
     row.push_back('\n');
 }
 
-void write_table(const Network& network, const GoalTree& tree, bool routes, NameForm names) {
+void write_table(const std::vector<std::string>& users, const GoalTree& tree, bool routes,
+                 NameForm names) {
     OutputWriter& out = standard_output();
     write_or_stop(out, routes ? "user,gateway,cost,hops,route\n" : "user,gateway,cost,hops\n");
     std::string row;
-    for (const std::string& user : network.users()) {
+    for (const std::string& user : users) {
         row.clear();
         append_row(row, tree, user, routes, names);
         write_or_stop(out, row);
@@ -108,6 +111,7 @@ std::variant<TableArgs, std::string> TableArgs::parse(const std::vector<std::str
         {"--safe-csv"},
         {"--help", OptionSpec::Kind::Help},
         {"-h", OptionSpec::Kind::Help},
+        {"--version", OptionSpec::Kind::Version},
     };
     TableArgs parsed;
     auto read = read_arguments(args, kOptions,
@@ -126,10 +130,11 @@ std::variant<TableArgs, std::string> TableArgs::parse(const std::vector<std::str
                                });
     if (auto* problem = std::get_if<std::string>(&read)) return usage_problem(*problem);
     ReadArguments& got = std::get<ReadArguments>(read);
-    if (got.help) {
-        TableArgs help;
-        help.help = true;
-        return help;
+    if (got.help || got.version) {
+        TableArgs asked;
+        asked.help = got.help;
+        asked.version = got.version;
+        return asked;
     }
     std::vector<std::string>& files = got.operands;
     if (files.size() != 3) {
@@ -161,28 +166,35 @@ std::string table_usage() {
            "                 controls and format characters show as \\t \\n \\r or \\u{hex}, a\n"
            "                 backslash as \\\\ (default: names byte for byte, as they read back)\n"
            "  -h, --help     print this text\n"
+           "  --version      print the version\n"
            "  --             end of options: what follows is a link file\n"
            "\n"
            "An option's value may also follow an equals sign: --to=NAME, --avoid=FILE.\n";
 }
 
-std::optional<OsError> run_table(const TableArgs& args) {
+std::optional<std::string> run_table(const TableArgs& args) {
     // Every file is opened before any is read, so that a missing file is found before a fault
     // in the data of another.
     std::vector<CsvReader> avoid_readers;
     for (const std::string& path : args.avoid_files) {
         auto opened = CsvReader::open(path);
-        if (auto* failure = std::get_if<OsError>(&opened)) return std::move(*failure);
+        if (auto* failure = std::get_if<OsError>(&opened)) {
+            return "avoid file " + quoted_for_message(path, kShownPathBytes) + ": " +
+                   failure->describe();
+        }
         avoid_readers.push_back(std::get<CsvReader>(std::move(opened)));
     }
     auto loaded = load_or_stop(args);
-    if (auto* failure = std::get_if<OsError>(&loaded)) return std::move(*failure);
+    if (auto* failure = std::get_if<std::string>(&loaded)) return std::move(*failure);
     const Network& network = std::get<Network>(loaded);
     const Avoid avoid = read_avoid_files(args, avoid_readers);
     avoid_readers.clear();  // closed
+    const std::vector<std::string> users = network.users();
+    for (const std::string& warning : layout_warnings(network, users))
+        note("warning: " + warning);
     const GoalTree tree = search_or_stop(network, args, avoid);
     try {
-        write_table(network, tree, args.routes, args.safe_csv ? NameForm::kSafe : NameForm::kExact);
+        write_table(users, tree, args.routes, args.safe_csv ? NameForm::kSafe : NameForm::kExact);
     } catch (const std::bad_alloc&) {
         stop("out of memory while writing the table");
     }
@@ -191,6 +203,7 @@ std::optional<OsError> run_table(const TableArgs& args) {
 
 int table_main(int argc, char** argv) {
     set_stop_command("satroute-table");
+    set_stop_form(StopForm::Plain);
     return run_guarded(run_checked, argc, argv);
 }
 
@@ -202,8 +215,9 @@ int run_checked(int argc, char** argv) {
     if (auto* problem = std::get_if<std::string>(&parsed)) return fail_with_usage_problem(*problem);
     const TableArgs& table_args = std::get<TableArgs>(parsed);
     if (table_args.help) return print_usage(table_usage());
+    if (table_args.version) return print_version("satroute-table");
     if (auto failure = run_table(table_args)) {
-        return fail_with_line("Error: " + failure->describe());
+        return fail_with_line("Error: " + *failure);
     }
     return kExitSuccess;
 }

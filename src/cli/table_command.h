@@ -5,10 +5,11 @@
 //
 // It loads the three link files as satroute does, searches once from the goals (every gateway,
 // or the --to names) over the links turned around, and writes one row per user, in the order the
-// users were first met: user,gateway,cost,hops[,route]. Its failures take satroute's forms: a bad
-// command line or a file that cannot be opened is one line on standard output and status 1; bad
-// data, a negative link met, or a failed write is a stop (status 101). Names are written byte for
-// byte, or with --safe-csv in the form safe for spreadsheets and terminals (csv_writer.h).
+// users were first met: user,gateway,cost,hops[,route]. A bad command line or a file that cannot
+// be opened is one line on standard output and status 1; bad data, a --to goal that is no node,
+// a negative link met, or a failed write is one plain line on standard error and status 101; a
+// closed pipe on standard output ends the run quietly with status 0 (stop.h). Names are written
+// byte for byte, or with --safe-csv in the form safe for spreadsheets and terminals (csv_writer.h).
 #pragma once
 
 #include <optional>
@@ -27,6 +28,7 @@ inline constexpr const char* kTableSynopsis =
 // What the command line asks for.
 struct TableArgs {
     bool help = false;      // --help or -h: print the usage text and nothing else
+    bool version = false;   // --version: print the version and nothing else
     bool routes = false;    // --routes: add the route column
     bool safe_csv = false;  // --safe-csv: NameForm::kSafe
     std::optional<std::vector<std::string>> goals;  // the --to names; none given: every gateway
@@ -45,10 +47,12 @@ struct TableArgs {
 [[nodiscard]] std::string table_usage();
 
 // Opens every file (the avoid files, then the link files) before reading any, loads the
-// network, reads the avoid files, searches and writes the table to standard output. Returns the
-// error of a file that cannot be opened; stops the run on a fault in the data, a negative link
-// met by the search, or a failed write.
-[[nodiscard]] std::optional<OsError> run_table(const TableArgs& args);
+// network, reads the avoid files, notes what looks like files in the wrong order or turned
+// around (layout_checks.h), searches and writes the table to standard output. Returns the line
+// of a file that cannot be opened (the file's role, name and the system's message); stops the
+// run on a fault in the data, a --to goal that is no node, a negative link met by the search,
+// or a failed write.
+[[nodiscard]] std::optional<std::string> run_table(const TableArgs& args);
 
 // The whole program behind satroute-table's main(): returns the exit status.
 [[nodiscard]] int table_main(int argc, char** argv);

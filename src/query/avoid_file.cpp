@@ -59,14 +59,15 @@ struct Columns {
     std::size_t dest = kNone;
 };
 
-std::optional<LoadError> find_columns(const Record& header, Columns& columns) {
+std::optional<LoadError> find_columns(const Record& header, Columns& columns, ListedFile kind) {
     if (auto fault = invalid_utf8(header)) return fault;
+    const bool pairs = kind == ListedFile::Pairs;
     for (std::size_t i = 0; i < header.size(); ++i) {
         const std::string_view name = header.field(i);
-        std::size_t* column = name == "Node"     ? &columns.node
-                              : name == "Source" ? &columns.source
-                              : name == "Dest"   ? &columns.dest
-                                                 : nullptr;
+        std::size_t* column = name == "Node" && !pairs ? &columns.node
+                              : name == "Source"       ? &columns.source
+                              : name == "Dest"         ? &columns.dest
+                                                       : nullptr;
         if (column == nullptr) continue;
         if (*column != kNone)
             return header_fault(header, "duplicate field `" + std::string(name) + "`");
@@ -78,6 +79,11 @@ std::optional<LoadError> find_columns(const Record& header, Columns& columns) {
                             "the header names both `Node` and `Source`/`Dest`: an avoid file "
                             "lists nodes or links, not both");
     }
+    if (pairs && !lists_links) {
+        return header_fault(header,
+                            "the header names no `Source` and `Dest` columns: a pairs file has a "
+                            "start (`Source`) and a goal (`Dest`) on each row");
+    }
     if (columns.node == kNone && !lists_links) {
         return header_fault(header,
                             "the header names no `Node` column and no `Source` and `Dest` columns");
@@ -88,7 +94,7 @@ std::optional<LoadError> find_columns(const Record& header, Columns& columns) {
     return std::nullopt;
 }
 
-std::optional<LoadError> read_rows(CsvReader& rdr, Avoid& avoid, RowPosition& at) {
+std::optional<LoadError> read_rows(CsvReader& rdr, Avoid& avoid, RowPosition& at, ListedFile kind) {
     Record record;
     switch (rdr.read_record(record)) {
         case ReadStatus::End:
@@ -100,7 +106,7 @@ std::optional<LoadError> read_rows(CsvReader& rdr, Avoid& avoid, RowPosition& at
     }
     at = record.position;
     Columns columns;
-    if (auto fault = find_columns(record, columns)) return fault;
+    if (auto fault = find_columns(record, columns, kind)) return fault;
     const std::size_t field_count = record.size();
     for (;;) {
         switch (rdr.read_record(record)) {
@@ -129,10 +135,10 @@ std::optional<LoadError> read_rows(CsvReader& rdr, Avoid& avoid, RowPosition& at
 
 }  // namespace
 
-std::optional<LoadError> read_avoid_file(CsvReader& rdr, Avoid& avoid) {
+std::optional<LoadError> read_avoid_file(CsvReader& rdr, Avoid& avoid, ListedFile kind) {
     RowPosition at;
     try {
-        return read_rows(rdr, avoid, at);
+        return read_rows(rdr, avoid, at, kind);
     } catch (const std::bad_alloc&) {
         // No room for a name: in the row just read.
         return fault_at(LoadErrorKind::OutOfMemory, at);

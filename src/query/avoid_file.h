@@ -17,9 +17,14 @@
 
 namespace satroute {
 
+// What a file of this form is read as: an avoid file (nodes or links), or a pairs file (links
+// only, read as a start and a goal: a `Node` column is one more skipped column).
+enum class ListedFile { Avoid, Pairs };
+
 // Reads the avoid file that `rdr` has opened to its end, adding its nodes or links to `avoid`.
 // The first fault, with the position of its record (the header row's, for a fault of the
 // header); the rows before it stay added.
-[[nodiscard]] std::optional<LoadError> read_avoid_file(CsvReader& rdr, Avoid& avoid);
+[[nodiscard]] std::optional<LoadError> read_avoid_file(CsvReader& rdr, Avoid& avoid,
+                                                       ListedFile kind = ListedFile::Avoid);
 
 }  // namespace satroute

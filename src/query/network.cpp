@@ -12,8 +12,10 @@
 #include "load/loader.h"
 #include "load/split_load.h"
 #include "query/avoid_exclusions.h"
+#include "query/closest_names.h"
 #include "query/failure_kinds.h"
 #include "query/file_role.h"
+#include "query/header_hint.h"
 #include "query/network_core.h"
 #include "query/network_impl.h"
 #include "query/node_copy.h"
@@ -58,6 +60,12 @@ LoadFailure load_failure(FileRole role, const std::filesystem::path& path, const
     failure.byte = error.position.byte;
     failure.record = error.position.record;
     failure.field = error.field;
+    if (error.kind != LoadErrorKind::OutOfMemory) {
+        const bool missing_column = error.kind == LoadErrorKind::DecodeFailure &&
+                                    error.cause == DecodeCause::Message &&
+                                    error.message.starts_with("missing field");
+        failure.hint = header_hint(path, missing_column);
+    }
     return failure;
 }
 
@@ -86,8 +94,10 @@ std::string_view role_name(FileRole role) noexcept {
 }
 
 std::string LoadFailure::describe() const {
-    return std::string(role_name(role)) + " file " +
-           quoted_for_message(path.string(), kShownPathBytes) + ": " + detail;
+    std::string text = std::string(role_name(role)) + " file " +
+                       quoted_for_message(path.string(), kShownPathBytes) + ": " + detail;
+    if (!hint.empty()) text += "; " + hint;
+    return text;
 }
 
 Network::Network(std::unique_ptr<Impl> impl) noexcept : impl_(std::move(impl)) {}
@@ -166,7 +176,22 @@ RouteFailure moved_from(std::string_view start, std::string_view goal) {
                         .goal = std::string(goal)};
 }
 
+// `failure` with the names closest to an unknown start or goal: a name that is a node (an
+// avoided one) gets none, for it is spelt right.
+RouteFailure with_suggestions(RouteFailure failure, const Graph& graph) {
+    const std::string* asked = failure.kind == RouteFailure::Kind::UnknownStart  ? &failure.start
+                               : failure.kind == RouteFailure::Kind::UnknownGoal ? &failure.goal
+                                                                                 : nullptr;
+    if (asked != nullptr && !graph.find(*asked)) failure.suggestions = closest_names(graph, *asked);
+    return failure;
+}
+
 }  // namespace
+
+std::vector<std::string> Network::closest_names(std::string_view name, std::size_t most) const {
+    if (!impl_) return {};
+    return satroute::closest_names(impl_->graph, name, most);
+}
 
 std::vector<std::string> Network::gateways() const {
     std::vector<std::string> names;
@@ -193,7 +218,8 @@ std::variant<Route, RouteFailure> Network::route(std::string_view start, std::st
         const Impl::Lease workspace(*impl_);
         auto found =
             find_route(impl_->graph, start, goal, *workspace, exclusions_of(impl_->graph, avoid));
-        if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
+        if (auto* failure = std::get_if<RouteFailure>(&found))
+            return with_suggestions(std::move(*failure), impl_->graph);
         return named(impl_->graph, std::get<IdRoute>(found));
     } catch (const std::bad_alloc&) {
         return out_of_memory(start, goal);
@@ -208,7 +234,8 @@ std::variant<RouteCost, RouteFailure> Network::route_cost(std::string_view start
         const Impl::Lease workspace(*impl_);
         auto found =
             find_route(impl_->graph, start, goal, *workspace, exclusions_of(impl_->graph, avoid));
-        if (auto* failure = std::get_if<RouteFailure>(&found)) return std::move(*failure);
+        if (auto* failure = std::get_if<RouteFailure>(&found))
+            return with_suggestions(std::move(*failure), impl_->graph);
         const IdRoute& route = std::get<IdRoute>(found);
         return RouteCost{route.cost, route.nodes.size() - 1};
     } catch (const std::bad_alloc&) {
@@ -246,7 +273,8 @@ std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view star
         auto made = tree_of(impl_->core, start,
                             find_routes_from(impl_->graph, start, nullptr, *workspace,
                                              exclusions_of(impl_->graph, avoid)));
-        if (auto* failure = std::get_if<RouteFailure>(&made)) return std::move(*failure);
+        if (auto* failure = std::get_if<RouteFailure>(&made))
+            return with_suggestions(std::move(*failure), impl_->graph);
         return RouteTree(std::move(std::get<TreeData>(made)));
     } catch (const std::bad_alloc&) {
         return out_of_memory(start, {});
@@ -275,7 +303,8 @@ std::variant<RouteTree, RouteFailure> Network::routes_from(std::string_view star
         auto made = tree_of(impl_->core, start,
                             find_routes_from(impl_->graph, start, &goal_views, *workspace,
                                              exclusions_of(impl_->graph, avoid)));
-        if (auto* failure = std::get_if<RouteFailure>(&made)) return std::move(*failure);
+        if (auto* failure = std::get_if<RouteFailure>(&made))
+            return with_suggestions(std::move(*failure), impl_->graph);
         return RouteTree(std::move(std::get<TreeData>(made)));
     } catch (const std::bad_alloc&) {
         return out_of_memory(start, {});
@@ -288,7 +317,13 @@ std::variant<GoalTree, RouteFailure> Network::routes_to(std::span<const std::str
     try {
         std::vector<NodeId> goal_ids;
         for (const std::string& goal : goals) {
-            if (const auto id = impl_->graph.find(goal)) goal_ids.push_back(*id);
+            const auto id = impl_->graph.find(goal);
+            if (!id) {
+                return with_suggestions(
+                    RouteFailure{.kind = RouteFailure::Kind::UnknownGoal, .goal = goal},
+                    impl_->graph);
+            }
+            goal_ids.push_back(*id);
         }
         const ReverseLinks* reverse = nullptr;
         try {

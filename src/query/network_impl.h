@@ -58,4 +58,12 @@ struct Network::Impl {
     };
 };
 
+// The library's other ways of making a Network than NetworkBuilder and load_network (the
+// builder of rows by index).
+struct NetworkAccess {
+    static Network make(Graph graph) {
+        return Network(std::make_unique<Network::Impl>(std::move(graph)));
+    }
+};
+
 }  // namespace satroute

@@ -1,5 +1,7 @@
 #include "query/route.h"
 
+#include "query/closest_names.h"
+
 #include <algorithm>
 #include <charconv>
 #include <limits>
@@ -74,9 +76,12 @@ std::string RouteFailure::describe() const {
     };
     switch (kind) {
         case Kind::UnknownStart:
-            return "start node " + quoted_for_message(start) + " is not in the network";
-        case Kind::NoRoute:
+            return "start node " + quoted_for_message(start) + " is not in the network" +
+                   closest_names_suffix(suggestions);
         case Kind::UnknownGoal:
+            return "goal node " + quoted_for_message(goal) + " is not in the network" +
+                   closest_names_suffix(suggestions);
+        case Kind::NoRoute:
             return "no route from " + quoted_for_message(start) + " to " + quoted_for_message(goal);
         case Kind::NegativeLink:
             return "the link from " + quoted_for_message(source) + " to " +
@@ -86,6 +91,9 @@ std::string RouteFailure::describe() const {
             return "out of memory while searching " + searched();
         case Kind::Interrupted:
             return "interrupted while searching " + searched();
+        case Kind::InvalidCount:
+            return "asked for no routes from " + quoted_for_message(start) + " to " +
+                   quoted_for_message(goal) + ": ask for 1 or more";
     }
     return "no route";
 }

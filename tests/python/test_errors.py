@@ -78,7 +78,15 @@ def test_faulty_row_raises_load_error(
     assert error.os_error is None
     assert error.detail.endswith(says)
     assert cli_stop_message(binary, "U1", "GW_A", files) == CLI_LEADS[role] + error.detail
-    assert str(error) == f'{role} file "{FIXTURES / fixture}": {error.detail}'
+    hint = HEADER_HINTS.get(fixture, "")
+    assert str(error) == f'{role} file "{FIXTURES / fixture}": {error.detail}{hint}'
+
+
+# What the message adds after the command line's detail: the header row found and its fault.
+HEADER_HINTS = {
+    "users_no_source.csv": '; the header row is "Node,Dest,Range": it must name the columns '
+    "Source, Dest and Range",
+}
 
 
 @pytest.mark.parametrize("role", ROLES)
@@ -146,18 +154,32 @@ def test_paths_may_be_path_like(satroute_module):
         satroute_module.load(1, GOOD[1], GOOD[2])
 
 
-# start, goal, the exception class; the message is the command line's
+# start, goal, the exception class, the message (None: the command line's). A name that is no
+# node is named, with the network's closest names; satroute says "no route" for a goal.
 ROUTE_FAILURES = [
-    ("U9", "GW_A", "UnknownStart"),
-    ("U2", "GW_A", "NoRoute"),  # U2 leads only to S9, a dead end
-    ("U1", "GW_X", "UnknownGoal"),  # no such node: a NoRoute too
-    ("U1", "U2", "NoRoute"),  # nothing leads into a user
+    (
+        "U9",
+        "GW_A",
+        "UnknownStart",
+        'start node "U9" is not in the network; the closest names in the network: "U1", "U2", '
+        '"S9"',
+    ),
+    ("U2", "GW_A", "NoRoute", None),  # U2 leads only to S9, a dead end
+    (
+        "U1",
+        "GW_X",
+        "UnknownGoal",
+        'goal node "GW_X" is not in the network; the closest names in the network: "GW_A", '
+        '"GW_B"',
+    ),
+    ("U1", "Atlantis", "UnknownGoal", 'goal node "Atlantis" is not in the network'),
+    ("U1", "U2", "NoRoute", None),  # nothing leads into a user
 ]
 
 
-@pytest.mark.parametrize("start,goal,error_name", ROUTE_FAILURES)
+@pytest.mark.parametrize("start,goal,error_name,message", ROUTE_FAILURES)
 def test_route_failure_raises_route_error(
-    satroute_module, tiny_net, binary, start, goal, error_name
+    satroute_module, tiny_net, binary, start, goal, error_name, message
 ):
     error_class = getattr(satroute_module, error_name)
     assert issubclass(error_class, satroute_module.RouteError)
@@ -167,7 +189,16 @@ def test_route_failure_raises_route_error(
     # Code written before UnknownGoal, catching NoRoute, still catches it.
     assert isinstance(caught.value, satroute_module.NoRoute) == (error_name != "UnknownStart")
     assert (caught.value.start, caught.value.goal) == (start, goal)
-    assert str(caught.value) == cli_stop_message(binary, start, goal, GOOD)
+    assert str(caught.value) == (message or cli_stop_message(binary, start, goal, GOOD))
+
+
+def test_routes_to_names_a_goal_that_is_no_node(satroute_module, tiny_net):
+    with pytest.raises(satroute_module.UnknownGoal) as caught:
+        tiny_net.routes_to(["GW_A", "GW_Bx"])
+    assert caught.value.goal == "GW_Bx"
+    assert str(caught.value) == (
+        'goal node "GW_Bx" is not in the network; the closest name in the network: "GW_B"'
+    )
 
 
 def test_negative_link_names_the_link(satroute_module, binary):

@@ -146,7 +146,15 @@ def test_ctrl_c_during_a_load_that_does_not_end(tmp_path, header_only):
         writer.wait()
 
 
-@pytest.mark.parametrize("call", ["net.route('S', 'Nowhere')", "net.routes_from('S')"])
+@pytest.mark.parametrize(
+    "call",
+    [
+        "net.route('S', 'Nowhere')",
+        "net.routes_from('S')",
+        "net.routes('S', 'N5X', k=2)",
+        "net.disjoint_routes('S', 'N5X', k=2)",
+    ],
+)
 def test_ctrl_c_during_a_long_search_leaves_the_network_usable(tmp_path, header_only, call):
     users = tmp_path / "users.csv"
     write_ties(users, 200_000)

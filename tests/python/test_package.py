@@ -103,7 +103,7 @@ def test_a_module_built_for_another_python_says_so(tmp_path):
     last = done.stderr.strip().splitlines()[-1]
     assert last.startswith("ImportError: satroute's compiled module"), done.stderr
     assert "built for Python 3.9, not for this Python" in last
-    assert f"{sys.executable} -m pip install --no-build-isolation ." in last
+    assert f"{sys.executable} -m pip install ." in last
 
 
 # What the typing and collections.abc modules of the oldest Python the package supports (3.9)
