@@ -146,12 +146,12 @@ const satroute::LinkRules& rules_or_default(const std::optional<satroute::LinkRu
 satroute::Network network_at(const satroute::Constellation& c, const py::object& t,
                              const Sites& sites, const std::optional<satroute::LinkRules>& rules,
                              const std::string& cost) {
-    if (cost != "weighted")
-        throw py::value_error("cost must be \"weighted\" (the link files' rule), not \"" + cost +
-                              "\"");
+    auto parsed = satroute::parse_cost_rule(cost);
+    if (auto* message = std::get_if<std::string>(&parsed)) throw py::value_error(*message);
+    const satroute::CostRule& rule = std::get<satroute::CostRule>(parsed);
     const satroute::Instant at = instant_of(t, "t");
-    auto made = released(py::handle(),
-                         [&] { return c.network_at(at, sites.sites, rules_or_default(rules)); });
+    auto made = released(
+        py::handle(), [&] { return c.network_at(at, sites.sites, rules_or_default(rules), rule); });
     return value_or_raise(std::move(made));
 }
 

@@ -38,12 +38,21 @@ std::vector<std::string> goal_names(const py::iterable& goals) {
     return names;
 }
 
+// The cost rule of a text form, or a ValueError listing the rules.
+satroute::CostRule cost_rule(const std::string& text) {
+    auto parsed = satroute::parse_cost_rule(text);
+    if (auto* message = std::get_if<std::string>(&parsed)) throw py::value_error(*message);
+    return std::get<satroute::CostRule>(std::move(parsed));
+}
+
 satroute::Network load(const py::object& gateway_file, const py::object& satellite_file,
-                       const py::object& users_file, const std::optional<long long>& threads) {
+                       const py::object& users_file, const std::optional<long long>& threads,
+                       const std::string& cost) {
     const std::filesystem::path gateway_path = path_of(gateway_file);
     const std::filesystem::path satellite_path = path_of(satellite_file);
     const std::filesystem::path users_path = path_of(users_file);
     satroute::LoadOptions options;
+    options.cost = cost_rule(cost);
     if (threads) {
         if (*threads < 1) throw py::value_error("threads must be at least 1");
         options.threads = static_cast<unsigned>(std::min<long long>(*threads, 1 << 16));
@@ -214,15 +223,19 @@ std::string network_repr(const satroute::Network& network) {
 }
 
 satroute::Network from_rows(const py::object& gateways, const py::object& satellites,
-                            const py::object& users) {
-    satroute::NetworkBuilder builder;
+                            const py::object& users, const std::string& cost) {
+    satroute::BuildOptions options;
+    options.cost = cost_rule(cost);
+    const std::string column =
+        options.cost.kind == satroute::CostRule::Kind::Column ? options.cost.column : "";
+    satroute::NetworkBuilder builder(options);
     const std::pair<satroute::FileRole, const py::object*> roles[] = {
         {satroute::FileRole::Gateway, &gateways},
         {satroute::FileRole::Satellite, &satellites},
         {satroute::FileRole::User, &users}};
     try {
         for (const auto& [role, rows] : roles) {
-            if (auto failure = satroute_python::add_rows(builder, role, *rows)) {
+            if (auto failure = satroute_python::add_rows(builder, role, *rows, column)) {
                 raise_build_failure(*failure);
             }
         }
@@ -307,7 +320,7 @@ Py_ssize_t route_hash(const satroute::Route& route) {
     return py::hash(py::make_tuple(py::tuple(route_nodes(route)), cost));
 }
 
-satroute::Route make_route(const py::iterable& nodes, double cost) {
+satroute::Route make_route(const py::iterable& nodes, double cost, double length_km) {
     if (py::isinstance<py::str>(nodes)) {
         throw py::type_error("nodes must be an iterable of names, not a single name");
     }
@@ -315,6 +328,8 @@ satroute::Route make_route(const py::iterable& nodes, double cost) {
     for (const py::handle node : nodes)
         route.nodes.push_back(name_of(node, "every node"));
     route.cost = cost;
+    route.length_km = length_km;
+    route.delay_ms = satroute::propagation_delay_ms(length_km);
     return route;
 }
 
@@ -322,9 +337,12 @@ satroute::Route make_route(const py::iterable& nodes, double cost) {
 
 void bind_values(py::module_& m) {
     py::class_<satroute::Route>(m, "Route", docs::Route)
-        .def(py::init(&make_route), py::arg("nodes"), py::arg("cost"), docs::Route___init__)
+        .def(py::init(&make_route), py::arg("nodes"), py::arg("cost"),
+             py::arg("length_km") = std::numeric_limits<double>::quiet_NaN(), docs::Route___init__)
         .def_property_readonly("nodes", &route_nodes, docs::Route_nodes)
         .def_readonly("cost", &satroute::Route::cost, docs::Route_cost)
+        .def_readonly("length_km", &satroute::Route::length_km, docs::Route_length_km)
+        .def_readonly("delay_ms", &satroute::Route::delay_ms, docs::Route_delay_ms)
         .def("__eq__", &route_eq)
         .def("__hash__", &route_hash)
         .def(
@@ -337,8 +355,9 @@ void bind_values(py::module_& m) {
         // Pickled as the call that makes it again, for every pickle protocol.
         .def("__reduce__",
              [](const satroute::Route& route) {
-                 return py::make_tuple(py::type::of<satroute::Route>(),
-                                       py::make_tuple(route_nodes(route), route.cost));
+                 return py::make_tuple(
+                     py::type::of<satroute::Route>(),
+                     py::make_tuple(route_nodes(route), route.cost, route.length_km));
              })
         .def("__repr__", &route_repr);
 
@@ -391,6 +410,9 @@ void bind_network(py::module_& m) {
         .def("names", &satroute::Network::names, docs::Network_names)
         .def_property_readonly("link_count", &satroute::Network::link_count,
                                docs::Network_link_count)
+        .def_property_readonly(
+            "cost", [](const satroute::Network& network) { return network.cost_rule().name(); },
+            docs::Network_cost)
         .def("__len__", &satroute::Network::node_count, docs::Network___len__)
         // Like a dict's keys: what is not a str is no node (False); a str without a UTF-8 form
         // raises UnicodeEncodeError, as every other use of a name does.
@@ -405,9 +427,9 @@ void bind_network(py::module_& m) {
         .def("__repr__", &network_repr);
 
     m.def("load", &load, py::arg("gateway_file"), py::arg("satellite_file"), py::arg("users_file"),
-          py::kw_only(), py::arg("threads") = py::none(), docs::load);
+          py::kw_only(), py::arg("threads") = py::none(), py::arg("cost") = "weighted", docs::load);
     m.def("from_rows", &from_rows, py::arg("gateways"), py::arg("satellites"), py::arg("users"),
-          docs::from_rows);
+          py::kw_only(), py::arg("cost") = "weighted", docs::from_rows);
 }
 
 }  // namespace satroute_python

@@ -68,26 +68,27 @@ bool plain_number(PyObject* item) {
     return PyFloat_Check(item) || PyLong_CheckExact(item) || PyBool_Check(item);
 }
 
-[[noreturn]] void raise_not_a_number(PyObject* item, FileRole role, Py_ssize_t row) {
+[[noreturn]] void raise_not_a_number(PyObject* item, FileRole role, Py_ssize_t row,
+                                     const char* column) {
     raise_type_error(role, row,
-                     std::string("Range must be a number, not ") + Py_TYPE(item)->tp_name);
+                     std::string(column) + " must be a number, not " + Py_TYPE(item)->tp_name);
 }
 
 // A Range as Python's float() reads it, but for an int too large for a double: the infinity of
 // its sign. Other objects than plain_number() ones run their __float__ or __index__; the caller
 // keeps `item` alive meanwhile.
-double number_at(PyObject* item, FileRole role, Py_ssize_t row) {
+double number_at(PyObject* item, FileRole role, Py_ssize_t row, const char* column = "Range") {
     if (PyFloat_Check(item)) return PyFloat_AS_DOUBLE(item);
     if (PyLong_CheckExact(item) || PyBool_Check(item)) return int_value(item);
     if (PyUnicode_Check(item) || PyBytes_Check(item) || item == Py_None) {
-        raise_not_a_number(item, role, row);
+        raise_not_a_number(item, role, row, column);
     }
     const PyNumberMethods* methods = Py_TYPE(item)->tp_as_number;
     if (methods != nullptr && methods->nb_float == nullptr && methods->nb_index != nullptr) {
         const auto index = py::reinterpret_steal<py::object>(PyNumber_Index(item));
         if (!index) {
             PyErr_Clear();
-            raise_not_a_number(item, role, row);
+            raise_not_a_number(item, role, row, column);
         }
         return int_value(index.ptr());
     }
@@ -99,7 +100,7 @@ double number_at(PyObject* item, FileRole role, Py_ssize_t row) {
             return int_value(item);
         }
         PyErr_Clear();
-        raise_not_a_number(item, role, row);
+        raise_not_a_number(item, role, row, column);
     }
     return value;
 }
@@ -234,7 +235,8 @@ class ItemColumn {
 // floating-point or integer items; otherwise a sequence of numbers.
 class NumberColumn {
   public:
-    NumberColumn(const py::handle& column, FileRole role) : role_(role) {
+    NumberColumn(const py::handle& column, FileRole role, const char* name = "Range")
+        : role_(role), name_(name) {
         py::object source = py::reinterpret_borrow<py::object>(column);
         if (py::hasattr(source, "to_numpy")) source = source.attr("to_numpy")();  // a Series
         if (PyObject_CheckBuffer(source.ptr()) &&
@@ -248,7 +250,7 @@ class NumberColumn {
             has_view_ = false;
         }
         PyErr_Clear();  // no buffer, or not one of numbers: read it as a sequence
-        items_.emplace(source, role, "Range");
+        items_.emplace(source, role, name);
         size_ = items_->size();
     }
     NumberColumn(const NumberColumn&) = delete;
@@ -275,7 +277,7 @@ class NumberColumn {
                 before_code();
                 item = (*items_)[i];  // held by the tuple own() made
             }
-            return number_at(item, role_, i);
+            return number_at(item, role_, i, name_);
         }
         const char* at = static_cast<const char*>(view_.buf) + i * view_.strides[0];
         switch (kind_) {
@@ -331,12 +333,32 @@ class NumberColumn {
     }
 
     FileRole role_;
+    const char* name_;  // the column's, for its errors
     Py_buffer view_{};
     bool has_view_ = false;
     Kind kind_ = Kind::Float;
     Py_ssize_t size_ = 0;
     std::optional<ItemColumn> items_;
 };
+
+// The cost column of a DataFrame or mapping, or a ValueError naming the columns it has.
+py::object cost_column_of(const py::handle& table, FileRole role, const std::string& name) {
+    PyObject* found = PyObject_GetItem(table.ptr(), py::str(name).ptr());
+    if (found == nullptr) {
+        if (!PyErr_ExceptionMatches(PyExc_KeyError)) throw py::error_already_set();
+        PyErr_Clear();
+        std::string columns;
+        try {
+            columns = py::repr(py::list(table.attr("keys")())).cast<std::string>();
+        } catch (py::error_already_set&) {
+            columns = "(columns not listed)";
+        }
+        throw py::value_error(rows_of(role) + " have no column " + name +
+                              ", the cost column of cost=\"column:" + name +
+                              "\"; their columns are " + columns);
+    }
+    return py::reinterpret_steal<py::object>(found);
+}
 
 py::object column(const py::handle& table, FileRole role, const char* name) {
     PyObject* found = PyObject_GetItem(table.ptr(), py::str(name).ptr());
@@ -351,23 +373,30 @@ py::object column(const py::handle& table, FileRole role, const char* name) {
 }
 
 std::optional<satroute::BuildFailure> add_columns(satroute::NetworkBuilder& builder, FileRole role,
-                                                  const py::handle& table) {
+                                                  const py::handle& table,
+                                                  const std::string& cost_column) {
     const py::object source_column = column(table, role, "Source");
     const py::object dest_column = column(table, role, "Dest");
     const py::object range_column = column(table, role, "Range");
+    const py::object value_column =
+        cost_column.empty() ? py::object() : cost_column_of(table, role, cost_column);
     ItemColumn sources(source_column, role, "Source");
     ItemColumn dests(dest_column, role, "Dest");
     NumberColumn ranges(range_column, role);
+    std::optional<NumberColumn> values;
+    if (value_column) values.emplace(value_column, role, cost_column.c_str());
     // Each column's conversion (to_numpy(), tolist()) may have run code that changed another.
     const auto refresh = [&] {
         sources.refresh();
         dests.refresh();
         ranges.refresh();
+        if (values) values->refresh();
     };
     const auto own = [&] {
         sources.own();
         dests.own();
         ranges.own();
+        if (values) values->own();
     };
     refresh();
     const Py_ssize_t rows = sources.size();
@@ -376,12 +405,18 @@ std::optional<satroute::BuildFailure> add_columns(satroute::NetworkBuilder& buil
                               std::to_string(rows) + ", " + std::to_string(dests.size()) + " and " +
                               std::to_string(ranges.size()) + " rows");
     }
+    if (values && values->size() != rows) {
+        throw py::value_error(rows_of(role) + ": the cost column " + cost_column + " has " +
+                              std::to_string(values->size()) + " rows, the column Source " +
+                              std::to_string(rows));
+    }
     for (Py_ssize_t i = 0; i < rows; ++i) {
         if (checked_signals(i)) refresh();
-        // The Range first: what runs to read it runs before the names are looked at.
+        // The numbers first: what runs to read them runs before the names are looked at.
         const double range = ranges.at(i, own);
+        const double value = values ? values->at(i, own) : 0.0;
         if (auto failure = builder.add(role, name_at(sources[i], role, i, "Source"),
-                                       name_at(dests[i], role, i, "Dest"), range)) {
+                                       name_at(dests[i], role, i, "Dest"), range, value)) {
             return failure;
         }
     }
@@ -440,16 +475,20 @@ class RowSource {
 };
 
 std::optional<satroute::BuildFailure> add_tuples(satroute::NetworkBuilder& builder, FileRole role,
-                                                 const py::handle& rows) {
+                                                 const py::handle& rows, bool with_value) {
+    // Under a cost column a row holds its value too, fourth.
+    const Py_ssize_t items = with_value ? 4 : 3;
+    const std::string shape =
+        with_value ? "(source, target, range, cost)" : "(source, target, range)";
     RowSource source(rows, role);
     for (Py_ssize_t i = 0;; ++i) {
         if (checked_signals(i)) source.refresh();
         const py::object item = source.next(i);
         if (!item) return std::nullopt;
         if (PyUnicode_Check(item.ptr()) || !PySequence_Check(item.ptr())) {
-            raise_type_error(role, i,
-                             std::string("a row must be a (source, target, range) tuple, not ") +
-                                 Py_TYPE(item.ptr())->tp_name);
+            raise_type_error(
+                role, i,
+                "a row must be a " + shape + " tuple, not " + Py_TYPE(item.ptr())->tp_name);
         }
         // A tuple or list is its own fields; any other sequence is walked into a list by its own
         // code, which must not change the rows still to be read.
@@ -458,14 +497,15 @@ std::optional<satroute::BuildFailure> add_tuples(satroute::NetworkBuilder& build
             PySequence_Fast(item.ptr(), "a row must be a (source, target, range) tuple"));
         if (!fields) throw py::error_already_set();
         const Py_ssize_t size = PySequence_Fast_GET_SIZE(fields.ptr());
-        if (size != 3) {
+        if (size != items) {
             raise_type_error(role, i,
-                             "a row must be a (source, target, range) tuple, not one of " +
+                             "a row must be a " + shape + " tuple, not one of " +
                                  std::to_string(size) + " items");
         }
-        // The range first. Code it runs sees rows and fields that are this call's own: what it
-        // changes is not read.
-        if (!plain_number(PySequence_Fast_ITEMS(fields.ptr())[2])) {
+        // The numbers first. Code they run sees rows and fields that are this call's own: what
+        // it changes is not read.
+        if (!plain_number(PySequence_Fast_ITEMS(fields.ptr())[2]) ||
+            (with_value && !plain_number(PySequence_Fast_ITEMS(fields.ptr())[3]))) {
             source.own();
             if (PyList_Check(fields.ptr())) {
                 fields = snapshot(fields.ptr(), size, role, "row " + std::to_string(i));
@@ -473,8 +513,9 @@ std::optional<satroute::BuildFailure> add_tuples(satroute::NetworkBuilder& build
         }
         PyObject** field = PySequence_Fast_ITEMS(fields.ptr());
         const double range = number_at(field[2], role, i);
+        const double value = with_value ? number_at(field[3], role, i, "the cost") : 0.0;
         if (auto failure = builder.add(role, name_at(field[0], role, i, "the source"),
-                                       name_at(field[1], role, i, "the target"), range)) {
+                                       name_at(field[1], role, i, "the target"), range, value)) {
             return failure;
         }
     }
@@ -483,7 +524,8 @@ std::optional<satroute::BuildFailure> add_tuples(satroute::NetworkBuilder& build
 }  // namespace
 
 std::optional<satroute::BuildFailure> add_rows(satroute::NetworkBuilder& builder, FileRole role,
-                                               const py::handle& rows) {
+                                               const py::handle& rows,
+                                               const std::string& cost_column) {
     if (PyUnicode_Check(rows.ptr()) || PyBytes_Check(rows.ptr())) {
         throw py::type_error(rows_of(role) +
                              " must be an iterable of (source, target, range) tuples, a "
@@ -492,9 +534,9 @@ std::optional<satroute::BuildFailure> add_rows(satroute::NetworkBuilder& builder
     }
     // A DataFrame or a mapping: columns by name.
     if (PyDict_Check(rows.ptr()) || py::hasattr(rows, "keys")) {
-        return add_columns(builder, role, rows);
+        return add_columns(builder, role, rows, cost_column);
     }
-    return add_tuples(builder, role, rows);
+    return add_tuples(builder, role, rows, !cost_column.empty());
 }
 
 }  // namespace satroute_python

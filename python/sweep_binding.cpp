@@ -65,13 +65,16 @@ satroute::SweepQuestion question_of(const py::tuple& spec) {
                                            avoided_links(spec[3].cast<py::iterable>())}};
 }
 
-StepRows sweep_step(std::size_t step, const py::object& folder, const py::tuple& spec,
-                    bool routes) {
+StepRows sweep_step(std::size_t step, const py::object& folder, const py::tuple& spec, bool routes,
+                    const std::string& cost) {
     const std::filesystem::path path = path_of(folder);
     const satroute::SweepQuestion question = question_of(spec);
-    auto swept = released(py::handle(), [&] {
-        return satroute::sweep_step(step, path, question, {.routes = routes});
-    });
+    auto rule = satroute::parse_cost_rule(cost);
+    if (auto* message = std::get_if<std::string>(&rule)) throw py::value_error(*message);
+    const satroute::SweepOptions options{.routes = routes,
+                                         .cost = std::get<satroute::CostRule>(std::move(rule))};
+    auto swept =
+        released(py::handle(), [&] { return satroute::sweep_step(step, path, question, options); });
     if (const auto* failure = std::get_if<satroute::SweepFailure>(&swept)) {
         raise_sweep_failure(*failure);
     }
@@ -167,6 +170,8 @@ py::dict sweep_rows(const py::list& step_list, bool routes) {
     Column goal(size);
     Column cost(size);
     Column hops(size);
+    Column length_km(size);
+    Column delay_ms(size);
     Column route(routes ? size : 0);
     SharedNames shared;
     const py::object no_cost = py::float_(std::numeric_limits<double>::infinity());
@@ -185,6 +190,8 @@ py::dict sweep_rows(const py::list& step_list, bool routes) {
             } else {
                 hops.set(i, py::none());
             }
+            length_km.set(i, py::float_(table->length_km(r)));
+            delay_ms.set(i, py::float_(table->delay_ms(r)));
             if (routes) {
                 const auto names = table->route(r);
                 Column nodes(names.size());
@@ -201,6 +208,8 @@ py::dict sweep_rows(const py::list& step_list, bool routes) {
     columns["cost"] = cost.take();
     columns["hops"] = hops.take();
     if (routes) columns["route"] = route.take();
+    columns["length_km"] = length_km.take();
+    columns["delay_ms"] = delay_ms.take();
     return columns;
 }
 
@@ -221,6 +230,10 @@ py::dict sweep_changes(const py::list& step_list) {
     Column route_changed(size);
     Column goal_changed(size);
     Column path_changed(size);
+    Column old_length_km(size);
+    Column new_length_km(size);
+    Column old_delay_ms(size);
+    Column new_delay_ms(size);
     const py::object no_goal = py::none();
     const py::object no_cost = py::float_(std::numeric_limits<double>::infinity());
     SharedNames shared;
@@ -247,6 +260,12 @@ py::dict sweep_changes(const py::list& step_list) {
         route_changed.set(k, py::bool_(place.route_changed));
         goal_changed.set(k, py::bool_(place.goal_changed));
         path_changed.set(k, py::bool_(place.path_changed));
+        const double old_length = changes.old_length_km(k);
+        const double new_length = changes.new_length_km(k);
+        old_length_km.set(k, py::float_(old_length));
+        new_length_km.set(k, py::float_(new_length));
+        old_delay_ms.set(k, py::float_(satroute::propagation_delay_ms(old_length)));
+        new_delay_ms.set(k, py::float_(satroute::propagation_delay_ms(new_length)));
     }
     py::dict columns;
     columns["step"] = step.take();
@@ -258,6 +277,10 @@ py::dict sweep_changes(const py::list& step_list) {
     columns["route_changed"] = route_changed.take();
     columns["goal_changed"] = goal_changed.take();
     columns["path_changed"] = path_changed.take();
+    columns["old_length_km"] = old_length_km.take();
+    columns["new_length_km"] = new_length_km.take();
+    columns["old_delay_ms"] = old_delay_ms.take();
+    columns["new_delay_ms"] = new_delay_ms.take();
     return columns;
 }
 
@@ -275,8 +298,16 @@ void bind_sweep(py::module_& m) {
                                   encode_step_rows(self.cast<const StepRows&>()));
         });
     m.def("_sweep_step", &sweep_step, py::arg("step"), py::arg("folder"), py::arg("question"),
-          py::arg("routes"), "Loads one step's folder and answers the question (see sweep).");
+          py::arg("routes"), py::arg("cost") = "weighted",
+          "Loads one step's folder and answers the question (see sweep).");
     m.def("_sweep_rows", &sweep_rows, py::arg("steps"), py::arg("routes"));
+    m.def(
+        "_check_cost_rule",
+        [](const std::string& cost) {
+            auto rule = satroute::parse_cost_rule(cost);
+            if (auto* message = std::get_if<std::string>(&rule)) throw py::value_error(*message);
+        },
+        py::arg("cost"), "Raises ValueError for a text that names no cost rule.");
     m.def("_sweep_changes", &sweep_changes, py::arg("steps"));
 }
 

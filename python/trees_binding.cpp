@@ -57,6 +57,8 @@ py::dict goal_table(const satroute::GoalTree& tree) {
     py::list cost(rows);
     py::list hops(rows);
     py::list next_hop(rows);
+    py::list length_km(rows);
+    py::list delay_ms(rows);
     std::unordered_map<const char*, py::str> made;
     const auto shared = [&](std::string_view name) -> py::str {
         auto [at, added] = made.try_emplace(name.data());
@@ -72,6 +74,8 @@ py::dict goal_table(const satroute::GoalTree& tree) {
         cost[i] = py::float_(row.cost);
         hops[i] = py::int_(row.hops);
         next_hop[i] = row.next_hop ? py::object(shared(*row.next_hop)) : py::object(py::none());
+        length_km[i] = py::float_(row.length_km);
+        delay_ms[i] = py::float_(row.delay_ms);
     }
     py::dict table;
     table["node"] = node;
@@ -79,6 +83,8 @@ py::dict goal_table(const satroute::GoalTree& tree) {
     table["cost"] = cost;
     table["hops"] = hops;
     table["next_hop"] = next_hop;
+    table["length_km"] = length_km;
+    table["delay_ms"] = delay_ms;
     return table;
 }
 
@@ -162,6 +168,18 @@ void bind_trees(py::module_& m) {
                 return goal_row(tree, node).hops;
             },
             py::arg("node"), docs::GoalTree_hops)
+        .def(
+            "length_km",
+            [](const satroute::GoalTree& tree, const py::object& node) {
+                return goal_row(tree, node).length_km;
+            },
+            py::arg("node"), docs::GoalTree_length_km)
+        .def(
+            "delay_ms",
+            [](const satroute::GoalTree& tree, const py::object& node) {
+                return goal_row(tree, node).delay_ms;
+            },
+            py::arg("node"), docs::GoalTree_delay_ms)
         .def(
             "next_hop",
             [](const satroute::GoalTree& tree, const py::object& node) -> py::object {

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <satroute/satroute.h>
 
+#include <cmath>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -94,3 +96,53 @@ TEST(AlternativeRoutes, RefuseZeroRoutesAndAnswerFromAMovedFromNetwork) {
 }
 
 }  // namespace
+
+// Each route carries the length of the links it takes. Under hops the two links from S to A
+// (and from A to T) cost the same, so the costs cannot tell which one a route took: route() and
+// routes() take the first of the cheapest, the disjoint routes one each.
+TEST(AlternativeRoutes, RoutesCarryTheLengthsOfTheirLinks) {
+    const auto build = [](bool lengths) {
+        satroute::NetworkBuilder builder(
+            satroute::BuildOptions{.cost = satroute::CostRule::hops(), .lengths = lengths});
+        for (const auto& [from, to, range] : {std::tuple{"S", "A", 5.0}, std::tuple{"S", "A", 7.0},
+                                              std::tuple{"A", "T", 1.0}, std::tuple{"A", "T", 2.0}})
+            EXPECT_FALSE(builder.add(FileRole::Satellite, from, to, range));
+        return std::get<Network>(std::move(builder).build());
+    };
+    const Network net = build(true);
+    const auto single = net.route("S", "T");
+    ASSERT_TRUE(std::holds_alternative<Route>(single));
+    EXPECT_EQ(std::get<Route>(single).length_km, 6.0);
+
+    struct Case {
+        const char* name;
+        std::variant<std::vector<Route>, RouteFailure> found;
+        std::multiset<double> lengths;
+    };
+    const Case cases[] = {
+        {"routes", net.routes("S", "T", 3), {6.0}},
+        {"disjoint links", net.disjoint_routes("S", "T", 2, Disjoint::Links), {6.0, 9.0}},
+        {"disjoint nodes", net.disjoint_routes("S", "T", 2, Disjoint::Nodes), {6.0}},
+        {"one node", net.routes("S", "S", 1), {0.0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(std::holds_alternative<std::vector<Route>>(c.found));
+        std::multiset<double> lengths;
+        for (const Route& route : std::get<std::vector<Route>>(c.found)) {
+            lengths.insert(route.length_km);
+            EXPECT_EQ(route.delay_ms, satroute::propagation_delay_ms(route.length_km));
+        }
+        EXPECT_EQ(lengths, c.lengths);
+    }
+
+    // A network that keeps no Ranges has no lengths, as route() has none.
+    const Network bare = build(false);
+    for (const auto& [name, call] : kCalls) {
+        SCOPED_TRACE(name);
+        const auto found = call(bare, 2);
+        ASSERT_TRUE(std::holds_alternative<std::vector<Route>>(found));
+        for (const Route& route : std::get<std::vector<Route>>(found))
+            EXPECT_TRUE(std::isnan(route.length_km) && std::isnan(route.delay_ms));
+    }
+}

@@ -54,8 +54,8 @@ fi
 table=$("$work/root/usr/bin/satroute-table" --to GW_Madrid --routes \
     "$examples/gateways.csv" "$examples/satellites.csv" "$examples/users.csv")
 # The first user's row holds the route satroute printed, as one CSV field.
-head="user,gateway,cost,hops,route
-UT_Wellington,GW_Madrid,1409139.935504,11,\"$(echo "$expected" | tr -d '"' | paste -sd,)\""
+head="user,gateway,cost,hops,route,length_km,delay_ms
+UT_Wellington,GW_Madrid,1409139.935504,11,\"$(echo "$expected" | tr -d '"' | paste -sd,)\",22376.183,74.63891236383272"
 if [ "$(echo "$table" | head -n 2)" != "$head" ]; then
     echo "the packaged satroute-table printed:"
     echo "$table"
@@ -66,8 +66,8 @@ mkdir "$work/step"
 cp "$examples/gateways.csv" "$examples/satellites.csv" "$examples/users.csv" "$work/step/"
 printf 'Source,Dest\nUT_Wellington,GW_Madrid\n' >"$work/pairs.csv"
 swept=$("$work/root/usr/bin/satroute-sweep" --pairs "$work/pairs.csv" "$work/step")
-if [ "$swept" != "step,start,goal,cost,hops
-0,UT_Wellington,GW_Madrid,1409139.935504,11" ]; then
+if [ "$swept" != "step,start,goal,cost,hops,length_km,delay_ms
+0,UT_Wellington,GW_Madrid,1409139.935504,11,22376.183,74.63891236383272" ]; then
     echo "the packaged satroute-sweep printed:"
     echo "$swept"
     exit 1

@@ -33,7 +33,8 @@ namespace {
 const std::string kEarlier = "Source,Dest,Range\nS1,S2,5\nU1,S1,6\nS3,S1,7\n";
 
 // Everything a load leaves in the graph, in one text: the nodes in id order with their roles,
-// the floor of the links into them and their links; then the counts.
+// the floor of the links into them and their links (with their Ranges, when kept); then the
+// counts.
 std::string summary_of(Graph& graph) {
     graph.freeze();
     std::string text;
@@ -45,6 +46,8 @@ std::string summary_of(Graph& graph) {
         for (std::size_t i = 0; i < links.size(); ++i) {
             text += " " + std::to_string(links.targets[i]) + "/" +
                     std::to_string(std::bit_cast<std::uint64_t>(links.costs[i]));
+            if (!links.ranges.empty())
+                text += "/" + std::to_string(std::bit_cast<std::uint64_t>(links.ranges[i]));
         }
         text += "\n";
     }
@@ -64,10 +67,11 @@ std::ostream& operator<<(std::ostream& out, const Loaded& loaded) {
     return out << loaded.graph << "error: " << loaded.error;
 }
 
-// Loads `bytes` as a file of `role` after kEarlier, on one thread (no cuts) or cut at `cuts`.
+// Loads `bytes` as a file of `role` after kEarlier, on one thread (no cuts) or cut at `cuts`,
+// into a graph of `costs`.
 Loaded load(const std::string& bytes, LinkFile role, const std::vector<std::uint64_t>& cuts,
-            std::size_t block_size = 7) {
-    Graph graph;
+            std::size_t block_size = 7, const LinkCosts& costs = {}) {
+    Graph graph(Capacity::current(), costs);
     CsvReader earlier = CsvReader::from_bytes(kEarlier);
     EXPECT_FALSE(parse_reader_file(earlier, false, graph));
     const bool reverse = role == LinkFile::Gateway;
@@ -193,15 +197,21 @@ TEST_F(SplitLoad, RandomNetworksLoadAsOneThread) {
             if (random() % 100 == 0) bytes += "\n";
         }
         if (network % 5 == 2) bytes.resize(bytes.size() - 1);  // the last row unterminated
+        // Every other network keeps its Ranges beside costs of another rule: the chunks' Ranges
+        // are appended and laid out with their links.
+        const LinkCosts costs =
+            network % 2 == 0
+                ? LinkCosts{}
+                : LinkCosts{.rule = CostRuleKind::Hops, .keep_ranges = true, .column = {}};
         for (const LinkFile role : {LinkFile::Satellite, LinkFile::User}) {
             SCOPED_TRACE("network " + std::to_string(network) + " as " +
                          std::string(role_name(file_role(role))));
-            const Loaded one = load(bytes, role, {}, 4096);
+            const Loaded one = load(bytes, role, {}, 4096, costs);
             for (int split = 0; split < 5; ++split) {
                 std::vector<std::uint64_t> cuts(1 + random() % 7);
                 for (auto& cut : cuts)
                     cut = random() % bytes.size();
-                ASSERT_EQ(load(bytes, role, cuts, 64 + random() % 4096), one);
+                ASSERT_EQ(load(bytes, role, cuts, 64 + random() % 4096, costs), one);
             }
         }
     }
@@ -340,6 +350,15 @@ TEST_F(SplitLoad, ThreadsLoadLargeFilesAsOne) {
         ASSERT_TRUE(std::holds_alternative<Route>(route));
         EXPECT_EQ(std::get<Route>(route).nodes, std::get<Route>(expected).nodes);
         EXPECT_EQ(std::get<Route>(route).cost, std::get<Route>(expected).cost);
+        EXPECT_EQ(std::get<Route>(route).length_km, std::get<Route>(expected).length_km);
+        // By hops, with the Ranges kept beside the costs: the same lengths again.
+        auto hops = load_network(gateways, satellites, users,
+                                 LoadOptions{.threads = threads, .cost = CostRule::hops()});
+        ASSERT_TRUE(std::holds_alternative<Network>(hops));
+        const auto by_hops = std::get<Network>(hops).route(user, "GW_B");
+        ASSERT_TRUE(std::holds_alternative<Route>(by_hops));
+        EXPECT_EQ(std::get<Route>(by_hops).cost, 2.0);
+        EXPECT_EQ(std::get<Route>(by_hops).length_km, std::get<Route>(expected).length_km);
     }
 
     // Two bad rows, each in a later chunk than the first: the first is reported, where one

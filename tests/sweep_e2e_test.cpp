@@ -25,8 +25,9 @@ constexpr const char* kWorkDir = SATROUTE_FIXTURES;
 const std::vector<std::string> kSteps = {"series/step-00000", "series/step-00001",
                                          "series/step-00002"};
 const std::string kUsage =
-    "; usage: satroute-sweep [--best-gateway | --pairs FILE] [--avoid FILE]... [--routes] "
-    "[--changes [--change-detail]] [--safe-csv] [--first K] [--last J] [--] STEP_DIR...\n";
+    "; usage: satroute-sweep [--best-gateway | --pairs FILE] [--avoid FILE]... [--cost RULE] "
+    "[--routes] [--changes [--change-detail]] [--safe-csv] [--first K] [--last J] [--] "
+    "STEP_DIR...\n";
 
 using e2e::kExitFailure;
 using e2e::kExitStop;
@@ -46,16 +47,18 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 }
 
 // The library's rows of the series, in the command's CSV.
-std::string expected_rows(const satroute::SweepQuestion& question, bool routes) {
+std::string expected_rows(const satroute::SweepQuestion& question, bool routes,
+                          const satroute::CostRule& cost = {}) {
     std::vector<std::filesystem::path> folders;
     for (const std::string& step : kSteps)
         folders.push_back(std::filesystem::path(kWorkDir) / step);
-    const auto swept = satroute::sweep(folders, question, {.routes = routes});
+    const auto swept = satroute::sweep(folders, question, {.routes = routes, .cost = cost});
     if (const auto* failure = std::get_if<satroute::SweepFailure>(&swept)) {
         ADD_FAILURE() << failure->describe();
         return {};
     }
-    std::string text = routes ? "step,start,goal,cost,hops,route\n" : "step,start,goal,cost,hops\n";
+    std::string text = routes ? "step,start,goal,cost,hops,route,length_km,delay_ms\n"
+                              : "step,start,goal,cost,hops,length_km,delay_ms\n";
     for (const satroute::SweepRow& row : std::get<std::vector<satroute::SweepRow>>(swept)) {
         text += std::to_string(row.step) + "," + row.start + ",";
         if (row.goal) {
@@ -71,6 +74,10 @@ std::string expected_rows(const satroute::SweepQuestion& question, bool routes) 
             text += ",";
             if (row.goal) satroute::append_csv_field(text, record);
         }
+        text += ",";
+        satroute::append_csv_number(text, row.length_km);
+        text += ",";
+        satroute::append_csv_number(text, row.delay_ms);
         text += "\n";
     }
     return text;
@@ -94,7 +101,7 @@ TEST(SweepCommand, RowsAreTheLibrarysSweep) {
     const RunResult paired = run(with({"--pairs", "sweep/pairs.csv"}, kSteps));
     EXPECT_EQ(paired.exit_status, 0);
     EXPECT_EQ(paired.out, expected_rows(pairs, false));
-    EXPECT_NE(paired.out.find("\n1,UT_Nobody,,inf,\n"), std::string::npos);
+    EXPECT_NE(paired.out.find("\n1,UT_Nobody,,inf,,inf,inf\n"), std::string::npos);
     // A name that no step has is noted at each step, and the sweep goes on.
     std::string notes;
     for (std::size_t i = 0; i < kSteps.size(); ++i) {
@@ -103,6 +110,20 @@ TEST(SweepCommand, RowsAreTheLibrarysSweep) {
                  "have no route\n";
     }
     EXPECT_EQ(paired.err, notes);
+
+    // By another cost rule: every step loaded by it.
+    for (const auto& rule : {satroute::CostRule::hops(), satroute::CostRule::range()}) {
+        const RunResult ruled = run(with({"--cost", rule.name(), "--routes"}, kSteps));
+        EXPECT_EQ(ruled.exit_status, 0) << ruled.out;
+        EXPECT_EQ(ruled.out, expected_rows(satroute::BestGateway{}, true, rule));
+        EXPECT_NE(ruled.out, routes.out) << rule.name();
+    }
+    const RunResult unknown = run(with({"--cost", "hop"}, kSteps));
+    EXPECT_EQ(unknown.exit_status, 1);
+    EXPECT_EQ(unknown.out,
+              "Problem parsing arguments: unknown cost rule \"hop\": the rules are weighted, "
+              "range, hops and column:NAME" +
+                  kUsage);
 }
 
 // A typo in a pairs file's goal is named with the closest names of the step's network.
@@ -111,7 +132,8 @@ TEST(SweepCommand, PairsGoalTypoIsNotedWithTheClosestNames) {
     const std::string pairs = scratch.write("pairs.csv", "Source,Dest\nUT_Wellington,GW_Madird\n");
     const RunResult result = run({"--pairs", pairs, "--last", "0", kSteps[0], kSteps[1]});
     EXPECT_EQ(result.exit_status, 0);
-    EXPECT_EQ(result.out, "step,start,goal,cost,hops\n0,UT_Wellington,,inf,\n");
+    EXPECT_EQ(result.out,
+              "step,start,goal,cost,hops,length_km,delay_ms\n0,UT_Wellington,,inf,,inf,inf\n");
     EXPECT_EQ(result.err,
               "satroute-sweep: step 0 (\"series/step-00000\"): goal node \"GW_Madird\" is not in "
               "the network; the closest name in the network: \"GW_Madrid\"; its rows at this step "
@@ -147,9 +169,10 @@ TEST(SweepCommand, RangesOfStepsJoinIntoTheWholeSeries) {
     }
     const RunResult changes = run(with({"--changes"}, kSteps));
     EXPECT_EQ(changes.out.substr(0, changes.out.find('\n')),
-              "step,start,old_goal,new_goal,old_cost,new_cost,route_changed");
+              "step,start,old_goal,new_goal,old_cost,new_cost,route_changed,old_length_km,"
+              "new_length_km,old_delay_ms,new_delay_ms");
     EXPECT_GT(std::count(changes.out.begin(), changes.out.end(), '\n'), 1);
-    EXPECT_NE(changes.out.find(",true\n"), std::string::npos);
+    EXPECT_NE(changes.out.find(",true,"), std::string::npos);
 }
 
 // sweep/collision: UT_Base routes through SAT_c6e1261cc4600b0c0 to GW_Alpha at step 0, through
@@ -159,8 +182,12 @@ TEST(SweepCommand, RangesOfStepsJoinIntoTheWholeSeries) {
 TEST(SweepCommand, ChangesAreFoundWhenTwoRoutesShareADigest) {
     const std::vector<std::string> steps = {
         "sweep/collision/step-00000", "sweep/collision/step-00001", "sweep/collision/step-00002"};
-    const std::string header = "step,start,old_goal,new_goal,old_cost,new_cost,route_changed";
+    const std::string header =
+        "step,start,old_goal,new_goal,old_cost,new_cost,route_changed,old_length_km,"
+        "new_length_km,old_delay_ms,new_delay_ms";
     const std::string detail = header + ",goal_changed,path_changed\n";
+    // Every route is 1200 km long: 4.002769142377825 ms.
+    const std::string both = "1200,1200,4.002769142377825,4.002769142377825";
     struct Case {
         std::vector<std::string> args;
         std::string out;
@@ -168,20 +195,22 @@ TEST(SweepCommand, ChangesAreFoundWhenTwoRoutesShareADigest) {
     };
     const std::vector<Case> cases = {
         {{"--changes"},
-         header + "\n1,UT_Base,GW_Alpha,GW_Alpha,1001852.6,1001852.6,true\n"
-                  "2,UT_Base,GW_Alpha,GW_Beta,1001852.6,1001852.6,true\n"},
+         header + "\n1,UT_Base,GW_Alpha,GW_Alpha,1001852.6,1001852.6,true," + both +
+             "\n2,UT_Base,GW_Alpha,GW_Beta,1001852.6,1001852.6,true," + both + "\n"},
         {{"--changes", "--change-detail"},
-         detail + "1,UT_Base,GW_Alpha,GW_Alpha,1001852.6,1001852.6,true,false,true\n"
-                  "2,UT_Base,GW_Alpha,GW_Beta,1001852.6,1001852.6,true,true,false\n"},
+         detail + "1,UT_Base,GW_Alpha,GW_Alpha,1001852.6,1001852.6,true," + both +
+             ",false,true\n2,UT_Base,GW_Alpha,GW_Beta,1001852.6,1001852.6,true," + both +
+             ",true,false\n"},
         {{"--change-detail=", "--changes"}, ""},  // takes no value
         {{"--changes", "--change-detail", "--pairs", "sweep/collision/pairs.csv"},
-         detail + "1,UT_Base,GW_Alpha,GW_Alpha,1001852.6,1001852.6,true,false,true\n"
-                  "2,UT_Base,GW_Alpha,,1001852.6,inf,true,true,true\n",
+         detail + "1,UT_Base,GW_Alpha,GW_Alpha,1001852.6,1001852.6,true," + both +
+             ",false,true\n2,UT_Base,GW_Alpha,,1001852.6,inf,true,1200,inf,4.002769142377825,inf,"
+             "true,true\n",
          // A goal out of view at a step is noted, and the run goes on.
          "satroute-sweep: step 2 (\"sweep/collision/step-00002\"): goal node \"GW_Alpha\" is not "
          "in the network; its rows at this step have no route\n"},
         {{"--changes", "--change-detail", "--first", "2"},
-         detail + "2,UT_Base,GW_Alpha,GW_Beta,1001852.6,1001852.6,true,true,false\n"},
+         detail + "2,UT_Base,GW_Alpha,GW_Beta,1001852.6,1001852.6,true," + both + ",true,false\n"},
     };
     for (const Case& c : cases) {
         const RunResult result = run(with(c.args, steps));
@@ -240,7 +269,7 @@ TEST(SweepCommand, AvoidLeavesEveryUserWithoutARoute) {
     int rows = 0;
     while (std::getline(lines, line)) {
         ++rows;
-        EXPECT_TRUE(line.ends_with(",,inf,")) << line;
+        EXPECT_TRUE(line.ends_with(",,inf,,inf,inf")) << line;
     }
     EXPECT_EQ(rows, 5);
 }
@@ -357,34 +386,39 @@ TEST(SweepCommand, SafeCsvForSpreadsheetsAndTerminals) {
     const RunResult exact = run({"--routes", "sweep/unsafe"});
     EXPECT_EQ(exact.exit_status, 0) << exact.out << exact.err;
     EXPECT_EQ(exact.out,
-              "step,start,goal,cost,hops,route\n"
-              "0,=1+1,+GW,20002.141,2,\"=1+1,S1,+GW\"\n"
+              "step,start,goal,cost,hops,route,length_km,delay_ms\n"
+              "0,=1+1,+GW,20002.141,2,\"=1+1,S1,+GW\",11,0.036692050471796724\n"
               "0,-U2,+GW,20022.785,3,\"-U2,S\xe2\x80\xae"
-              "2,S1,+GW\"\n"
-              "0,\"@U3,x\",+GW,20008.423,2,\"\"\"@U3,x\"\",S1,+GW\"\n"
-              "0,U\x1b[2J,+GW,20011.564,2,\"U\x1b[2J,S1,+GW\"\n"
-              "0,U\\5,+GW,20014.705,2,\"U\\5,S1,+GW\"\n");
+              "2,S1,+GW\",17,0.05670589618368584\n"
+              "0,\"@U3,x\",+GW,20008.423,2,\"\"\"@U3,x\"\",S1,+GW\",13,0.04336333237575977\n"
+              "0,U\x1b[2J,+GW,20011.564,2,\"U\x1b[2J,S1,+GW\",14,0.04669897332774128\n"
+              "0,U\\5,+GW,20014.705,2,\"U\\5,S1,+GW\",15,0.050034614279722806\n");
 
     const RunResult safe = run({"--routes", "--safe-csv", "sweep/unsafe"});
     EXPECT_EQ(safe.exit_status, 0) << safe.out << safe.err;
     EXPECT_EQ(safe.err, "");
     EXPECT_EQ(safe.out,
-              "step,start,goal,cost,hops,route\n"
-              "0,\"'=1+1\",\"'+GW\",20002.141,2,\"\"\"'=1+1\"\",S1,\"\"'+GW\"\"\"\n"
-              "0,\"'-U2\",\"'+GW\",20022.785,3,\"\"\"'-U2\"\",S\\u{202e}2,S1,\"\"'+GW\"\"\"\n"
-              "0,\"'@U3,x\",\"'+GW\",20008.423,2,\"\"\"'@U3,x\"\",S1,\"\"'+GW\"\"\"\n"
-              "0,U\\u{1b}[2J,\"'+GW\",20011.564,2,\"U\\u{1b}[2J,S1,\"\"'+GW\"\"\"\n"
-              "0,U\\\\5,\"'+GW\",20014.705,2,\"U\\\\5,S1,\"\"'+GW\"\"\"\n");
+              "step,start,goal,cost,hops,route,length_km,delay_ms\n"
+              "0,\"'=1+1\",\"'+GW\",20002.141,2,\"\"\"'=1+1\"\",S1,\"\"'+GW\"\"\",11,"
+              "0.036692050471796724\n"
+              "0,\"'-U2\",\"'+GW\",20022.785,3,\"\"\"'-U2\"\",S\\u{202e}2,S1,\"\"'+GW\"\"\",17,"
+              "0.05670589618368584\n"
+              "0,\"'@U3,x\",\"'+GW\",20008.423,2,\"\"\"'@U3,x\"\",S1,\"\"'+GW\"\"\",13,"
+              "0.04336333237575977\n"
+              "0,U\\u{1b}[2J,\"'+GW\",20011.564,2,\"U\\u{1b}[2J,S1,\"\"'+GW\"\"\",14,"
+              "0.04669897332774128\n"
+              "0,U\\\\5,\"'+GW\",20014.705,2,\"U\\\\5,S1,\"\"'+GW\"\"\",15,"
+              "0.050034614279722806\n");
 
     // The series' first step has none of these users: they lose their routes there.
     const RunResult changes = run({"--changes", "--safe-csv", "sweep/unsafe", kSteps[0]});
     EXPECT_EQ(changes.exit_status, 0) << changes.out << changes.err;
     const std::string lost =
-        "1,\"'=1+1\",\"'+GW\",,20002.141,inf,true\n"
-        "1,\"'-U2\",\"'+GW\",,20022.785,inf,true\n"
-        "1,\"'@U3,x\",\"'+GW\",,20008.423,inf,true\n"
-        "1,U\\u{1b}[2J,\"'+GW\",,20011.564,inf,true\n"
-        "1,U\\\\5,\"'+GW\",,20014.705,inf,true\n";
+        "1,\"'=1+1\",\"'+GW\",,20002.141,inf,true,11,inf,0.036692050471796724,inf\n"
+        "1,\"'-U2\",\"'+GW\",,20022.785,inf,true,17,inf,0.05670589618368584,inf\n"
+        "1,\"'@U3,x\",\"'+GW\",,20008.423,inf,true,13,inf,0.04336333237575977,inf\n"
+        "1,U\\u{1b}[2J,\"'+GW\",,20011.564,inf,true,14,inf,0.04669897332774128,inf\n"
+        "1,U\\\\5,\"'+GW\",,20014.705,inf,true,15,inf,0.050034614279722806,inf\n";
     EXPECT_TRUE(changes.out.ends_with(lost)) << changes.out;
     // The series' own names, and the numbers, as without --safe-csv.
     const RunResult plain_changes = run({"--changes", "sweep/unsafe", kSteps[0]});

@@ -79,10 +79,12 @@ std::vector<SweepChange> changes_of(const std::vector<const satroute::StepTable*
     std::vector<SweepChange> changes;
     for (std::size_t k = 0; k < columns.size(); ++k) {
         const satroute::SweepChangePlace& place = columns.place(k);
-        changes.push_back({columns.step(k), std::string(columns.start(k)),
-                           text(columns.old_goal(k)), text(columns.new_goal(k)),
-                           columns.old_cost(k), columns.new_cost(k), place.route_changed,
-                           place.goal_changed, place.path_changed});
+        changes.push_back(
+            {columns.step(k), std::string(columns.start(k)), text(columns.old_goal(k)),
+             text(columns.new_goal(k)), columns.old_cost(k), columns.new_cost(k),
+             place.route_changed, place.goal_changed, place.path_changed, columns.old_length_km(k),
+             columns.new_length_km(k), satroute::propagation_delay_ms(columns.old_length_km(k)),
+             satroute::propagation_delay_ms(columns.new_length_km(k))});
     }
     return changes;
 }
@@ -202,7 +204,9 @@ TEST(Sweep, ChangesAreWhereGoalOrRouteDiffersFromTheStepBefore) {
             const bool path_changed = !std::equal(then.route.begin(), then.route.end() - 1,
                                                   row.route.begin(), row.route.end() - 1);
             expected.push_back(SweepChange{row.step, row.start, then.goal, row.goal, then.cost,
-                                           row.cost, true, then.goal != row.goal, path_changed});
+                                           row.cost, true, then.goal != row.goal, path_changed,
+                                           then.length_km, row.length_km, then.delay_ms,
+                                           row.delay_ms});
         }
     }
     ASSERT_FALSE(expected.empty()) << "the series should move some user's route";
@@ -231,7 +235,18 @@ SweepRow row(std::size_t step, std::string start, std::optional<std::string> goa
     made.goal = std::move(goal);
     made.cost = made.goal ? cost : kInf;
     made.route_key = made.goal ? key : 0;
+    made.length_km = made.goal ? 0.0 : kInf;
+    made.delay_ms = made.length_km;
     return made;
+}
+
+// The change rows of row()'s rows, their lengths and delays 0 (inf for no route) as those rows'.
+std::vector<SweepChange> with_lengths(std::vector<SweepChange> changes) {
+    for (SweepChange& change : changes) {
+        change.old_length_km = change.old_delay_ms = change.old_goal ? 0.0 : kInf;
+        change.new_length_km = change.new_delay_ms = change.new_goal ? 0.0 : kInf;
+    }
+    return changes;
 }
 
 TEST(Sweep, ChangeRulesByCase) {
@@ -274,7 +289,7 @@ TEST(Sweep, ChangeRulesByCase) {
          {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(satroute::sweep_changes(c.rows), c.changes) << c.what;
+        EXPECT_EQ(satroute::sweep_changes(c.rows), with_lengths(c.changes)) << c.what;
         // Tables of the same rows find the same changes, step by step.
         std::map<std::size_t, std::vector<SweepRow>> by_step;
         for (const SweepRow& r : c.rows)
@@ -287,7 +302,7 @@ TEST(Sweep, ChangeRulesByCase) {
         std::vector<const satroute::StepTable*> listed;
         for (const satroute::StepTable& table : tables)
             listed.push_back(&table);
-        EXPECT_EQ(changes_of(listed), c.changes) << c.what;
+        EXPECT_EQ(changes_of(listed), with_lengths(c.changes)) << c.what;
         for (auto then = by_step.begin(), now = std::next(then); now != by_step.end();
              then = now++) {
             EXPECT_EQ(satroute::step_change_places(
@@ -392,8 +407,10 @@ TEST(Sweep, RoutesWithOneDigestAreStillTwoRoutes) {
             EXPECT_EQ(rows[0].route_key, rows[1].route_key);
             const auto changes = satroute::sweep_changes(rows);
             ASSERT_EQ(changes.size(), 2u) << c.what;
-            EXPECT_EQ(changes[0], (SweepChange{1, "UT_Base", "GW_Alpha", "GW_Alpha", rows[0].cost,
-                                               rows[1].cost, true, false, true}));
+            EXPECT_EQ(changes[0],
+                      (SweepChange{1, "UT_Base", "GW_Alpha", "GW_Alpha", rows[0].cost, rows[1].cost,
+                                   true, false, true, rows[0].length_km, rows[1].length_km,
+                                   rows[0].delay_ms, rows[1].delay_ms}));
             EXPECT_EQ(changes[1].goal_changed, c.step2[0].goal_changed);
             EXPECT_EQ(changes[1].path_changed, c.step2[0].path_changed);
             const auto table = [&](std::size_t i) {

@@ -40,8 +40,8 @@ const std::string kExamples = SATROUTE_EXAMPLES;
 
 const std::vector<std::string> kFiles = {"gateways.csv", "satellites.csv", "users.csv"};
 const std::string kUsage =
-    "; usage: satroute-table [--routes] [--safe-csv] [--to NAME]... [--avoid FILE]... [--] "
-    "GATEWAY_FILE SATELLITE_FILE USERS_FILE\n";
+    "; usage: satroute-table [--routes] [--safe-csv] [--cost RULE] [--to NAME]... [--avoid "
+    "FILE]... [--] GATEWAY_FILE SATELLITE_FILE USERS_FILE\n";
 
 using e2e::kExitFailure;
 using e2e::kExitStop;
@@ -103,37 +103,37 @@ void PrintTo(const Case& c, std::ostream* os) {
 }
 
 const std::string kBestTable =
-    "user,gateway,cost,hops\n"
-    "U1,GW_A,20002.141,2\n"
-    "U2,GW_A,20016.154,3\n"
-    "U3,GW_A,20014.282,4\n"
-    "U4,,inf,\n";
+    "user,gateway,cost,hops,length_km,delay_ms\n"
+    "U1,GW_A,20002.141,2,11,0.036692050471796724\n"
+    "U2,GW_A,20016.154,3,16,0.05337025523170433\n"
+    "U3,GW_A,20014.282,4,15,0.050034614279722806\n"
+    "U4,,inf,,inf,inf\n";
 
 const Case kCases[] = {
     // ---- Tables ---------------------------------------------------------------------------
     {.name = "EveryUserToTheNearestGateway", .args = kFiles, .out = kBestTable},
     {.name = "Routes",
      .args = with_files({"--routes"}),
-     .out = "user,gateway,cost,hops,route\n"
-            "U1,GW_A,20002.141,2,\"U1,S1,GW_A\"\n"
-            "U2,GW_A,20016.154,3,\"U2,S3,S1,GW_A\"\n"
-            "U3,GW_A,20014.282,4,\"U3,S4,S3,S1,GW_A\"\n"
-            "U4,,inf,,\n"},
+     .out = "user,gateway,cost,hops,route,length_km,delay_ms\n"
+            "U1,GW_A,20002.141,2,\"U1,S1,GW_A\",11,0.036692050471796724\n"
+            "U2,GW_A,20016.154,3,\"U2,S3,S1,GW_A\",16,0.05337025523170433\n"
+            "U3,GW_A,20014.282,4,\"U3,S4,S3,S1,GW_A\",15,0.050034614279722806\n"
+            "U4,,inf,,,inf,inf\n"},
     {.name = "ToOneGateway",
      .args = with_files({"--to", "GW_B"}),
-     .out = "user,gateway,cost,hops\n"
-            "U1,GW_B,22015.081000000002,4\n"
-            "U2,GW_B,22002.940000000002,2\n"
-            "U3,GW_B,22011.940000000002,4\n"
-            "U4,,inf,\n"},
+     .out = "user,gateway,cost,hops,length_km,delay_ms\n"
+            "U1,GW_B,22015.081000000002,4,16,0.05337025523170433\n"
+            "U2,GW_B,22002.940000000002,2,12,0.040027691423778246\n"
+            "U3,GW_B,22011.940000000002,4,15,0.050034614279722806\n"
+            "U4,,inf,,inf,inf\n"},
     // A user among the goals is its own goal; GW_A is not asked for.
     {.name = "ToAUserAndAGateway",
      .args = with_files({"--to", "U1", "--to", "GW_C"}),
-     .out = "user,gateway,cost,hops\n"
-            "U1,U1,0,0\n"
-            "U2,,inf,\n"
-            "U3,GW_C,60022.308,3\n"
-            "U4,,inf,\n"},
+     .out = "user,gateway,cost,hops,length_km,delay_ms\n"
+            "U1,U1,0,0,0,0\n"
+            "U2,,inf,,inf,inf\n"
+            "U3,GW_C,60022.308,3,39,0.13008999712727928\n"
+            "U4,,inf,,inf,inf\n"},
     // A goal that is no node is a typo until shown otherwise: named, with the nearest names.
     {.name = "ToANameThatIsNoNode",
      .args = with_files({"--to", "GW_A", "--to", "GW_Z"}),
@@ -150,17 +150,60 @@ const Case kCases[] = {
     // An avoided user is still listed: it reaches nothing.
     {.name = "AvoidedUserIsListed",
      .args = with_files({"--avoid", "avoid_user.csv"}),
-     .out = "user,gateway,cost,hops\n"
-            "U1,,inf,\n"
-            "U2,GW_A,20016.154,3\n"
-            "U3,GW_A,20014.282,4\n"
-            "U4,,inf,\n"},
+     .out = "user,gateway,cost,hops,length_km,delay_ms\n"
+            "U1,,inf,,inf,inf\n"
+            "U2,GW_A,20016.154,3,16,0.05337025523170433\n"
+            "U3,GW_A,20014.282,4,15,0.050034614279722806\n"
+            "U4,,inf,,inf,inf\n"},
     {.name = "EmptyAvoidFileLeavesOutNothing",
      .args = with_files({"--avoid", "../e2e/header_only.csv", "--avoid=empty.csv"}),
      .out = kBestTable},
     {.name = "NoUsers",
      .args = with_files({"--routes"}, {"gateways.csv", "satellites.csv", "empty.csv"}),
-     .out = "user,gateway,cost,hops,route\n"},
+     .out = "user,gateway,cost,hops,route,length_km,delay_ms\n"},
+
+    // ---- Cost rules: the same lengths (the Ranges added up), other routes ------------------
+    {.name = "CostByHops",
+     .args = with_files({"--cost", "hops", "--routes"}),
+     .out = "user,gateway,cost,hops,route,length_km,delay_ms\n"
+            "U1,GW_A,2,2,\"U1,S1,GW_A\",11,0.036692050471796724\n"
+            "U2,GW_B,2,2,\"U2,S2,GW_B\",12,0.040027691423778246\n"
+            "U3,GW_C,3,3,\"U3,S4,S6,GW_C\",39,0.13008999712727928\n"
+            "U4,,inf,,,inf,inf\n"},
+    {.name = "CostByRange",
+     .args = with_files({"--cost=range"}),
+     .out = "user,gateway,cost,hops,length_km,delay_ms\n"
+            "U1,GW_A,11,2,11,0.036692050471796724\n"
+            "U2,GW_B,12,2,12,0.040027691423778246\n"
+            "U3,GW_A,15,4,15,0.050034614279722806\n"
+            "U4,,inf,,inf,inf\n"},
+    // tests/fixtures/cost/: the Latency column picks the longer way round; hops the first of
+    // two parallel links, of 100 km.
+    {.name = "CostByAColumn",
+     .args = with_files({"--cost", "column:Latency", "--routes"},
+                        {"../cost/gateways.csv", "../cost/satellites.csv", "../cost/users.csv"}),
+     .out = "user,gateway,cost,hops,route,length_km,delay_ms\n"
+            "U,GW,3,3,\"U,S2,S3,GW\",15,0.050034614279722806\n"},
+    {.name = "CostByHopsTakesTheFirstParallelLink",
+     .args = with_files({"--cost", "hops"},
+                        {"../cost/gateways.csv", "../cost/satellites.csv", "../cost/users.csv"}),
+     .out = "user,gateway,cost,hops,length_km,delay_ms\n"
+            "U,GW,2,2,101,0.3368997361501336\n"},
+    {.name = "CostColumnMissing",
+     .args = with_files({"--cost", "column:Latency"}),
+     .exit_status = kExitStop,
+     .stop = "gateway file \"gateways.csv\": decode error at line 2 (byte 18, record 1): "
+             "missing field `Latency`, the cost column; the header row is \"Source,Dest,Range\""},
+    {.name = "UnknownCostRule",
+     .args = with_files({"--cost", "fastest"}),
+     .out = "Problem parsing arguments: unknown cost rule \"fastest\": the rules are weighted, "
+            "range, hops and column:NAME" +
+            kUsage,
+     .exit_status = kExitFailure},
+    {.name = "CostWithoutARule",
+     .args = with_files({}, {"gateways.csv", "satellites.csv", "users.csv", "--cost"}),
+     .out = "Problem parsing arguments: option --cost needs a cost rule after it" + kUsage,
+     .exit_status = kExitFailure},
 
     // ---- Command line ---------------------------------------------------------------------
     {.name = "NoArguments",
@@ -205,11 +248,11 @@ const Case kCases[] = {
     // --to and --avoid are lists; a switch given twice is given.
     {.name = "SwitchesTwice",
      .args = with_files({"--routes", "--safe-csv", "--routes", "--safe-csv"}),
-     .out = "user,gateway,cost,hops,route\n"
-            "U1,GW_A,20002.141,2,\"U1,S1,GW_A\"\n"
-            "U2,GW_A,20016.154,3,\"U2,S3,S1,GW_A\"\n"
-            "U3,GW_A,20014.282,4,\"U3,S4,S3,S1,GW_A\"\n"
-            "U4,,inf,,\n"},
+     .out = "user,gateway,cost,hops,route,length_km,delay_ms\n"
+            "U1,GW_A,20002.141,2,\"U1,S1,GW_A\",11,0.036692050471796724\n"
+            "U2,GW_A,20016.154,3,\"U2,S3,S1,GW_A\",16,0.05337025523170433\n"
+            "U3,GW_A,20014.282,4,\"U3,S4,S3,S1,GW_A\",15,0.050034614279722806\n"
+            "U4,,inf,,,inf,inf\n"},
     {.name = "RoutesWithAValue",
      .args = with_files({"--routes=yes"}),
      .out = "Problem parsing arguments: option --routes takes no value" + kUsage,
@@ -267,21 +310,25 @@ const Case kCases[] = {
     // the users.
     {.name = "FilesInTheWrongOrder",
      .args = {"users.csv", "satellites.csv", "gateways.csv"},
-     .out = "user,gateway,cost,hops\nGW_A,U1,34.551,2\nGW_B,U2,48.48,2\nGW_C,,inf,\n",
+     .out = "user,gateway,cost,hops,length_km,delay_ms\nGW_A,U1,34.551,2,11,0.036692050471796724\n"
+            "GW_B,U2,48.48,2,12,0.040027691423778246\nGW_C,,inf,,inf,inf\n",
      .stop = "warning: the gateways look like users and the users like gateways (0 of the 4 "
              "gateways are named UT_..., 3 of the 3 users GW_...): are the files in the wrong "
              "order? the order is GATEWAY_FILE SATELLITE_FILE USERS_FILE"},
     // A gateway file written satellite,gateway: the satellites become the goals.
     {.name = "GatewayFileSatelliteFirst",
      .args = {"gateways_satellite_first.csv", "satellites.csv", "users.csv"},
-     .out = "user,gateway,cost,hops\nU1,S1,3.141,1\nU2,S2,4.04,1\nU3,S2,13.04,3\nU4,,inf,\n",
+     .out = "user,gateway,cost,hops,length_km,delay_ms\nU1,S1,3.141,1,1,0.0033356409519815205\n"
+            "U2,S2,4.04,1,1,0.0033356409519815205\nU3,S2,13.04,3,4,0.013342563807926082\n"
+            "U4,,inf,,inf,inf\n",
      .stop = "warning: 2 of the 3 gateways have links out of them, as satellites do: \"S1\", "
              "\"S2\"; the gateway file's Source must be the gateway and Dest the satellite (the "
              "row GW_Paris,SAT-12,830.5 is the link SAT-12 -> GW_Paris): is the file written "
              "satellite first?"},
     {.name = "AGatewayThatIsAlsoAUser",
      .args = {"gateways.csv", "satellites.csv", "users_with_a_gateway.csv"},
-     .out = "user,gateway,cost,hops\nGW_B,GW_B,0,0\nU1,GW_A,20002.141,2\n",
+     .out = "user,gateway,cost,hops,length_km,delay_ms\nGW_B,GW_B,0,0,0,0\n"
+            "U1,GW_A,20002.141,2,11,0.036692050471796724\n",
      .stop = "warning: 1 name is both a gateway (a Source in the gateway file) and a user (a "
              "Source in the user file): \"GW_B\"; was a file given twice, or in the wrong place? "
              "the order is GATEWAY_FILE SATELLITE_FILE USERS_FILE"},
@@ -454,11 +501,12 @@ TEST(SatrouteTableExample, RowsAgreeWithTheLibrary) {
     const auto records = read_csv(result.out);
     const std::vector<std::string> users = network.users();
     ASSERT_EQ(records.size(), users.size() + 1);
-    EXPECT_EQ(records[0], (std::vector<std::string>{"user", "gateway", "cost", "hops", "route"}));
+    EXPECT_EQ(records[0], (std::vector<std::string>{"user", "gateway", "cost", "hops", "route",
+                                                    "length_km", "delay_ms"}));
     for (std::size_t i = 0; i < users.size(); ++i) {
         const std::vector<std::string>& row = records[i + 1];
         SCOPED_TRACE(users[i]);
-        ASSERT_EQ(row.size(), 5u);
+        ASSERT_EQ(row.size(), 7u);
         EXPECT_EQ(row[0], users[i]);
         const auto found = network.route(row[0], row[1]);
         ASSERT_TRUE(std::holds_alternative<Route>(found)) << row[1];
@@ -467,6 +515,9 @@ TEST(SatrouteTableExample, RowsAgreeWithTheLibrary) {
         ASSERT_TRUE(cost) << row[2];
         EXPECT_EQ(std::bit_cast<std::uint64_t>(*cost), std::bit_cast<std::uint64_t>(best.cost))
             << row[2] << " against " << best.cost;
+        // The length and delay of that route, to the bit.
+        EXPECT_EQ(read_cost(row[5]), best.length_km) << row[5];
+        EXPECT_EQ(read_cost(row[6]), best.delay_ms) << row[6];
         for (const std::string& gateway : network.gateways()) {
             const auto other = network.route(row[0], gateway);
             if (const auto* route = std::get_if<Route>(&other)) {
@@ -532,11 +583,12 @@ TEST(SatrouteTableNames, NamesNeedingQuotesReadBack) {
     for (std::size_t i = 0; i < expected_users.size(); ++i) {
         const std::vector<std::string>& row = records[i + 1];
         SCOPED_TRACE(testing::PrintToString(expected_users[i]));
-        ASSERT_EQ(row.size(), 5u);
+        ASSERT_EQ(row.size(), 7u);
         EXPECT_EQ(row[0], expected_users[i]);
         const auto entry = tree.find(expected_users[i]);
         if (!entry) {
-            EXPECT_EQ(row, (std::vector<std::string>{expected_users[i], "", "inf", "", ""}));
+            EXPECT_EQ(row, (std::vector<std::string>{expected_users[i], "", "inf", "", "", "inf",
+                                                     "inf"}));
             continue;
         }
         EXPECT_EQ(row[1], entry->goal);
@@ -547,9 +599,9 @@ TEST(SatrouteTableNames, NamesNeedingQuotesReadBack) {
         EXPECT_EQ(route[0], tree.route(expected_users[i])->nodes);
     }
     // The empty user is a goal: its route is one empty name, a record that must be quoted.
-    EXPECT_NE(result.out.find("\n,,0,0,\"\"\"\"\"\"\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\n,,0,0,\"\"\"\"\"\",0,0\n"), std::string::npos) << result.out;
     // "\"" reaches nothing: S9 has no links.
-    EXPECT_NE(result.out.find("\n\"\"\"\",,inf,,\n"), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\n\"\"\"\",,inf,,,inf,inf\n"), std::string::npos) << result.out;
 }
 
 // Names that a spreadsheet takes for formulas (=1+1, -U2, "@U3,x", +GW), a terminal escape
@@ -562,24 +614,29 @@ TEST(SatrouteTableNames, SafeCsvForSpreadsheetsAndTerminals) {
     const RunResult exact = run(with_files({"--routes"}, files));
     EXPECT_EQ(exact.exit_status, 0) << exact.err;
     EXPECT_EQ(exact.out,
-              "user,gateway,cost,hops,route\n"
-              "=1+1,+GW,20002.141,2,\"=1+1,S1,+GW\"\n"
+              "user,gateway,cost,hops,route,length_km,delay_ms\n"
+              "=1+1,+GW,20002.141,2,\"=1+1,S1,+GW\",11,0.036692050471796724\n"
               "-U2,+GW,20022.785,3,\"-U2,S\xe2\x80\xae"
-              "2,S1,+GW\"\n"
-              "\"@U3,x\",+GW,20008.423,2,\"\"\"@U3,x\"\",S1,+GW\"\n"
-              "U\x1b[2J,+GW,20011.564,2,\"U\x1b[2J,S1,+GW\"\n"
-              "U\\5,+GW,20014.705,2,\"U\\5,S1,+GW\"\n");
+              "2,S1,+GW\",17,0.05670589618368584\n"
+              "\"@U3,x\",+GW,20008.423,2,\"\"\"@U3,x\"\",S1,+GW\",13,0.04336333237575977\n"
+              "U\x1b[2J,+GW,20011.564,2,\"U\x1b[2J,S1,+GW\",14,0.04669897332774128\n"
+              "U\\5,+GW,20014.705,2,\"U\\5,S1,+GW\",15,0.050034614279722806\n");
 
     const RunResult safe = run(with_files({"--safe-csv", "--routes"}, files));
     EXPECT_EQ(safe.exit_status, 0) << safe.err;
     EXPECT_EQ(safe.err, "");
     EXPECT_EQ(safe.out,
-              "user,gateway,cost,hops,route\n"
-              "\"'=1+1\",\"'+GW\",20002.141,2,\"\"\"'=1+1\"\",S1,\"\"'+GW\"\"\"\n"
-              "\"'-U2\",\"'+GW\",20022.785,3,\"\"\"'-U2\"\",S\\u{202e}2,S1,\"\"'+GW\"\"\"\n"
-              "\"'@U3,x\",\"'+GW\",20008.423,2,\"\"\"'@U3,x\"\",S1,\"\"'+GW\"\"\"\n"
-              "U\\u{1b}[2J,\"'+GW\",20011.564,2,\"U\\u{1b}[2J,S1,\"\"'+GW\"\"\"\n"
-              "U\\\\5,\"'+GW\",20014.705,2,\"U\\\\5,S1,\"\"'+GW\"\"\"\n");
+              "user,gateway,cost,hops,route,length_km,delay_ms\n"
+              "\"'=1+1\",\"'+GW\",20002.141,2,\"\"\"'=1+1\"\",S1,\"\"'+GW\"\"\",11,"
+              "0.036692050471796724\n"
+              "\"'-U2\",\"'+GW\",20022.785,3,\"\"\"'-U2\"\",S\\u{202e}2,S1,\"\"'+GW\"\"\",17,"
+              "0.05670589618368584\n"
+              "\"'@U3,x\",\"'+GW\",20008.423,2,\"\"\"'@U3,x\"\",S1,\"\"'+GW\"\"\",13,"
+              "0.04336333237575977\n"
+              "U\\u{1b}[2J,\"'+GW\",20011.564,2,\"U\\u{1b}[2J,S1,\"\"'+GW\"\"\",14,"
+              "0.04669897332774128\n"
+              "U\\\\5,\"'+GW\",20014.705,2,\"U\\\\5,S1,\"\"'+GW\"\"\",15,"
+              "0.050034614279722806\n");
     // Every cell, read back: none starts a formula, none holds a control byte.
     const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; };
     for (const auto& record : read_csv(safe.out)) {

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <variant>
 
+#include "satroute/cost_rule.h"
 #include "satroute/failures.h"
 #include "satroute/network.h"
 
@@ -18,11 +19,19 @@
 
 namespace satroute {
 
-// One link row held in memory, as a row of a link file holds it: Source, Dest and Range.
+// One link row held in memory, as a row of a link file holds it: Source, Dest and Range, and the
+// value of the cost column for a network built by CostRule::cost_column() (unread otherwise).
 struct LinkRow {
     std::string_view source;
     std::string_view dest;
     double range = 0.0;
+    double value = 0.0;
+};
+
+// How a builder builds: as LoadOptions::cost and LoadOptions::lengths.
+struct BuildOptions {
+    CostRule cost = {};
+    bool lengths = true;
 };
 
 // Builds a network from rows in memory by the rules of the link files: the gateway rows read
@@ -42,15 +51,18 @@ struct LinkRow {
 class NetworkBuilder {
   public:
     NetworkBuilder();
+    explicit NetworkBuilder(BuildOptions options);
     NetworkBuilder(NetworkBuilder&&) noexcept;
     NetworkBuilder& operator=(NetworkBuilder&&) noexcept;
     NetworkBuilder(const NetworkBuilder&) = delete;
     NetworkBuilder& operator=(const NetworkBuilder&) = delete;
     ~NetworkBuilder();
 
-    // Adds one row of `role`: the link source -> dest (dest -> source for a gateway row).
+    // Adds one row of `role`: the link source -> dest (dest -> source for a gateway row);
+    // `value` is its cost under CostRule::cost_column().
     [[nodiscard]] std::optional<BuildFailure> add(FileRole role, std::string_view source,
-                                                  std::string_view dest, double range);
+                                                  std::string_view dest, double range,
+                                                  double value = 0.0);
     // Adds rows of `role` in order, up to the first that fails.
     [[nodiscard]] std::optional<BuildFailure> add(FileRole role, std::span<const LinkRow> rows);
 
@@ -62,6 +74,7 @@ class NetworkBuilder {
 
   private:
     struct Impl;
+    BuildOptions options_;
     std::unique_ptr<Impl> impl_;
 };
 
@@ -69,6 +82,10 @@ class NetworkBuilder {
 [[nodiscard]] std::variant<Network, BuildFailure> build_network(std::span<const LinkRow> gateways,
                                                                 std::span<const LinkRow> satellites,
                                                                 std::span<const LinkRow> users);
+[[nodiscard]] std::variant<Network, BuildFailure> build_network(std::span<const LinkRow> gateways,
+                                                                std::span<const LinkRow> satellites,
+                                                                std::span<const LinkRow> users,
+                                                                const BuildOptions& options);
 
 }  // namespace satroute
 

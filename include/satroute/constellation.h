@@ -38,6 +38,7 @@
 #include <variant>
 #include <vector>
 
+#include "satroute/cost_rule.h"
 #include "satroute/network.h"
 #include "satroute/orbit.h"
 
@@ -210,6 +211,12 @@ class Constellation {
     // write_link_files() writes.
     [[nodiscard]] std::variant<Network, ConstellationFailure> network_at(
         Instant t, std::span<const Site> sites, const LinkRules& rules = {}) const;
+    // The same, its links costed by `cost` (each link's Range kept, as load_network() keeps
+    // them): the network load_network() gives for those files with LoadOptions::cost = cost.
+    // The files' columns are Source, Dest and Range, so of the column rules only column:Range
+    // is one: another column is a failure of kind Build naming it.
+    [[nodiscard]] std::variant<Network, ConstellationFailure> network_at(
+        Instant t, std::span<const Site> sites, const LinkRules& rules, const CostRule& cost) const;
 
     // Writes gateways.csv, satellites.csv and users.csv of the instant into `folder` (made if
     // missing), with the header Source,Dest,Range.

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "satroute/avoid.h"
+#include "satroute/cost_rule.h"
 #include "satroute/failures.h"
 #include "satroute/node.h"
 #include "satroute/route.h"
@@ -37,6 +38,12 @@ struct LoadOptions {
     // thread); under an address-space or data limit too tight for the threads' reserves, fewer
     // threads load.
     unsigned threads = 0;
+    // What a link costs (cost_rule.h): the same rule for every query on the network.
+    CostRule cost = {};
+    // Whether the network keeps each link's Range beside its cost, for the lengths and delays of
+    // routes (Route::length_km): 8 bytes a link more, but none under CostRule::range(), whose
+    // costs are the Ranges. Without them lengths and delays are NaN.
+    bool lengths = true;
 };
 
 // What the routes disjoint_routes() gives may not share: a link (Links), or a node other than the
@@ -56,6 +63,11 @@ class Network {
     // Number of nodes (distinct names) and of links (rows loaded).
     [[nodiscard]] std::size_t node_count() const noexcept;
     [[nodiscard]] std::uint64_t link_count() const noexcept;
+
+    // The rule its links' costs were given by, and whether it kept their Ranges
+    // (LoadOptions::lengths): without them, every length and delay it gives is NaN.
+    [[nodiscard]] CostRule cost_rule() const;
+    [[nodiscard]] bool has_lengths() const noexcept;
 
     // Whether a node has this name (byte for byte).
     [[nodiscard]] bool contains(std::string_view name) const noexcept;

@@ -42,7 +42,8 @@
 //
 // This header includes the others, one concern each, which may also be included alone:
 //   satroute/network.h    Network, load_network(), LoadOptions
-//   satroute/route.h      Route, RouteCost
+//   satroute/cost_rule.h  CostRule, parse_cost_rule() (what a link costs: weighted, range, ...)
+//   satroute/route.h      Route, RouteCost (with their lengths and delays)
 //   satroute/trees.h      RouteTree, GoalTree (the results of whole-tree searches)
 //   satroute/avoid.h      Avoid (what a query leaves out)
 //   satroute/failures.h   LoadFailure, RouteFailure, BuildFailure, FileRole
@@ -61,6 +62,7 @@
 #include "satroute/avoid.h"
 #include "satroute/builder.h"
 #include "satroute/constellation.h"
+#include "satroute/cost_rule.h"
 #include "satroute/failures.h"
 #include "satroute/interrupt.h"
 #include "satroute/network.h"

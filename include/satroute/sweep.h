@@ -52,6 +52,8 @@ struct SweepOptions {
     // Show each route's names: in SweepRow::route, and in StepTable::route(). Routes are
     // compared by their names whether or not they are shown.
     bool routes = false;
+    // The rule every step's network is loaded with (LoadOptions::cost).
+    CostRule cost = {};
 };
 
 // Every user's cheapest route to the nearest gateway (Network::routes_to of the gateways),
@@ -99,6 +101,8 @@ struct SweepRow {
     std::uint64_t route_key = 0;
     std::vector<std::string> route;  // the route's names, start first, when shown
     SweepRowSource source;           // set on every row StepTable::row() and sweep() make
+    double length_km = 0.0;          // Route::length_km; inf for none
+    double delay_ms = 0.0;           // Route::delay_ms; inf for none
 
     friend bool operator==(const SweepRow&, const SweepRow&) = default;
 };
@@ -117,6 +121,10 @@ struct SweepChange {
     // route_key alone (made by hand with neither names nor a source) tell only that the route
     // differs: true then.
     bool path_changed = false;
+    double old_length_km = 0.0;  // inf for none; the delays likewise
+    double new_length_km = 0.0;
+    double old_delay_ms = 0.0;
+    double new_delay_ms = 0.0;
 
     friend bool operator==(const SweepChange&, const SweepChange&) = default;
 };
@@ -150,6 +158,9 @@ class StepTable {
     [[nodiscard]] double cost(std::size_t i) const noexcept;
     [[nodiscard]] std::size_t hops(std::size_t i) const noexcept;
     [[nodiscard]] std::uint64_t route_key(std::size_t i) const noexcept;
+    // Row i's route length and delay (Route::length_km, Route::delay_ms; inf for no route).
+    [[nodiscard]] double length_km(std::size_t i) const noexcept;
+    [[nodiscard]] double delay_ms(std::size_t i) const noexcept;
     // Row i's route as indices in names(), start first, when the rows show their routes; empty
     // otherwise, and for a row without a route.
     [[nodiscard]] std::span<const std::uint32_t> route(std::size_t i) const noexcept;
@@ -184,6 +195,9 @@ struct SweepFailure {
 // An empty folder name is not the working directory: it is a failure of kind Open (os_error
 // ENOENT, an empty path) whose detail says that the step folder's name is empty.
 [[nodiscard]] std::variant<Network, LoadFailure> load_step(const std::filesystem::path& folder);
+// The same, its links' costs by `cost`.
+[[nodiscard]] std::variant<Network, LoadFailure> load_step(const std::filesystem::path& folder,
+                                                           const CostRule& cost);
 
 // Loads one step's folder and answers the question there: the step's table, of step `step`.
 // Steps are independent of each other: steps can be answered on other threads, processes or
@@ -255,6 +269,8 @@ class SweepChangeColumns {
     [[nodiscard]] std::optional<std::string_view> new_goal(std::size_t k) const noexcept;
     [[nodiscard]] double old_cost(std::size_t k) const noexcept;
     [[nodiscard]] double new_cost(std::size_t k) const noexcept;
+    [[nodiscard]] double old_length_km(std::size_t k) const noexcept;
+    [[nodiscard]] double new_length_km(std::size_t k) const noexcept;
 
   private:
     friend SweepChangeColumns change_columns(std::span<const StepTable* const> tables);
@@ -267,7 +283,7 @@ class SweepChangeColumns {
 [[nodiscard]] SweepChangeColumns change_columns(std::span<const StepTable* const> tables);
 
 // A step's table as bytes, to send to another process: fixed-width numbers in little-endian
-// order and names with their sizes, after the tag "satroute-step-rows-3". The routes travel
+// order and names with their sizes, after the tag "satroute-step-rows-4". The routes travel
 // with the rows, shown or not, so that changes compare the routes themselves.
 [[nodiscard]] std::string encode_step_table(const StepTable& table);
 

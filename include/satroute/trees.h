@@ -63,8 +63,8 @@ class RowIterator {
 // One search from a start: the route to each node it settled (or to each goal asked for that it
 // settled), in the order it settled them, the start first when it is among them. Each route
 // agrees exactly with Network::route(start, that node). The tree keeps each settled node's
-// predecessor, cost and hop count, not its route: memory grows with the nodes settled, and a
-// route's names are made when asked for. Copies share the same data; a tree keeps what it needs
+// predecessor, cost, hop count and length, not its route: memory grows with the nodes settled, and
+// a route's names are made when asked for. Copies share the same data; a tree keeps what it needs
 // of its network alive, so it may outlive the Network.
 //
 //     for (const RouteTree::Row& row : tree) use(row.goal, row.cost, row.hops);
@@ -77,7 +77,9 @@ class RouteTree {
     struct Row {
         std::string_view goal;
         double cost = 0.0;
-        std::size_t hops = 0;  // links on the route: its node count less one
+        std::size_t hops = 0;    // links on the route: its node count less one
+        double length_km = 0.0;  // as Route::length_km
+        double delay_ms = 0.0;
     };
     using const_iterator = detail::RowIterator<RouteTree, Row>;
 
@@ -123,7 +125,9 @@ class RouteTree {
 // counts. So a node whose cheapest routes lead to several goals gets the goal the search reached
 // it from first, and the result never depends on threads or memory.
 //
-// Memory: 24 bytes for each node of the network. Copies share the same data, and a tree keeps
+// Lengths: each route's Ranges added in route order from its start, as Route::length_km.
+//
+// Memory: 32 bytes for each node of the network. Copies share the same data, and a tree keeps
 // what it needs of its network alive.
 //
 //     for (const GoalTree::Row& row : tree) use(row.node, row.goal, row.next_hop);
@@ -139,6 +143,8 @@ class GoalTree {
         std::optional<std::string_view> next_hop;  // none for a goal
         double cost = 0.0;
         std::size_t hops = 0;
+        double length_km = 0.0;  // as Route::length_km, of the route from `node` to `goal`
+        double delay_ms = 0.0;
     };
     using const_iterator = detail::RowIterator<GoalTree, Row>;
 

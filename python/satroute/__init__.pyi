@@ -66,20 +66,30 @@ class NegativeLink(RouteError):
     cost: float
 
 class Route:
-    """A route: its node names and its total cost (link costs added in route order).
+    """A route: its node names, its total cost (link costs added in route order), its length
+    and its one-way propagation delay.
 
     A value: routes of the same names and cost are equal (a NaN cost equals a NaN cost) and
     hash alike; len(route) is its node count, iterating gives its names; routes pickle, and so
     come back from a ProcessPoolExecutor."""
 
-    def __init__(self, nodes: Iterable[str], cost: float) -> None:
-        """The route of these names, start first, and this total cost."""
+    def __init__(self, nodes: Iterable[str], cost: float, length_km: float = ...) -> None:
+        """The route of these names, start first, this total cost and this length (NaN when not
+        given)."""
     @property
     def nodes(self) -> list[str]:
         """The names, start first, goal last."""
     @property
     def cost(self) -> float:
         """The link costs added in route order, as the search added them."""
+    @property
+    def length_km(self) -> float:
+        """The links' Ranges added in route order, whatever the cost rule: the Ranges as the
+        files (or rows) gave them, so exact to the rounding of the additions. Between two nodes
+        of parallel links, the first of the cheapest counts."""
+    @property
+    def delay_ms(self) -> float:
+        """The one-way propagation delay: length_km / 299,792.458 km/s, in milliseconds."""
     def __eq__(self, other: object) -> bool: ...
     def __hash__(self) -> int: ...
     def __len__(self) -> int:
@@ -142,11 +152,15 @@ class GoalTree:
         """Raises NoRoute as route() does."""
     def hops(self, node: str) -> int:
         """Raises NoRoute as route() does."""
+    def length_km(self, node: str) -> float:
+        """The length of node's route (Route.length_km). Raises NoRoute as route() does."""
+    def delay_ms(self, node: str) -> float:
+        """The delay of node's route (Route.delay_ms). Raises NoRoute as route() does."""
     def next_hop(self, node: str) -> str | None:
         """The node after node on its route; None for a goal. Raises NoRoute as route() does."""
     def table(self) -> dict[str, list]:
-        """Every node that reaches a goal as equal-length columns node, goal, cost, hops and
-        next_hop (None for the goals): the goals first, then in the order the search took them,
+        """Every node that reaches a goal as equal-length columns node, goal, cost, hops,
+        next_hop (None for the goals), length_km and delay_ms: the goals first, then in the order the search took them,
         the nodes no link leads into (users) last. pandas.DataFrame(tree.table()) takes it as it
         is."""
 
@@ -171,11 +185,11 @@ class Network:
         names no node or is avoided) or NegativeLink (MemoryError when memory runs out)."""
     def routes(self, start: str, goal: str, k: int = 3, avoid: Avoid | None = None) -> list[Route]:
         """The k cheapest loopless routes from start to goal (fewer when fewer exist), cheapest
-        first, without what avoid leaves out; the first has route()'s cost.
+        first, without what avoid leaves out; the first has route()'s cost and length.
 
         A route is a sequence of nodes, none twice: of parallel links (two rows from one node to
-        the same other) it takes the cheapest, as route() does, so no two routes have the same
-        nodes. Routes of equal cost come in the order of their nodes' indices in names(),
+        the same other) it takes the cheapest, as route() does (and has its Range in length_km),
+        so no two routes have the same nodes. Routes of equal cost come in the order of their nodes' indices in names(),
         compared from the start (when more routes share the k-th cost than fit, this holds as
         long as at most 64 more share it). Yen's algorithm.
 
@@ -198,8 +212,8 @@ class Network:
         routes), not by removing each route's links in turn, which can find fewer routes or
         dearer ones. Parallel links are distinct links: two link-disjoint routes may each take
         one of two links from A to B (node-disjoint ones only when A and B are start and goal),
-        and a route's cost is that of the links it takes. Links of infinite or NaN cost are not
-        taken.
+        and a route's cost and length_km are those of the links it takes. Links of infinite or
+        NaN cost are not taken.
 
         Raises ValueError when k is less than 1 or disjoint is neither "links" nor "nodes", and
         otherwise as route() does."""
@@ -245,6 +259,10 @@ class Network:
     @property
     def link_count(self) -> int:
         """Number of links: the rows loaded."""
+    @property
+    def cost(self) -> str:
+        """The cost rule the network was loaded or built with: "weighted", "range", "hops" or
+        "column:NAME"."""
     def __len__(self) -> int:
         """Number of nodes."""
     def __contains__(self, name: object) -> bool: ...
@@ -355,10 +373,16 @@ _Rows = (
     | Any  # a pandas.DataFrame with the columns Source, Dest and Range
 )
 
-def from_rows(gateways: _Rows, satellites: _Rows, users: _Rows) -> Network:
+def from_rows(
+    gateways: _Rows, satellites: _Rows, users: _Rows, *, cost: str = "weighted"
+) -> Network:
     """The network of rows in memory, by the rules of the link files: the gateway rows first,
     each read backwards; then the satellite rows; then the user rows. The same rows in files
     give the same network (node order, links, costs, routes) through load().
+
+    cost: the cost rule, as load()'s. Under "column:NAME" a DataFrame or mapping needs a column
+    NAME of numbers (ValueError naming the columns it has otherwise), and a tuple row is
+    (source, target, range, cost).
 
     Each argument is an iterable of (source, target, range) tuples, a pandas DataFrame with the
     columns Source, Dest and Range (others are ignored), or a mapping of those three columns:
@@ -375,10 +399,23 @@ def from_rows(gateways: _Rows, satellites: _Rows, users: _Rows) -> Network:
     runs out."""
 
 def load(
-    gateway_file: _Path, satellite_file: _Path, users_file: _Path, *, threads: int | None = None
+    gateway_file: _Path,
+    satellite_file: _Path,
+    users_file: _Path,
+    *,
+    threads: int | None = None,
+    cost: str = "weighted",
 ) -> Network:
     """Loads the three link files with the command line's rules: the gateway file first, each
     row read backwards; then the satellite file; then the user file.
+
+    cost: what a link costs, the same for every query on the network. "weighted" (the command
+    line's): the Range times the weight of the target's class; "range": the Range as it stands;
+    "hops": 1 a link; "column:NAME": the number in the column NAME of the files, read as the
+    Range is (LoadError naming the file and its header when a file lacks it). Any other text
+    raises ValueError listing the rules. Every route's length_km and delay_ms come from the
+    Ranges whatever the rule: the network keeps each link's Range (8 bytes a link) but under
+    "range", whose costs are the Ranges.
 
     threads: how many threads may load a large file (a regular file of 8 MiB or more), each a
     part of it; None takes the cores the process may run on (at most 8), 1 loads on the calling
@@ -413,13 +450,15 @@ class Sweep:
     @property
     def steps(self) -> int: ...
     def rows(self) -> dict[str, list]:
-        """step, start, goal (None: no route), cost (inf: no route), hops (None: no route), and
-        route (lists of names) when the sweep kept routes."""
+        """step, start, goal (None: no route), cost (inf: no route), hops (None: no route),
+        length_km and delay_ms (Route's; inf: no route), and route (lists of names) when the
+        sweep kept routes."""
     def changes(self) -> dict[str, list]:
         """step, start, old_goal, new_goal, old_cost, new_cost, route_changed, goal_changed,
-        path_changed: each start whose goal or route differs from the step before. goal_changed:
-        the goal differs; path_changed: the names before the goal differ (both True when one
-        step has no route); route_changed: either, so True in every row."""
+        path_changed, old_length_km, new_length_km, old_delay_ms, new_delay_ms: each start whose
+        goal or route differs from the step before. goal_changed: the goal differs;
+        path_changed: the names before the goal differ (both True when one step has no route);
+        route_changed: either, so True in every row."""
     def __len__(self) -> int: ...
 
 def sweep(
@@ -427,11 +466,13 @@ def sweep(
     question: BestGateway | Pairs,
     executor: object | None = None,
     routes: bool = False,
+    cost: str = "weighted",
 ) -> Sweep:
     """Loads each step's folder (gateways.csv, satellites.csv, users.csv), step 0 first, and
     answers question there; executor: None (here) or a concurrent.futures.Executor (a process
-    pool, a Dask client's get_executor()), which runs each step as one task. An empty folder
-    name raises ValueError."""
+    pool, a Dask client's get_executor()), which runs each step as one task. cost: the cost
+    rule of every step's network, as load()'s. An empty folder name, or a cost that names no
+    rule, raises ValueError before any step is loaded."""
 
 def view(
     steps: Iterable[str | os.PathLike[str]],
@@ -443,6 +484,7 @@ def view(
     to their best gateways (its link files), a slider, a play button and a chart of the routes'
     delay or cost. Without starts, the first step's first ten users. Returns the HTML; out
     names the file to write."""
+
 class ConstellationError(ValueError):
     """A constellation, sites file, shells file or network of an instant that cannot be made:
     the message names the file, line, column and value where they apply, also kept as the
@@ -604,11 +646,12 @@ class Constellation:
         cost: str = "weighted",
     ) -> Network:
         """The network of the instant t: the network load() gives for the link files
-        write_link_files() writes (the same nodes in the same order, links, ranges rounded to
-        the metre, routes). cost: "weighted", the link files' rule (a link's range times the
-        weight of its target's class, by the last character of its name). Raises
-        ConstellationError when a site has a satellite's or another site's name, or an element
-        set cannot be propagated to t."""
+        write_link_files() writes, loaded with the same cost (the same nodes in the same order,
+        links, ranges rounded to the metre, costs, routes and their lengths). cost: a rule as
+        load()'s takes ("weighted", "range", "hops"; of the column rules only "column:Range", the
+        files having no other number column); another text raises ValueError. Raises
+        ConstellationError when a site has a satellite's or another site's name, an element set
+        cannot be propagated to t, or cost names another column."""
     def positions(self, t: datetime.datetime, sites: Sites | None = None) -> dict[str, list]:
         """Where every satellite, then every site, is at t: equal-length columns node, role
         ("satellite", "gateway", "user"), lat_deg, lon_deg, alt_km (geodetic; geocentric on a

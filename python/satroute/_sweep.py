@@ -10,7 +10,7 @@ from __future__ import annotations
 
 import os
 
-from ._satroute import Avoid, _StepRows, _sweep_changes, _sweep_rows, _sweep_step
+from ._satroute import Avoid, _StepRows, _check_cost_rule, _sweep_changes, _sweep_rows, _sweep_step
 
 
 class BestGateway:
@@ -67,9 +67,9 @@ class Pairs:
         return f"Pairs({list(self.pairs)!r}, avoid={self.avoid!r})"
 
 
-def _answer(step: int, folder, question: tuple, routes: bool) -> _StepRows:
+def _answer(step: int, folder, question: tuple, routes: bool, cost: str) -> _StepRows:
     """One step, where an executor runs it: loads the folder and answers the question."""
-    return _sweep_step(step, folder, question, routes)
+    return _sweep_step(step, folder, question, routes, cost)
 
 
 class Sweep:
@@ -89,13 +89,15 @@ class Sweep:
 
     def rows(self) -> dict:
         """Columns step, start, goal, cost, hops (and route, the list of names, when the sweep
-        kept routes): one row per start and step, in step order. A start without a route in a
-        step has goal None, cost inf and hops None (and route [])."""
+        kept routes), length_km, delay_ms: one row per start and step, in step order. A start
+        without a route in a step has goal None, cost, length_km and delay_ms inf and hops None
+        (and route [])."""
         return _sweep_rows(self._steps, self._routes)
 
     def changes(self) -> dict:
         """Columns step, start, old_goal, new_goal, old_cost, new_cost, route_changed,
-        goal_changed, path_changed: one row for each start whose goal or route differs from the
+        goal_changed, path_changed, old_length_km, new_length_km, old_delay_ms, new_delay_ms:
+        one row for each start whose goal or route differs from the
         step before (None and inf where a step has no route for it). goal_changed: the goal
         differs; path_changed: the route's names before the goal differ; both are True when one
         step has no route. route_changed is goal_changed or path_changed: True in every row.
@@ -109,12 +111,16 @@ class Sweep:
         return f"<satroute.Sweep: {self.steps} steps, {len(self)} rows>"
 
 
-def sweep(step_dirs, question, executor=None, routes: bool = False) -> Sweep:
+def sweep(
+    step_dirs, question, executor=None, routes: bool = False, cost: str = "weighted"
+) -> Sweep:
     """Loads each step's folder (in the order given: step 0 first) and answers `question`, a
     BestGateway or Pairs, there. `executor`: None runs the steps here, one after the other; any
     concurrent.futures.Executor (a ProcessPoolExecutor, a Dask client's get_executor()) runs
     each step as one task, which loads its own files; the folders are then given to it as
-    absolute paths, which its workers must see. `routes`: keep each route's names. The results
+    absolute paths, which its workers must see. `routes`: keep each route's names. `cost`: the
+    cost rule every step is loaded with, as load()'s (ValueError before any step is loaded for
+    one that is none: the message lists the rules). The results
     are the same whichever executor runs the steps. A step that fails raises what load() or a
     route would (OSError, LoadError, NegativeLink, MemoryError), naming the step and its
     folder. An empty folder name raises ValueError before any step is loaded."""
@@ -134,12 +140,17 @@ def sweep(step_dirs, question, executor=None, routes: bool = False) -> Sweep:
                 f"the name of step folder {i} (counted from 0) is empty: name the "
                 "folder ('.' for the working directory)"
             )
+    if not isinstance(cost, str):
+        raise TypeError(f"cost must be a str, not {type(cost).__name__}")
+    _check_cost_rule(cost)
     spec = question._question()
     routes = bool(routes)
     if executor is None:
-        return Sweep([_answer(i, folder, spec, routes) for i, folder in enumerate(folders)], routes)
+        return Sweep(
+            [_answer(i, folder, spec, routes, cost) for i, folder in enumerate(folders)], routes
+        )
     futures = [
-        executor.submit(_answer, i, os.path.abspath(folder), spec, routes)
+        executor.submit(_answer, i, os.path.abspath(folder), spec, routes, cost)
         for i, folder in enumerate(folders)
     ]
     try:

@@ -93,6 +93,29 @@ class MappedArray {
         data_[size_++] = value;
     }
 
+    // Counts one value more where room is known to be left, its place not written: the caller
+    // writes it later, with stream_line() or by index.
+    void push_back_unwritten() {
+        ++size_;
+    }
+
+    // Writes `kLineValues` values at `at` (a multiple of kLineValues: one cache line) past the
+    // caches, as push_back_streamed() does: a whole line at once, which the processor writes out
+    // in one piece, where the values of a line streamed one by one between other stores can go
+    // out in parts, each far dearer.
+    static constexpr std::size_t kLineValues = 64 / sizeof(T);
+    void stream_line(std::size_t at, const T* values) {
+#if defined(__SSE2__) && defined(__x86_64__)
+        if constexpr (sizeof(T) == 8) {
+            for (std::size_t i = 0; i < kLineValues; ++i)
+                _mm_stream_si64(reinterpret_cast<long long*>(data_ + at + i),
+                                std::bit_cast<long long>(values[i]));
+            return;
+        }
+#endif
+        std::memcpy(data_ + at, values, sizeof(T) * kLineValues);
+    }
+
     // Makes room for at least `count` values in all, growing by doubling; false when no memory
     // is left for them.
     [[nodiscard]] bool reserve(std::size_t count) {

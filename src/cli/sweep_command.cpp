@@ -115,6 +115,7 @@ SweepQuestion question_or_stop(const SweepArgs& args, std::optional<CsvReader>& 
     stop(failure.describe());
 }
 
+// A cost, length or delay of a row with a route to `goal`; inf for none.
 void append_cost(std::string& out, std::optional<std::string_view> goal, double cost) {
     if (goal) {
         append_csv_number(out, cost);
@@ -147,6 +148,10 @@ void append_row(std::string& out, const StepTable& table, std::size_t i, NameFor
             append_csv_names_field(out, names, form);
         }
     }
+    out.push_back(',');
+    append_cost(out, goal, table.length_km(i));
+    out.push_back(',');
+    append_cost(out, goal, table.delay_ms(i));
     out.push_back('\n');
 }
 
@@ -168,6 +173,14 @@ void append_change(std::string& out, const SweepChangeColumns& changes, std::siz
     out.push_back(',');
     append_cost(out, new_goal, changes.new_cost(k));
     out += place.route_changed ? ",true" : ",false";
+    out.push_back(',');
+    append_cost(out, old_goal, changes.old_length_km(k));
+    out.push_back(',');
+    append_cost(out, new_goal, changes.new_length_km(k));
+    out.push_back(',');
+    append_cost(out, old_goal, propagation_delay_ms(changes.old_length_km(k)));
+    out.push_back(',');
+    append_cost(out, new_goal, propagation_delay_ms(changes.new_length_km(k)));
     if (detail) {
         out += place.goal_changed ? ",true" : ",false";
         out += place.path_changed ? ",true" : ",false";
@@ -197,20 +210,21 @@ void note_unknown_names(const SweepArgs& args, std::size_t step, const Network& 
 
 StepTable answer_or_stop(const SweepArgs& args, std::size_t step, const SweepQuestion& question,
                          bool routes) {
+    const SweepOptions options{.routes = routes, .cost = args.cost};
     const auto* pairs = std::get_if<Pairs>(&question);
     if (pairs == nullptr) {
-        auto answered = sweep_step(step, args.step_dirs[step], question, {.routes = routes});
+        auto answered = sweep_step(step, args.step_dirs[step], question, options);
         if (auto* failure = std::get_if<SweepFailure>(&answered)) stop_on(*failure);
         return std::get<StepTable>(std::move(answered));
     }
     // Pairs: loaded here, so that the names each step lacks can be noted.
     const std::filesystem::path folder = args.step_dirs[step];
-    auto loaded = load_step(folder);
+    auto loaded = load_step(folder, args.cost);
     if (auto* failure = std::get_if<LoadFailure>(&loaded))
         stop_on(SweepFailure{step, folder, std::move(*failure)});
     const Network& network = std::get<Network>(loaded);
     note_unknown_names(args, step, network, *pairs);
-    auto answered = answer_step(step, network, question, {.routes = routes});
+    auto answered = answer_step(step, network, question, options);
     if (auto* failure = std::get_if<RouteFailure>(&answered))
         stop_on(SweepFailure{step, folder, std::move(*failure)});
     return std::get<StepTable>(std::move(answered));
@@ -223,10 +237,14 @@ void write_sweep(const SweepArgs& args, const SweepQuestion& question, std::size
     const NameForm form = args.safe_csv ? NameForm::kSafe : NameForm::kExact;
     std::string text;
     if (args.changes) {
-        write_or_stop(out, args.change_detail ? "step,start,old_goal,new_goal,old_cost,new_cost,"
-                                                "route_changed,goal_changed,path_changed\n"
-                                              : "step,start,old_goal,new_goal,old_cost,new_cost,"
-                                                "route_changed\n");
+        // The routes' lengths and delays, old and new, follow route_changed; --change-detail's
+        // columns come last.
+        write_or_stop(out, args.change_detail
+                               ? "step,start,old_goal,new_goal,old_cost,new_cost,route_changed,"
+                                 "old_length_km,new_length_km,old_delay_ms,new_delay_ms,"
+                                 "goal_changed,path_changed\n"
+                               : "step,start,old_goal,new_goal,old_cost,new_cost,route_changed,"
+                                 "old_length_km,new_length_km,old_delay_ms,new_delay_ms\n");
         // The step before the first, when there is one, so that the first step's changes are
         // written too: the outputs of consecutive ranges join into the whole series'.
         StepTable before;
@@ -244,8 +262,8 @@ void write_sweep(const SweepArgs& args, const SweepQuestion& question, std::size
             before = std::move(now);
         }
     } else {
-        write_or_stop(
-            out, args.routes ? "step,start,goal,cost,hops,route\n" : "step,start,goal,cost,hops\n");
+        write_or_stop(out, args.routes ? "step,start,goal,cost,hops,route,length_km,delay_ms\n"
+                                       : "step,start,goal,cost,hops,length_km,delay_ms\n");
         for (std::size_t step = first; step <= last; ++step) {
             const StepTable table = answer_or_stop(args, step, question, args.routes);
             text.clear();
@@ -295,6 +313,7 @@ std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::str
     static constexpr OptionSpec kOptions[] = {
         {"--pairs", OptionSpec::Kind::Value, "a file name"},
         {"--avoid", OptionSpec::Kind::Value, "a file name"},
+        {"--cost", OptionSpec::Kind::Value, "a cost rule"},
         {"--first", OptionSpec::Kind::Value, "a step number"},
         {"--last", OptionSpec::Kind::Value, "a step number"},
         {"--routes"},
@@ -322,6 +341,10 @@ std::variant<SweepArgs, std::string> SweepArgs::parse(const std::vector<std::str
             parsed.pairs_file = std::move(*value);
         } else if (name == "--avoid") {
             parsed.avoid_files.push_back(std::move(*value));
+        } else if (name == "--cost") {
+            auto rule = parse_cost_rule(*value);
+            if (auto* problem = std::get_if<std::string>(&rule)) return std::move(*problem);
+            parsed.cost = std::get<CostRule>(std::move(rule));
         } else {
             const auto index = index_of(*value);
             if (!index) {
@@ -376,19 +399,26 @@ std::string sweep_usage() {
            "\n"
            "Loads each step folder (gateways.csv, satellites.csv, users.csv) in turn, asks it\n"
            "the question and writes CSV on standard output: the header\n"
-           "step,start,goal,cost,hops (and route, with --routes), then one row per start and\n"
-           "step, the step counted from 0 among the folders given. A start without a route in a\n"
-           "step has an empty goal, hops and route, and the cost inf.\n"
+           "step,start,goal,cost,hops (and route, with --routes),length_km,delay_ms, then one\n"
+           "row per start and step, the step counted from 0 among the folders given. A start\n"
+           "without a route in a step has an empty goal, hops and route, and the cost, length\n"
+           "and delay inf. length_km is the route's links' Range added up, delay_ms its one-way\n"
+           "propagation delay (length / 299792.458 km/s), whatever the cost rule.\n"
            "\n"
            "  --best-gateway  every user's cheapest route to the nearest gateway (the default)\n"
            "  --pairs FILE    the route of each start and goal that FILE lists (Source and Dest\n"
            "                  columns)\n"
            "  --avoid FILE    leave out the nodes (a Node column) or the links Source -> Dest\n"
            "                  that FILE lists, at every step; repeat for several\n"
+           "  --cost RULE     what a link costs at every step: weighted (the Range times the\n"
+           "                  class weight of its target, as satroute; the default), range\n"
+           "                  (the Range), hops (1 a link) or column:NAME (the number in the\n"
+           "                  column NAME)\n"
            "  --routes        add the route: its names as one CSV record, in one field\n"
            "  --changes       write instead the starts whose goal or route differs from the\n"
            "                  step before: step,start,old_goal,new_goal,old_cost,new_cost,\n"
-           "                  route_changed\n"
+           "                  route_changed,old_length_km,new_length_km,old_delay_ms,\n"
+           "                  new_delay_ms\n"
            "  --change-detail with --changes, add the columns goal_changed (the goal differs)\n"
            "                  and path_changed (the names before the goal differ); both are\n"
            "                  true when one side has no route\n"

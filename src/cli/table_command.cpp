@@ -26,7 +26,9 @@ std::string usage_problem(std::string_view what) {
 
 // The loaded network, or the line of a link file that cannot be opened. Stops on bad data.
 std::variant<Network, std::string> load_or_stop(const TableArgs& args) {
-    auto loaded = load_network(args.gateway_file, args.satellite_file, args.users_file);
+    LoadOptions options;
+    options.cost = args.cost;
+    auto loaded = load_network(args.gateway_file, args.satellite_file, args.users_file, options);
     if (auto* failure = std::get_if<LoadFailure>(&loaded)) {
         if (failure->kind == LoadFailure::Kind::Open) return failure->describe();
         if (failure->detail.empty()) stop("out of memory");  // before any row: no row to name
@@ -61,7 +63,7 @@ GoalTree search_or_stop(const Network& network, const TableArgs& args, const Avo
 }
 
 // One user's row, record end included. A user that reaches no goal has an empty gateway, hops
-// and route, and the cost inf.
+// and route, and the cost, length and delay inf.
 void append_row(std::string& row, const GoalTree& tree, const std::string& user, bool routes,
                 NameForm names) {
     append_csv_name(row, user, names);
@@ -83,13 +85,22 @@ void append_row(std::string& row, const GoalTree& tree, const std::string& user,
             append_csv_names_field(row, tree.route(user).value_or(Route{}).nodes, names);
         }
     }
+    row.append(",");
+    if (entry) {
+        append_csv_number(row, entry->length_km);
+        row.push_back(',');
+        append_csv_number(row, entry->delay_ms);
+    } else {
+        row.append("inf,inf");
+    }
     row.push_back('\n');
 }
 
 void write_table(const std::vector<std::string>& users, const GoalTree& tree, bool routes,
                  NameForm names) {
     OutputWriter& out = standard_output();
-    write_or_stop(out, routes ? "user,gateway,cost,hops,route\n" : "user,gateway,cost,hops\n");
+    write_or_stop(out, routes ? "user,gateway,cost,hops,route,length_km,delay_ms\n"
+                              : "user,gateway,cost,hops,length_km,delay_ms\n");
     std::string row;
     for (const std::string& user : users) {
         row.clear();
@@ -107,6 +118,7 @@ std::variant<TableArgs, std::string> TableArgs::parse(const std::vector<std::str
     static constexpr OptionSpec kOptions[] = {
         {"--to", OptionSpec::Kind::Value, "a node name"},
         {"--avoid", OptionSpec::Kind::Value, "a file name"},
+        {"--cost", OptionSpec::Kind::Value, "a cost rule"},
         {"--routes"},
         {"--safe-csv"},
         {"--help", OptionSpec::Kind::Help},
@@ -121,6 +133,11 @@ std::variant<TableArgs, std::string> TableArgs::parse(const std::vector<std::str
                                        parsed.goals->push_back(std::move(*value));
                                    } else if (option.name == "--avoid") {
                                        parsed.avoid_files.push_back(std::move(*value));
+                                   } else if (option.name == "--cost") {
+                                       auto rule = parse_cost_rule(*value);
+                                       if (auto* problem = std::get_if<std::string>(&rule))
+                                           return std::optional<std::string>(*problem);
+                                       parsed.cost = std::get<CostRule>(std::move(rule));
                                    } else if (option.name == "--routes") {
                                        parsed.routes = true;
                                    } else {
@@ -154,10 +171,15 @@ std::string table_usage() {
            "\n"
            "Loads the three link files as satroute does and writes, as CSV on standard output,\n"
            "each user's cheapest route to the nearest goal: the header user,gateway,cost,hops\n"
-           "(and route, with --routes), then one row per user. A user that reaches no goal has\n"
-           "an empty gateway, hops and route, and the cost inf.\n"
+           "(and route, with --routes),length_km,delay_ms, then one row per user. A user that\n"
+           "reaches no goal has an empty gateway, hops and route, and the cost, length and\n"
+           "delay inf. length_km is the route's links' Range added up, delay_ms its one-way\n"
+           "propagation delay (length / 299792.458 km/s), whatever the cost rule.\n"
            "\n"
            "  --to NAME      a goal; repeat for several (default: every gateway)\n"
+           "  --cost RULE    what a link costs: weighted (the Range times the class weight of\n"
+           "                 its target, as satroute; the default), range (the Range), hops\n"
+           "                 (1 a link) or column:NAME (the number in the column NAME)\n"
            "  --avoid FILE   leave out the nodes (a Node column) or the links Source -> Dest\n"
            "                 (Source and Dest columns) that FILE lists; repeat for several\n"
            "  --routes       add the route: its names as one CSV record, in one field\n"

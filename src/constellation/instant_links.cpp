@@ -10,6 +10,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "base/quote.h"
 #include "constellation/earth.h"
 #include "constellation/ground_links.h"
 #include "constellation/satellite_links.h"
@@ -210,12 +211,32 @@ ConstellationFailure build_failure(const BuildFailure& failure) {
 
 std::variant<Network, ConstellationFailure> Constellation::network_at(
     Instant t, std::span<const Site> sites, const LinkRules& rules) const {
+    return network_at(t, sites, rules, CostRule::weighted());
+}
+
+std::variant<Network, ConstellationFailure> Constellation::network_at(Instant t,
+                                                                      std::span<const Site> sites,
+                                                                      const LinkRules& rules,
+                                                                      const CostRule& cost) const {
+    // The link files' columns are Source, Dest and Range: a cost column can only be the Range.
+    if (cost.kind == CostRule::Kind::Column && cost.column != "Range") {
+        ConstellationFailure f;
+        f.kind = ConstellationFailure::Kind::Build;
+        f.column = cost.column;
+        f.message = "the network could not be built: cost rule " + quoted_for_message(cost.name()) +
+                    ": the links of an instant have the columns Source, Dest and Range only; "
+                    "cost them by weighted, range, hops or column:Range";
+        return f;
+    }
     auto made = links_at(t, sites, rules);
     if (auto* failure = std::get_if<ConstellationFailure>(&made)) return std::move(*failure);
     const InstantLinks& links = std::get<InstantLinks>(made);
     // The rows in the files' order, as NetworkBuilder would add them by name.
-    auto built = build_indexed_network(links.names, indexed(links.gateway_rows),
-                                       indexed(links.satellite_rows), indexed(links.user_rows));
+    BuildOptions options;
+    options.cost = cost;
+    auto built =
+        build_indexed_network(links.names, indexed(links.gateway_rows),
+                              indexed(links.satellite_rows), indexed(links.user_rows), options);
     if (auto* failure = std::get_if<BuildFailure>(&built)) return build_failure(*failure);
     return std::move(std::get<Network>(built));
 }

@@ -25,7 +25,7 @@ ScopedCapacity::~ScopedCapacity() {
     current_capacity = previous_;
 }
 
-GraphStatus Graph::add_any_link(NodeId from, NodeId to, Cost cost) {
+GraphStatus Graph::add_any_link(NodeId from, NodeId to, Cost cost, Cost range) {
     assert(!frozen_);
     if (link_count_ >= max_links_) return GraphStatus::TooManyLinks;
     const std::uint64_t at = targets_.size();
@@ -43,7 +43,8 @@ GraphStatus Graph::add_any_link(NodeId from, NodeId to, Cost cost) {
         if (node.last_run != kNoRun) to_move += 1;
     }
     // Room for this link and for every copy freeze() will make, so that freeze() cannot fail.
-    if (!targets_.reserve(at + 1 + to_move) || !costs_.reserve(at + 1 + to_move)) {
+    if (!targets_.reserve(at + 1 + to_move) || !costs_.reserve(at + 1 + to_move) ||
+        (stores_ranges_ && !ranges_.reserve(at + 1 + to_move))) {
         return GraphStatus::OutOfMemory;
     }
     if (!first && !continues && !runs_.push_back(Run{at, 0, node.last_run})) {
@@ -52,6 +53,7 @@ GraphStatus Graph::add_any_link(NodeId from, NodeId to, Cost cost) {
 
     targets_.push_back_streamed(to);  // room was made above
     costs_.push_back_streamed(cost);
+    if (stores_ranges_) append_range(range);
     if (first) {
         node.start = at;
         node.length = 1;
@@ -67,10 +69,27 @@ GraphStatus Graph::add_any_link(NodeId from, NodeId to, Cost cost) {
     return GraphStatus::Ok;
 }
 
+void Graph::flush_range_stage() {
+    if (!stores_ranges_) return;
+    const std::uint64_t size = ranges_.size();
+    constexpr std::uint64_t kLast = RangeLine{}.size() - 1;
+    for (std::uint64_t at = size & ~kLast; at < size; ++at)
+        ranges_[at] = range_stage_[at & kLast];
+}
+
+void Graph::load_range_stage() {
+    if (!stores_ranges_) return;
+    const std::uint64_t size = ranges_.size();
+    constexpr std::uint64_t kLast = RangeLine{}.size() - 1;
+    for (std::uint64_t at = size & ~kLast; at < size; ++at)
+        range_stage_[at & kLast] = ranges_[at];
+}
+
 void Graph::set_tail(NodeId node) {
     tail_node_ = node;
     const std::uint64_t at = targets_.size();
-    const std::uint64_t room = std::min(targets_.capacity(), costs_.capacity());
+    std::uint64_t room = std::min(targets_.capacity(), costs_.capacity());
+    if (stores_ranges_) room = std::min<std::uint64_t>(room, ranges_.capacity());
     // A link fits while at + 1 + to_move_ <= room and link_count_ < max_links_; the usual link
     // moves both `at` and link_count_ on by one.
     const std::uint64_t by_room = room > to_move_ ? room - to_move_ : 0;
@@ -139,7 +158,9 @@ bool Graph::has_room_for_append(const Graph& part) const {
     const std::uint64_t base = link_base(targets_.size());
     const std::uint64_t end = base + part.targets_.size() + to_move_;
     return targets_.capacity() >= std::max<std::uint64_t>(end, base + part.targets_.capacity()) &&
-           costs_.capacity() >= std::max<std::uint64_t>(end, base + part.costs_.capacity());
+           costs_.capacity() >= std::max<std::uint64_t>(end, base + part.costs_.capacity()) &&
+           (!stores_ranges_ ||
+            ranges_.capacity() >= std::max<std::uint64_t>(end, base + part.ranges_.capacity()));
 }
 
 bool Graph::reserve_for_appends(std::span<const Graph* const> parts, std::uint64_t later_links) {
@@ -149,20 +170,26 @@ bool Graph::reserve_for_appends(std::span<const Graph* const> parts, std::uint64
     std::uint64_t end = targets_.size();
     std::uint64_t targets_reach = 0;
     std::uint64_t costs_reach = 0;
+    std::uint64_t ranges_reach = 0;
     for (const Graph* part : parts) {
         if (part->targets_.size() == 0) continue;
         const std::uint64_t base = link_base(end);
         targets_reach = std::max<std::uint64_t>(targets_reach, base + part->targets_.capacity());
         costs_reach = std::max<std::uint64_t>(costs_reach, base + part->costs_.capacity());
+        ranges_reach = std::max<std::uint64_t>(ranges_reach, base + part->ranges_.capacity());
         end = base + part->targets_.size();
     }
     end += later_links + to_move_;
     return targets_.reserve_exact(std::max(end, targets_reach)) &&
-           costs_.reserve_exact(std::max(end, costs_reach));
+           costs_.reserve_exact(std::max(end, costs_reach)) &&
+           (!stores_ranges_ || ranges_.reserve_exact(std::max(end, ranges_reach)));
 }
 
 GraphStatus Graph::append(Graph&& part, bool (*interrupted)(), unsigned threads) {
-    assert(!frozen_ && !part.frozen_);
+    assert(!frozen_ && !part.frozen_ && part.stores_ranges_ == stores_ranges_);
+    // The Ranges staged here and in the part go to their arrays before the part's pages move.
+    flush_range_stage();
+    part.flush_range_stage();
     // Asked after every kCheckEvery steps of a loop over the part's names or links.
     const auto stop_at = [interrupted](std::uint64_t step) {
         return interrupted != nullptr && step % kCheckEvery == kCheckEvery - 1 && interrupted();
@@ -252,6 +279,7 @@ GraphStatus Graph::append(Graph&& part, bool (*interrupted)(), unsigned threads)
     if (runs_.size() + new_runs >= kNoRun ||
         !targets_.reserve_to_adopt(base, part.targets_, links + to_move) ||
         !costs_.reserve_to_adopt(base, part.costs_, links + to_move) ||
+        (stores_ranges_ && !ranges_.reserve_to_adopt(base, part.ranges_, links + to_move)) ||
         !runs_.reserve(runs_.size() + new_runs)) {
         return GraphStatus::OutOfMemory;
     }
@@ -259,6 +287,10 @@ GraphStatus Graph::append(Graph&& part, bool (*interrupted)(), unsigned threads)
     // Nothing fails from here on.
     targets_.adopt(base, std::move(part.targets_));
     costs_.adopt(base, std::move(part.costs_));
+    if (stores_ranges_) {
+        ranges_.adopt(base, std::move(part.ranges_));
+        load_range_stage();  // the line the next Range goes into holds the part's last ones
+    }
     for (std::size_t i = 0; i < part.runs_.size(); ++i) {
         const Run& run = part.runs_[i];
         (void)runs_.push_back(Run{run.start + base, run.length,
@@ -299,13 +331,14 @@ GraphStatus Graph::append(Graph&& part, bool (*interrupted)(), unsigned threads)
     has_negative_link_ |= part.has_negative_link_;
     to_move_ = to_move;
     set_tail(kNoTail);
-    part = Graph(part.capacity());
+    part = Graph(part.capacity(), part.link_costs_);
     return GraphStatus::Ok;
 }
 
 bool Graph::freeze(bool (*interrupted)()) {
     if (frozen_) return true;
     frozen_ = true;
+    flush_range_stage();      // every Range in its place, to be read and copied from here on
     std::uint64_t steps = 0;  // nodes gone over and links copied since the last question
     set_tail(kNoTail);
     end_streaming();
@@ -332,6 +365,10 @@ bool Graph::freeze(bool (*interrupted)()) {
                 const Cost cost = costs_[from + i];
                 (void)targets_.push_back(target);  // room was kept by add_link
                 (void)costs_.push_back(cost);
+                if (stores_ranges_) {
+                    const Cost range = ranges_[from + i];
+                    (void)ranges_.push_back(range);
+                }
             }
         };
         copy(node.start, node.length);

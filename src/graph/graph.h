@@ -7,8 +7,12 @@
 // whose links come from two files) to the end of the arrays, side by side in load order, and the
 // graph is read-only from then on. For each node the graph also keeps the cost of the cheapest
 // link into it, which lets a route search end early.
+//
+// The graph's LinkCosts say which rule gave the costs, and whether the Range of each link is kept
+// too (8 bytes a link more, in a third array laid out as the costs), for the lengths of routes.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -22,10 +26,12 @@
 
 namespace satroute {
 
-// The outgoing links of one node, in load order: targets[i] with costs[i].
+// The outgoing links of one node, in load order: targets[i] with costs[i], and the Range of each
+// in ranges[i] when the graph keeps them (Graph::keeps_ranges(); empty otherwise).
 struct LinkList {
     std::span<const NodeId> targets;
     std::span<const Cost> costs;
+    std::span<const Cost> ranges = {};
 
     [[nodiscard]] std::size_t size() const { return targets.size(); }
 };
@@ -68,9 +74,11 @@ class Graph {
 
     // An empty graph of the thread's current capacity (Capacity::current()).
     Graph() : Graph(Capacity::current()) {}
-    explicit Graph(Capacity capacity) noexcept
+    explicit Graph(Capacity capacity, LinkCosts costs = {}) noexcept
         : names_(static_cast<std::size_t>(capacity.nodes)),
-          max_links_(capacity.links < kMaxLinks ? capacity.links : kMaxLinks) {}
+          max_links_(capacity.links < kMaxLinks ? capacity.links : kMaxLinks),
+          link_costs_(std::move(costs)),
+          stores_ranges_(link_costs_.stores_ranges()) {}
     Graph(Graph&&) noexcept = default;
     Graph& operator=(Graph&&) noexcept = default;
     Graph(const Graph&) = delete;
@@ -84,6 +92,12 @@ class Graph {
     [[nodiscard]] Cost cheapest_link_into(NodeId id) const {
         return std::bit_cast<Cost>(in_floors_[id] ^ kNoLinkIn);
     }
+
+    // The rule of the links' costs, and whether their Ranges are kept.
+    [[nodiscard]] const LinkCosts& link_costs() const { return link_costs_; }
+    // Whether links(id).ranges holds the Range of each link: kept beside the costs, or the costs
+    // themselves under CostRuleKind::Range.
+    [[nodiscard]] bool keeps_ranges() const { return link_costs_.keep_ranges; }
 
     // Whether any link costs less than zero (-0 and NaN do not).
     [[nodiscard]] bool has_negative_link() const { return has_negative_link_; }
@@ -123,17 +137,29 @@ class Graph {
         return GraphStatus::Ok;
     }
 
-    // While loading: appends a link at the end of `from`'s links. Inline for the usual link,
-    // which continues its node's only run and finds room kept.
-    [[nodiscard]] GraphStatus add_link(NodeId from, NodeId to, Cost cost) {
+    // Whether the graph keeps each link's Range in an array of its own (LinkCosts::stores_ranges).
+    [[nodiscard]] bool stores_ranges() const { return stores_ranges_; }
+
+    // While loading: appends a link at the end of `from`'s links, with its Range (kept when the
+    // graph keeps Ranges). Inline for the usual link, which continues its node's only run and
+    // finds room kept. `kRanges` must be stores_ranges(): a load's loop over its rows is made
+    // once for each, so that the usual link tests neither.
+    template <bool kRanges>
+    [[nodiscard, gnu::always_inline]] GraphStatus add_link(NodeId from, NodeId to, Cost cost,
+                                                           Cost range) {
         if (from == tail_node_ && targets_.size() < tail_end_) {
             targets_.push_back_streamed(to);
             costs_.push_back_streamed(cost);
+            if constexpr (kRanges) append_range(range);
             ++nodes_[from].length;
             count_link(to, cost);
             return GraphStatus::Ok;
         }
-        return add_any_link(from, to, cost);
+        return add_any_link(from, to, cost, range);
+    }
+    [[nodiscard]] GraphStatus add_link(NodeId from, NodeId to, Cost cost, Cost range = 0.0) {
+        return stores_ranges_ ? add_link<true>(from, to, cost, range)
+                              : add_link<false>(from, to, cost, range);
     }
 
     // While loading: adds what `part`, a graph loaded on its own (of this graph's capacity), holds,
@@ -184,8 +210,14 @@ class Graph {
     // Once frozen: the links of `id` in load order.
     [[nodiscard]] LinkList links(NodeId id) const {
         const NodeLinks& node = nodes_[id];
-        return LinkList{{targets_.data() + node.start, node.length},
-                        {costs_.data() + node.start, node.length}};
+        const std::span<const Cost> costs{costs_.data() + node.start, node.length};
+        std::span<const Cost> ranges;
+        if (stores_ranges_) {
+            ranges = {ranges_.data() + node.start, node.length};
+        } else if (link_costs_.keep_ranges) {
+            ranges = costs;  // CostRuleKind::Range: the cost is the Range
+        }
+        return LinkList{{targets_.data() + node.start, node.length}, costs, ranges};
     }
 
   private:
@@ -207,7 +239,7 @@ class Graph {
 
     // add_link() of any link: the first of a node, one that starts a further run, one that
     // needs more room.
-    GraphStatus add_any_link(NodeId from, NodeId to, Cost cost);
+    GraphStatus add_any_link(NodeId from, NodeId to, Cost cost, Cost range);
 
     // What lets add_link() take the usual link with two comparisons: the node whose only run
     // ends where the links end, if any (its next link continues that run), and how far the links
@@ -218,13 +250,30 @@ class Graph {
     std::uint64_t tail_end_ = 0;
     void set_tail(NodeId node);
 
+    // The Ranges are appended through a stage of one cache line: the line's values so far, from
+    // the line's start to ranges_.size(), written to ranges_ when the line is full (streamed)
+    // or by flush_range_stage() (before any read of them, and before pages are moved in), and
+    // read back by load_range_stage() when the size moves by other means. A third stream of
+    // values written one by one past the caches makes the processor write many lines out in
+    // parts; line by line it costs next to nothing.
+    using RangeLine = std::array<Cost, MappedArray<Cost>::kLineValues>;
+    void append_range(Cost range) {
+        const std::uint64_t at = ranges_.size();
+        constexpr std::uint64_t kLast = RangeLine{}.size() - 1;
+        range_stage_[at & kLast] = range;
+        ranges_.push_back_unwritten();
+        if ((at & kLast) == kLast) ranges_.stream_line(at - kLast, range_stage_.data());
+    }
+    void flush_range_stage();
+    void load_range_stage();
+
     // A floor is kept as its bits exclusive-or those of a NaN, so that a node's zero bytes,
     // which fresh memory gives without being touched, read as NaN: no link in.
     static constexpr std::uint64_t kNoLinkIn =
         std::bit_cast<std::uint64_t>(std::numeric_limits<Cost>::quiet_NaN());
     // What every added link updates besides its node: the count, the negative-link flag and
     // the floor of its target.
-    void count_link(NodeId to, Cost cost) {
+    [[gnu::always_inline]] void count_link(NodeId to, Cost cost) {
         ++link_count_;
         has_negative_link_ |= cost < 0.0;
         std::uint64_t& kept = in_floors_[to];
@@ -238,12 +287,16 @@ class Graph {
     MappedArray<NodeLinks> nodes_;
     MappedArray<NodeId> targets_;
     MappedArray<Cost> costs_;
+    MappedArray<Cost> ranges_;  // by link, as costs_, when stores_ranges_
+    RangeLine range_stage_{};
     MappedArray<Run> runs_;
     MappedArray<std::uint64_t> in_floors_{false};  // by node id: cheapest_link_into()
     MappedArray<std::uint8_t> roles_{false};       // by node id: Role bits
     std::uint64_t link_count_ = 0;
     std::uint64_t max_links_ = kMaxLinks;
     std::uint64_t to_move_ = 0;  // links freeze() will copy: those of nodes with several runs
+    LinkCosts link_costs_;
+    bool stores_ranges_ = false;  // link_costs_.stores_ranges()
     bool has_negative_link_ = false;
     bool frozen_ = false;
 };

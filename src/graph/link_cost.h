@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "graph/cost.h"
@@ -62,6 +63,44 @@ inline constexpr std::array<double, 256> kWeightByLastByte = [] {
             ? determine_type_weight(TargetType::UserOrGatewayStation)
             : link_cost_detail::kWeightByLastByte[static_cast<unsigned char>(target_name.back())];
     return t_distance * weight;
+}
+
+// The rule that gives every link of a network its cost, chosen when the network is loaded or
+// built; the one place that turns a row into a cost (link_cost() below).
+enum class CostRuleKind : std::uint8_t {
+    Weighted,  // the Range times the weight of the target's class (cost_into)
+    Range,     // the Range as it stands
+    Hops,      // 1 for every link
+    Column,    // the value of a column of the caller's naming, as it stands
+};
+
+// A graph's cost rule, and whether it keeps each link's Range beside its cost (for the lengths
+// of routes). Under Range the cost is the Range, so nothing more is kept.
+struct LinkCosts {
+    CostRuleKind rule = CostRuleKind::Weighted;
+    bool keep_ranges = false;
+    std::string column;  // Column: the column's name in the link files
+
+    [[nodiscard]] bool stores_ranges() const noexcept {
+        return keep_ranges && rule != CostRuleKind::Range;
+    }
+};
+
+// The cost of one link under `rule`: `range` is the row's Range, `value` the cost column's value
+// (read only under Column), `target_name` the name of the node the link leads into.
+[[nodiscard, gnu::always_inline]] inline Cost link_cost(CostRuleKind rule, Cost range, Cost value,
+                                                        std::string_view target_name) noexcept {
+    switch (rule) {
+        case CostRuleKind::Weighted:
+            break;
+        case CostRuleKind::Range:
+            return range;
+        case CostRuleKind::Hops:
+            return 1.0;
+        case CostRuleKind::Column:
+            return value;
+    }
+    return cost_into(range, target_name);
 }
 
 }  // namespace satroute

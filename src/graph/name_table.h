@@ -58,7 +58,7 @@ struct Words {
     std::uint64_t last = 0;
 };
 
-inline Words words_of(std::string_view name) {
+[[gnu::always_inline]] inline Words words_of(std::string_view name) {
     const std::size_t n = name.size();
     if (n >= 8) return {load8(name.data()), load8(name.data() + n - 8)};
     if (n > 0) return {load_short(name.data(), n), 0};

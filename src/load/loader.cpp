@@ -58,8 +58,9 @@ struct FileLoad {
 
     // The data rows, after the header. Rows of three plain fields, nearly all of them, skip the
     // general reader and decoder; `kUsualOrder`: their columns are Source, Dest, Range.
-    // `kStretch`: the rows of a stretch (which holds no quote in a plain row).
-    template <bool kUsualOrder, bool kStretch>
+    // `kStretch`: the rows of a stretch (which holds no quote in a plain row). `kWeighted` and
+    // `kRanges`: the graph's rule is weighted, it stores Ranges (LinkRowAdder::add).
+    template <bool kUsualOrder, bool kStretch, bool kWeighted, bool kRanges>
     std::optional<LoadError> load_data_rows(const RowDecoder& decoder, Stretch* stretch) {
         const bool plain_rows = decoder.three_columns().has_value();
         LinkRowAdder adder(graph, role, reverse);
@@ -92,22 +93,35 @@ struct FileLoad {
                 }
                 if (auto error = decoder.decode(record, row)) return error;
             }
-            if (auto status = adder.add(row.source, row.dest, row.range);
+            // The cost column's value only under a rule that reads it.
+            if (auto status = adder.template add<kWeighted, kRanges>(
+                    row.source, row.dest, row.range, kWeighted ? 0.0 : row.value);
                 status != GraphStatus::Ok) {
                 return graph_failure(status);
             }
         }
     }
 
-    std::optional<LoadError> load_rows(const RowDecoder& decoder, Stretch* stretch) {
+    template <bool kWeighted, bool kRanges>
+    std::optional<LoadError> load_rows_of(const RowDecoder& decoder, Stretch* stretch) {
         const auto three = decoder.three_columns();
         const bool usual = three && three->source == 0 && three->dest == 1 && three->range == 2;
         if (stretch != nullptr) {
-            return usual ? load_data_rows<true, true>(decoder, stretch)
-                         : load_data_rows<false, true>(decoder, stretch);
+            return usual ? load_data_rows<true, true, kWeighted, kRanges>(decoder, stretch)
+                         : load_data_rows<false, true, kWeighted, kRanges>(decoder, stretch);
         }
-        return usual ? load_data_rows<true, false>(decoder, nullptr)
-                     : load_data_rows<false, false>(decoder, nullptr);
+        return usual ? load_data_rows<true, false, kWeighted, kRanges>(decoder, nullptr)
+                     : load_data_rows<false, false, kWeighted, kRanges>(decoder, nullptr);
+    }
+
+    std::optional<LoadError> load_rows(const RowDecoder& decoder, Stretch* stretch) {
+        const bool weighted = graph.link_costs().rule == CostRuleKind::Weighted;
+        if (graph.stores_ranges()) {
+            return weighted ? load_rows_of<true, true>(decoder, stretch)
+                            : load_rows_of<false, true>(decoder, stretch);
+        }
+        return weighted ? load_rows_of<true, false>(decoder, stretch)
+                        : load_rows_of<false, false>(decoder, stretch);
     }
 
     std::optional<LoadError> load_header(std::optional<RowDecoder>& decoder) {
@@ -124,7 +138,7 @@ struct FileLoad {
                 break;
         }
         at = record.position;
-        decoder.emplace(record);
+        decoder.emplace(record, cost_column(graph.link_costs()));
         return std::nullopt;
     }
 
@@ -159,8 +173,11 @@ std::optional<LoadError> parse_reader_file(CsvReader& rdr, bool reverse, Graph& 
 }
 
 std::optional<LoadError> read_header(CsvReader& rdr, std::optional<RowDecoder>& decoder,
-                                     bool& quoted) {
-    Graph unused(Capacity{0, 0});
+                                     bool& quoted, std::string_view cost_column) {
+    Graph unused(Capacity{0, 0}, LinkCosts{.rule = cost_column.empty() ? CostRuleKind::Weighted
+                                                                       : CostRuleKind::Column,
+                                           .keep_ranges = false,
+                                           .column = std::string(cost_column)});
     return guarded(rdr, false, unused, LinkFile::Satellite, [&](FileLoad& file) {
         auto error = file.load_header(decoder);
         quoted = decoder.has_value() && holds_quote(file.record);
@@ -224,7 +241,7 @@ std::optional<FileLoadError> load_link_files(CsvReader& gateway_rdr, CsvReader& 
         auto satellites = gateways ? read_again(sats_rdr) : std::nullopt;
         auto users = satellites ? read_again(users_rdr) : std::nullopt;
         if (!users) return failure;
-        graph = Graph(graph.capacity());
+        graph = Graph(graph.capacity(), graph.link_costs());
         bool again = false;
         return load_files_once(*gateways, *satellites, *users, graph, 1, again);
     } catch (const std::bad_alloc&) {

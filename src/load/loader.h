@@ -34,11 +34,17 @@ struct Stretch {
     bool quote_seen = false;
 };
 
-// Reads the header row of a file into `decoder`; nothing when the file is empty. Sets
-// `quoted` when the header holds a quote byte.
+// The column a load of a graph with these costs reads the cost from: empty but under
+// CostRuleKind::Column.
+[[nodiscard]] inline std::string_view cost_column(const LinkCosts& costs) {
+    return costs.rule == CostRuleKind::Column ? std::string_view(costs.column) : std::string_view();
+}
+
+// Reads the header row of a file into `decoder`, which also reads `cost_column` when not empty;
+// nothing when the file is empty. Sets `quoted` when the header holds a quote byte.
 [[nodiscard]] std::optional<LoadError> read_header(CsvReader& rdr,
-                                                   std::optional<RowDecoder>& decoder,
-                                                   bool& quoted);
+                                                   std::optional<RowDecoder>& decoder, bool& quoted,
+                                                   std::string_view cost_column = {});
 
 // Loads the data rows that follow, decoded by `decoder`, as parse_reader_file() does, within
 // `stretch` when given.

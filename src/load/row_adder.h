@@ -5,7 +5,8 @@
 // row adds a link, a repeated one too. Its source and target are registered in that order when
 // new (node order is the order names are first met); its cost is the range times the weight of
 // the target's class. The Source names of the gateway and user rows are marked as gateways and
-// users.
+// users. The graph's cost rule (link_cost.h) gives the link's cost; the Range goes with it, kept
+// when the graph keeps Ranges.
 #pragma once
 
 #include <string>
@@ -29,13 +30,30 @@ class LinkRowAdder {
         return role == LinkFile::Gateway;
     }
 
-    // Adds the link of one row (its fields as they are in the row, before any reversal). On a
-    // failure nothing of the row's link is added, though a new name may have been registered.
+    // Adds the link of one row (its fields as they are in the row, before any reversal); `value`
+    // is the row's cost column, read under CostRuleKind::Column only. On a failure nothing of
+    // the row's link is added, though a new name may have been registered.
+    [[nodiscard]] GraphStatus add(std::string_view source, std::string_view dest, double range,
+                                  double value = 0.0) {
+        const bool weighted = graph_.link_costs().rule == CostRuleKind::Weighted;
+        if (graph_.stores_ranges()) {
+            return weighted ? add<true, true>(source, dest, range, value)
+                            : add<false, true>(source, dest, range, value);
+        }
+        return weighted ? add<true, false>(source, dest, range, value)
+                        : add<false, false>(source, dest, range, value);
+    }
+
+    // The same, for a loop over many rows made once for each kind of graph: `kWeighted` says
+    // that the graph's rule is CostRuleKind::Weighted, `kRanges` that it stores Ranges.
+    template <bool kWeighted, bool kRanges>
     [[nodiscard, gnu::always_inline]] GraphStatus add(std::string_view source,
-                                                      std::string_view dest, double range) {
+                                                      std::string_view dest, double range,
+                                                      double value) {
         const std::string_view src = reverse_ ? dest : source;
         const std::string_view dst = reverse_ ? source : dest;
-        const Cost cost = cost_into(range, dst);
+        const Cost cost = kWeighted ? cost_into(range, dst)
+                                    : link_cost(graph_.link_costs().rule, range, value, dst);
 
         // Rows of one source often come together (a user's links): the source's id is kept
         // between rows, with what tells its name (a file row's text goes with the next read).
@@ -51,7 +69,7 @@ class LinkRowAdder {
         if (auto status = graph_.intern(dst, to); status != GraphStatus::Ok) return status;
         if (role_ == LinkFile::Gateway)
             graph_.mark(reverse_ ? to : last_source_id_, Graph::kGateway);
-        return graph_.add_link(last_source_id_, to, cost);
+        return graph_.add_link<kRanges>(last_source_id_, to, cost, range);
     }
 
   private:

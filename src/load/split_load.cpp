@@ -98,12 +98,13 @@ struct ChunkJob {
     bool reverse;
     LinkFile role;
     Capacity capacity;
+    LinkCosts costs;  // the graph's, for the chunks' graphs
 };
 
 void load_chunk(const ChunkJob& job, const RowDecoder& decoder, std::uint64_t begin,
                 std::uint64_t end, const std::atomic<bool>& cancel, ChunkResult& out) {
     try {
-        Graph part(job.capacity);
+        Graph part(job.capacity, job.costs);
         CsvReader reader = CsvReader::resume(range_source(job.split.bytes, begin, end, &cancel),
                                              RowPosition{begin, 1, 0}, job.split.block_size);
         reader.keep_fields(RowDecoder::kKeptFields);
@@ -236,7 +237,7 @@ struct SplitLoad {
 
     std::optional<LoadError> load_chunks(const RowDecoder& decoder,
                                          const std::vector<std::uint64_t>& cuts) {
-        const ChunkJob job{split, reverse, role, graph.capacity()};
+        const ChunkJob job{split, reverse, role, graph.capacity(), graph.link_costs()};
         std::optional<Crew> crew;
         try {
             crew.emplace(job, decoder, cuts);
@@ -360,7 +361,8 @@ struct SplitLoad {
     std::optional<LoadError> load() {
         std::optional<RowDecoder> decoder;
         bool quoted = false;
-        if (auto error = read_header(rdr, decoder, quoted)) return error;
+        if (auto error = read_header(rdr, decoder, quoted, cost_column(graph.link_costs())))
+            return error;
         if (!decoder) return std::nullopt;
         std::vector<std::uint64_t> cuts;
         if (!quoted) {

@@ -7,6 +7,7 @@
 #include "query/avoid_exclusions.h"
 #include "query/network_impl.h"
 #include "query/route.h"
+#include "query/route_length.h"
 #include "satroute/satroute.h"
 #include "search/alternative_paths.h"
 #include "search/disjoint_routes.h"
@@ -42,6 +43,8 @@ std::vector<Route> named(const Graph& graph, const std::vector<IdPath>& paths) {
         for (const NodeId id : path.nodes)
             route.nodes.emplace_back(graph.name(id));
         route.cost = path.cost;
+        route.length_km = path.length ? *path.length : route_length(graph, path.nodes);
+        route.delay_ms = propagation_delay_ms(route.length_km);
     }
     return routes;
 }

@@ -9,13 +9,15 @@
 #include "load/row_adder.h"
 #include "query/failure_kinds.h"
 #include "query/file_role.h"
+#include "query/link_costs_of.h"
 #include "query/network_impl.h"
 
 namespace satroute {
 
 std::variant<Network, BuildFailure> build_indexed_network(
     std::span<const std::string_view> names, std::span<const IndexedRow> gateway_rows,
-    std::span<const IndexedRow> satellite_rows, std::span<const IndexedRow> user_rows) {
+    std::span<const IndexedRow> satellite_rows, std::span<const IndexedRow> user_rows,
+    const BuildOptions& options) {
     constexpr NodeId kNone = NameTable::kFull;
     const std::span<const IndexedRow> by_role[] = {gateway_rows, satellite_rows, user_rows};
     const FileRole roles[] = {FileRole::Gateway, FileRole::Satellite, FileRole::User};
@@ -29,7 +31,8 @@ std::variant<Network, BuildFailure> build_indexed_network(
         return failure;
     };
     try {
-        Graph graph;
+        Graph graph(Capacity::current(), link_costs_of(options.cost, options.lengths));
+        const CostRuleKind rule = graph.link_costs().rule;
         std::vector<NodeId> ids(names.size(), kNone);
         std::vector<std::uint8_t> checked(names.size(), 0);  // 1: valid UTF-8
         for (std::size_t r = 0; r < 3; ++r) {
@@ -64,8 +67,8 @@ std::variant<Network, BuildFailure> build_indexed_network(
                 }
                 if (role == FileRole::User) graph.mark(ids[src], Graph::kUser);
                 if (role == FileRole::Gateway) graph.mark(ids[dst], Graph::kGateway);
-                if (const GraphStatus status =
-                        graph.add_link(ids[src], ids[dst], cost_into(row.range, names[dst]));
+                const Cost cost = link_cost(rule, row.range, row.range, names[dst]);
+                if (const GraphStatus status = graph.add_link(ids[src], ids[dst], cost, row.range);
                     status != GraphStatus::Ok)
                     return fail(build_failure_kind(status));
                 ++row_index;

@@ -20,9 +20,12 @@ struct IndexedRow {
 };
 
 // The rows of each role in the files' order: gateway rows (read backwards), satellite rows,
-// user rows.
+// user rows. The links are costed by `options.cost` (and keep their Ranges by
+// `options.lengths`), as NetworkBuilder(options) costs them; the rows' one number is the Range,
+// so a cost column's value is the Range too (callers refuse a column by another name).
 [[nodiscard]] std::variant<Network, BuildFailure> build_indexed_network(
     std::span<const std::string_view> names, std::span<const IndexedRow> gateway_rows,
-    std::span<const IndexedRow> satellite_rows, std::span<const IndexedRow> user_rows);
+    std::span<const IndexedRow> satellite_rows, std::span<const IndexedRow> user_rows,
+    const BuildOptions& options = {});
 
 }  // namespace satroute

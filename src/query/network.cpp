@@ -16,6 +16,7 @@
 #include "query/failure_kinds.h"
 #include "query/file_role.h"
 #include "query/header_hint.h"
+#include "query/link_costs_of.h"
 #include "query/network_core.h"
 #include "query/network_impl.h"
 #include "query/node_copy.h"
@@ -33,6 +34,8 @@ Route named(const Graph& graph, const IdRoute& route) {
     for (const NodeId id : route.nodes)
         named_route.nodes.emplace_back(graph.name(id));
     named_route.cost = route.cost;
+    named_route.length_km = route.length;
+    named_route.delay_ms = propagation_delay_ms(route.length);
     return named_route;
 }
 
@@ -61,9 +64,12 @@ LoadFailure load_failure(FileRole role, const std::filesystem::path& path, const
     failure.record = error.position.record;
     failure.field = error.field;
     if (error.kind != LoadErrorKind::OutOfMemory) {
+        // A missing cost column's message shows the header row already, and the header's fault
+        // is not in Source, Dest or Range.
         const bool missing_column = error.kind == LoadErrorKind::DecodeFailure &&
                                     error.cause == DecodeCause::Message &&
-                                    error.message.starts_with("missing field");
+                                    error.message.starts_with("missing field") &&
+                                    error.message.find(", the cost column;") == std::string::npos;
         failure.hint = header_hint(path, missing_column);
     }
     return failure;
@@ -108,6 +114,15 @@ Network::~Network() = default;
 std::size_t Network::node_count() const noexcept {
     if (!impl_) return 0;  // moved from
     return impl_->graph.size();
+}
+
+CostRule Network::cost_rule() const {
+    if (!impl_) return CostRule::weighted();
+    return cost_rule_of(impl_->graph.link_costs());
+}
+
+bool Network::has_lengths() const noexcept {
+    return impl_ && impl_->graph.keeps_ranges();
 }
 
 std::uint64_t Network::link_count() const noexcept {
@@ -237,7 +252,8 @@ std::variant<RouteCost, RouteFailure> Network::route_cost(std::string_view start
         if (auto* failure = std::get_if<RouteFailure>(&found))
             return with_suggestions(std::move(*failure), impl_->graph);
         const IdRoute& route = std::get<IdRoute>(found);
-        return RouteCost{route.cost, route.nodes.size() - 1};
+        return RouteCost{route.cost, route.nodes.size() - 1, route.length,
+                         propagation_delay_ms(route.length)};
     } catch (const std::bad_alloc&) {
         return out_of_memory(start, goal);
     }
@@ -388,7 +404,7 @@ std::variant<Network, LoadFailure> Network::load_files(const std::filesystem::pa
             return open_failure(FileRole::User, users_file, *error);
         }
 
-        Graph graph;
+        Graph graph(Capacity::current(), link_costs_of(options.cost, options.lengths));
         if (auto failure =
                 load_link_files(std::get<CsvReader>(gateway_rdr), std::get<CsvReader>(sats_rdr),
                                 std::get<CsvReader>(users_rdr), graph,

@@ -8,6 +8,7 @@
 #include "load/row_adder.h"
 #include "query/failure_kinds.h"
 #include "query/file_role.h"
+#include "query/link_costs_of.h"
 #include "query/network_impl.h"
 #include "satroute/satroute.h"
 
@@ -22,6 +23,9 @@ std::size_t role_index(FileRole role) {
 }  // namespace
 
 struct NetworkBuilder::Impl {
+    explicit Impl(const BuildOptions& options)
+        : graph(Capacity::current(), link_costs_of(options.cost, options.lengths)) {}
+
     Graph graph;
     // The rules' state for the role of the rows being added; made anew when the role changes.
     std::optional<LinkRowAdder> adder;
@@ -39,7 +43,7 @@ struct NetworkBuilder::Impl {
     }
 
     std::optional<BuildFailure> add(FileRole role, std::string_view source, std::string_view dest,
-                                    double range) {
+                                    double range, double value) {
         if (failed) return failed;
         // Names from memory have not been through a reader's check: they are checked here.
         const std::string_view names[] = {source, dest};
@@ -59,7 +63,7 @@ struct NetworkBuilder::Impl {
                               LinkRowAdder::reads_backwards(link_file(role)));
                 adder_role = role;
             }
-            if (const GraphStatus status = adder->add(source, dest, range);
+            if (const GraphStatus status = adder->add(source, dest, range, value);
                 status != GraphStatus::Ok) {
                 return fail(build_failure_kind(status), role);
             }
@@ -89,21 +93,24 @@ std::string BuildFailure::describe() const {
     return text + "out of memory while adding the row";
 }
 
-NetworkBuilder::NetworkBuilder() : impl_(std::make_unique<Impl>()) {}
+NetworkBuilder::NetworkBuilder() : NetworkBuilder(BuildOptions{}) {}
+NetworkBuilder::NetworkBuilder(BuildOptions options)
+    : options_(std::move(options)), impl_(std::make_unique<Impl>(options_)) {}
 NetworkBuilder::NetworkBuilder(NetworkBuilder&&) noexcept = default;
 NetworkBuilder& NetworkBuilder::operator=(NetworkBuilder&&) noexcept = default;
 NetworkBuilder::~NetworkBuilder() = default;
 
 std::optional<BuildFailure> NetworkBuilder::add(FileRole role, std::string_view source,
-                                                std::string_view dest, double range) {
-    if (!impl_) impl_ = std::make_unique<Impl>();  // built or moved from: empty again
-    return impl_->add(role, source, dest, range);
+                                                std::string_view dest, double range, double value) {
+    if (!impl_) impl_ = std::make_unique<Impl>(options_);  // built or moved from: empty again
+    return impl_->add(role, source, dest, range, value);
 }
 
 std::optional<BuildFailure> NetworkBuilder::add(FileRole role, std::span<const LinkRow> rows) {
-    if (!impl_) impl_ = std::make_unique<Impl>();
+    if (!impl_) impl_ = std::make_unique<Impl>(options_);
     for (const LinkRow& row : rows) {
-        if (auto failure = impl_->add(role, row.source, row.dest, row.range)) return failure;
+        if (auto failure = impl_->add(role, row.source, row.dest, row.range, row.value))
+            return failure;
     }
     return std::nullopt;
 }
@@ -113,7 +120,7 @@ std::uint64_t NetworkBuilder::rows(FileRole role) const noexcept {
 }
 
 std::variant<Network, BuildFailure> NetworkBuilder::build() && {
-    if (!impl_) impl_ = std::make_unique<Impl>();
+    if (!impl_) impl_ = std::make_unique<Impl>(options_);
     if (impl_->failed) return *impl_->failed;
     const std::unique_ptr<Impl> impl = std::move(impl_);
     try {
@@ -131,8 +138,15 @@ std::variant<Network, BuildFailure> NetworkBuilder::build() && {
 std::variant<Network, BuildFailure> build_network(std::span<const LinkRow> gateways,
                                                   std::span<const LinkRow> satellites,
                                                   std::span<const LinkRow> users) {
+    return build_network(gateways, satellites, users, BuildOptions{});
+}
+
+std::variant<Network, BuildFailure> build_network(std::span<const LinkRow> gateways,
+                                                  std::span<const LinkRow> satellites,
+                                                  std::span<const LinkRow> users,
+                                                  const BuildOptions& options) {
     try {
-        NetworkBuilder builder;
+        NetworkBuilder builder(options);
         if (auto failure = builder.add(FileRole::Gateway, gateways)) return *failure;
         if (auto failure = builder.add(FileRole::Satellite, satellites)) return *failure;
         if (auto failure = builder.add(FileRole::User, users)) return *failure;

@@ -3,11 +3,13 @@
 #include "query/closest_names.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <limits>
 
 #include "base/interrupt.h"
 #include "base/quote.h"
+#include "query/route_length.h"
 
 namespace satroute {
 namespace {
@@ -62,8 +64,10 @@ RouteFailure interrupted(std::string_view start, std::string_view goal) {
                         .goal = std::string(goal)};
 }
 
-IdRoute route_at(const SearchWorkspace& workspace, std::uint32_t position) {
-    return IdRoute{workspace.route_to(position), workspace.reached()[position].best};
+IdRoute route_at(const Graph& graph, const SearchWorkspace& workspace, std::uint32_t position) {
+    IdRoute route{workspace.route_to(position), workspace.reached()[position].best, 0.0};
+    route.length = route_length(graph, route.nodes);
+    return route;
 }
 
 }  // namespace
@@ -150,7 +154,7 @@ std::variant<IdRoute, RouteFailure> find_route(const Graph& graph, std::string_v
     }
     switch (end.kind) {
         case SearchEnd::Kind::Goal:
-            return route_at(workspace, end.position);
+            return route_at(graph, workspace, end.position);
         case SearchEnd::Kind::NegativeLink:
             return negative_link(graph, src_user, dst_gateway, end.link_source, end.link_target,
                                  end.link_cost);
@@ -233,10 +237,18 @@ std::variant<SearchTree, RouteFailure> find_routes_from(const Graph& graph, std:
         const bool root = node.predecessor == SearchWorkspace::kNoPredecessor;
         const std::uint32_t parent = root ? kNone : entry_of[node.predecessor];
         const auto index = static_cast<std::uint32_t>(tree.entries.size());
-        tree.entries.push_back(SearchTree::Entry{
-            node.node, parent, root ? 0 : tree.entries[parent].hops + 1, node.best});
+        tree.entries.push_back(
+            SearchTree::Entry{node.node, parent, root ? 0 : tree.entries[parent].hops + 1,
+                              node.best, std::numeric_limits<Cost>::quiet_NaN()});
         entry_of[position] = index;
         if (!goals || is_wanted(node.node)) tree.routes.push_back(index);
+    }
+    if (graph.keeps_ranges()) {
+        try {
+            add_lengths(graph, tree);
+        } catch (const SearchInterrupted&) {
+            return interrupted(from, {});
+        }
     }
     return tree;
 }
@@ -282,6 +294,8 @@ std::variant<GoalTable, RouteFailure> find_routes_to(const Graph& graph,
     table.goal.assign(nodes, kNone);
     table.hops.assign(nodes, 0);
     table.cost.assign(nodes, 0.0);
+    const bool ranges = graph.keeps_ranges();
+    table.length.assign(nodes, ranges ? 0.0 : std::numeric_limits<Cost>::quiet_NaN());
     // The settled nodes in the order settled, then the leaves in the order reached: each node
     // after its next hop, which is settled (a leaf leads nowhere).
     const std::span<const SearchWorkspace::Reached> reached = workspace.reached();
@@ -308,38 +322,65 @@ std::variant<GoalTable, RouteFailure> find_routes_to(const Graph& graph,
     }
 
     // Each node's step to its next hop costs its cheapest link there (no link between the two is
-    // excluded, or the search could not have taken it). Kept in `cost` for now. In id order, as
-    // the links lie in memory much in that order.
+    // excluded, or the search could not have taken it), and is that link's Range long. Kept in
+    // `cost` for now (and, with the Ranges, in `steps` side by side with the Range, so that the
+    // walks below read one line a step). In id order, as the links lie in memory much in that
+    // order.
+    std::vector<std::array<Cost, 2>> steps(ranges ? nodes : 0);
     for (NodeId node = 0; node < nodes; ++node) {
         const NodeId next = table.next[node];
         if (next == kNone) continue;
         const LinkList list = graph.links(node);
         Cost step = std::numeric_limits<Cost>::quiet_NaN();
+        std::size_t taken = 0;
         for (std::size_t i = 0; i < list.size(); ++i) {
             const Cost cost = list.costs[i];
             if (list.targets[i] == next && cost_less(cost, step)) {
                 step = cost;
+                taken = i;
             }
         }
         table.cost[node] = step;
+        if (ranges) steps[node] = {step, list.size() == 0 ? step : list.ranges[taken]};
     }
     // Then each route's cost, its steps added in route order from its start, as a search from
-    // that start adds them. Costs are only read from nodes further on, whose steps stay put.
-    std::vector<Cost> total(table.order.size());
-    for (std::size_t i = 0; i < table.order.size(); ++i) {
-        if (i + kAhead < table.order.size()) {
-            __builtin_prefetch(&table.next[table.order[i + kAhead]]);
-            __builtin_prefetch(&table.cost[table.order[i + kAhead]]);
+    // that start adds them, and its length likewise. Costs are only read from nodes further on,
+    // whose steps stay put.
+    if (!ranges) {
+        std::vector<Cost> total(table.order.size());
+        for (std::size_t i = 0; i < table.order.size(); ++i) {
+            if (i + kAhead < table.order.size()) {
+                __builtin_prefetch(&table.next[table.order[i + kAhead]]);
+                __builtin_prefetch(&table.cost[table.order[i + kAhead]]);
+            }
+            Cost sum = 0.0;
+            for (NodeId at = table.order[i]; table.next[at] != kNone; at = table.next[at])
+                sum += table.cost[at];
+            total[i] = sum;
         }
-        Cost sum = 0.0;
-        for (NodeId at = table.order[i]; table.next[at] != kNone; at = table.next[at])
-            sum += table.cost[at];
-        total[i] = sum;
+        for (std::size_t i = 0; i < table.order.size(); ++i) {
+            if (i + kAhead < table.order.size())
+                __builtin_prefetch(&table.cost[table.order[i + kAhead]]);
+            table.cost[table.order[i]] = total[i];
+        }
+        return table;
     }
     for (std::size_t i = 0; i < table.order.size(); ++i) {
-        if (i + kAhead < table.order.size())
-            __builtin_prefetch(&table.cost[table.order[i + kAhead]]);
-        table.cost[table.order[i]] = total[i];
+        if (i + kAhead < table.order.size()) {
+            const NodeId ahead = table.order[i + kAhead];
+            __builtin_prefetch(&table.next[ahead]);
+            __builtin_prefetch(&steps[ahead]);
+            __builtin_prefetch(&table.cost[ahead]);
+            __builtin_prefetch(&table.length[ahead]);
+        }
+        Cost sum = 0.0;
+        Cost length = 0.0;
+        for (NodeId at = table.order[i]; table.next[at] != kNone; at = table.next[at]) {
+            sum += steps[at][0];
+            length += steps[at][1];
+        }
+        table.cost[table.order[i]] = sum;
+        table.length[table.order[i]] = length;
     }
     return table;
 }

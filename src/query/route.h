@@ -18,10 +18,11 @@
 
 namespace satroute {
 
-// A route as node ids, start first, and its total cost.
+// A route as node ids, start first, its total cost and length (route_length.h).
 struct IdRoute {
     std::vector<NodeId> nodes;
     Cost cost = 0.0;
+    Cost length = 0.0;
 };
 
 // The cheapest route from `src_user` to `dst_gateway` over the frozen `graph`, without what

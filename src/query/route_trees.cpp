@@ -19,12 +19,14 @@ const ReverseLinks& NetworkCore::reverse_links() const {
 
 namespace {
 
-Route named(const Graph& graph, const std::vector<NodeId>& ids, Cost cost) {
+Route named(const Graph& graph, const std::vector<NodeId>& ids, Cost cost, Cost length) {
     Route route;
     route.nodes.reserve(ids.size());
     for (const NodeId id : ids)
         route.nodes.emplace_back(graph.name(id));
     route.cost = cost;
+    route.length_km = length;
+    route.delay_ms = propagation_delay_ms(length);
     return route;
 }
 
@@ -50,8 +52,11 @@ std::size_t RouteTree::size() const noexcept {
 RouteTree::Row RouteTree::row(std::size_t i) const noexcept {
     const SearchTree& tree = data_->tree;
     const SearchTree::Entry& entry = tree.entries[tree.routes[i]];
-    return Row{
-        .goal = data_->core->graph().name(entry.node), .cost = entry.cost, .hops = entry.hops};
+    return Row{.goal = data_->core->graph().name(entry.node),
+               .cost = entry.cost,
+               .hops = entry.hops,
+               .length_km = entry.length,
+               .delay_ms = propagation_delay_ms(entry.length)};
 }
 
 std::string_view RouteTree::goal(std::size_t i) const noexcept {
@@ -61,7 +66,8 @@ std::string_view RouteTree::goal(std::size_t i) const noexcept {
 Route RouteTree::route(std::size_t i) const {
     const SearchTree& tree = data_->tree;
     const std::uint32_t entry = tree.routes[i];
-    return named(data_->core->graph(), tree.route_to(entry), tree.entries[entry].cost);
+    return named(data_->core->graph(), tree.route_to(entry), tree.entries[entry].cost,
+                 tree.entries[entry].length);
 }
 
 std::optional<std::size_t> RouteTree::index(std::string_view goal) const noexcept {
@@ -107,6 +113,8 @@ GoalTree::Row GoalTree::row_of(NodeId id) const noexcept {
     if (table.next[id] != kNone) row.next_hop = graph.name(table.next[id]);
     row.cost = table.cost[id];
     row.hops = table.hops[id];
+    row.length_km = table.length[id];
+    row.delay_ms = propagation_delay_ms(row.length_km);
     return row;
 }
 
@@ -141,7 +149,8 @@ bool GoalTree::contains(std::string_view node) const noexcept {
 }
 
 Route GoalTree::route_of(NodeId id) const {
-    return named(data_->core->graph(), data_->table.route_from(id), data_->table.cost[id]);
+    return named(data_->core->graph(), data_->table.route_from(id), data_->table.cost[id],
+                 data_->table.length[id]);
 }
 
 std::optional<Route> GoalTree::route(std::string_view node) const {

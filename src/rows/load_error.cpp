@@ -39,10 +39,12 @@ std::string LoadError::describe() const {
                 case DecodeCause::Message:
                     return "decode error at " + where(position) + ": " + message;
                 case DecodeCause::RangeEmpty:
-                    return "invalid \"Range\" at " + where(position) + ", field " +
+                    return "invalid " + quoted_for_message(column.empty() ? "Range" : column) +
+                           " at " + where(position) + ", field " +
                            std::to_string(field.value_or(0)) + ": the field is empty";
                 case DecodeCause::RangeInvalid:
-                    return "invalid \"Range\" at " + where(position) + ", field " +
+                    return "invalid " + quoted_for_message(column.empty() ? "Range" : column) +
+                           " at " + where(position) + ", field " +
                            std::to_string(field.value_or(0)) + ": " + quoted_for_message(text) +
                            " is not a number";
             }

@@ -39,7 +39,8 @@ struct LoadError {
     DecodeCause cause = DecodeCause::Message;  // DecodeFailure
     std::string message;                       // DecodeFailure with DecodeCause::Message
     std::string text;                          // DecodeFailure with DecodeCause::RangeInvalid
-    std::uint64_t capacity = 0;                // TooManyNodes, TooManyLinks: the limit reached
+    std::string column;  // DecodeCause::Range*: the cost column's name; empty for the "Range"
+    std::uint64_t capacity = 0;  // TooManyNodes, TooManyLinks: the limit reached
 
     // The detailed form, naming the kind and every field, e.g.
     // field count error at line 4 (byte 42, record 3): expected 3 fields, found 2

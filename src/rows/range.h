@@ -58,8 +58,9 @@ constexpr std::uint64_t low_bytes(unsigned bytes) {
     return kLowBytes[bytes];
 }
 
-// The value of 8 ASCII digits, the first in the lowest byte.
-constexpr std::uint64_t eight_digits(std::uint64_t word) {
+// The value of 8 ASCII digits, the first in the lowest byte. Inline always: the load's loop
+// has several instantiations, and the compiler stops inlining this into them otherwise.
+[[gnu::always_inline]] constexpr std::uint64_t eight_digits(std::uint64_t word) {
     word -= '0' * kEachByte;
     word = word * 10 + (word >> 8);  // pairs of digits in every other byte
     return (((word & 0x000000FF000000FF) * (100 + (std::uint64_t{1000000} << 32))) +

@@ -2,6 +2,7 @@
 // costs, and how such a search ended.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "graph/cost.h"
@@ -10,9 +11,12 @@
 namespace satroute {
 
 // A route as node ids, start first, and its cost: its links' costs added in route order.
+// `length`: its links' Ranges added likewise, where the search knows which of parallel links it
+// took (disjoint routes); empty where the route takes the cheapest of them (route_length()).
 struct IdPath {
     std::vector<NodeId> nodes;
     Cost cost = 0.0;
+    std::optional<Cost> length = {};
 };
 
 // How a search for several routes ended. The caller has checked that the start and the goal

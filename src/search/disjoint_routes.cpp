@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <new>
 #include <unordered_map>
 
@@ -222,14 +223,17 @@ class Residual {
 
 // The routes of the flow's used links, from `start`: at each node the first used link not yet
 // taken, in link order, until the goal. A node met twice closes a loop, which is cut out.
-std::vector<IdPath> split_into_routes(const std::vector<UsedLink>& used, NodeId start, NodeId goal,
-                                      std::size_t count) {
+// Each route's length is its links' Ranges added in route order (NaN when the graph keeps none).
+std::vector<IdPath> split_into_routes(const Graph& graph, const std::vector<UsedLink>& used,
+                                      NodeId start, NodeId goal, std::size_t count) {
     std::vector<bool> taken(used.size(), false);
     std::vector<IdPath> routes;
     std::vector<Cost> costs;
+    std::vector<Cost> ranges;
     for (std::size_t r = 0; r < count; ++r) {
         IdPath route{{start}, 0.0};
         costs.clear();
+        ranges.clear();
         NodeId at = start;
         bool stuck = false;
         while (at != goal) {
@@ -249,14 +253,22 @@ std::vector<IdPath> split_into_routes(const std::vector<UsedLink>& used, NodeId 
                 const auto keep = seen - route.nodes.begin();
                 route.nodes.resize(static_cast<std::size_t>(keep) + 1);
                 costs.resize(static_cast<std::size_t>(keep));
+                ranges.resize(static_cast<std::size_t>(keep));
                 continue;
             }
             route.nodes.push_back(at);
             costs.push_back(link->cost);
+            const LinkList links = graph.links(link->source);
+            ranges.push_back(links.ranges.empty() ? std::numeric_limits<Cost>::quiet_NaN()
+                                                  : links.ranges[link->index]);
         }
         if (stuck) continue;
         for (const Cost cost : costs)
             route.cost += cost;
+        Cost length = 0.0;
+        for (const Cost range : ranges)
+            length += range;
+        route.length = length;
         routes.push_back(std::move(route));
     }
     return routes;
@@ -314,7 +326,7 @@ PathsEnd disjoint_routes(const Graph& graph, NodeId start, NodeId goal, std::siz
     } catch (const NegativeLinkMet& met) {
         return PathsEnd{PathsEnd::Kind::NegativeLink, met.source, met.target, met.cost};
     }
-    routes = split_into_routes(residual.used(), start, goal, count);
+    routes = split_into_routes(graph, residual.used(), start, goal, count);
     std::sort(routes.begin(), routes.end(), path_before);
     return {};
 }

@@ -12,14 +12,16 @@ namespace satroute {
 
 inline constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
-// What a search from one start settled: each node with its predecessor, cost and hops, in the
-// order settled (a predecessor always before the nodes it leads to).
+// What a search from one start settled: each node with its predecessor, cost, hops and length
+// (NaN when the graph keeps no Ranges), in the order settled (a predecessor always before the
+// nodes it leads to).
 struct SearchTree {
     struct Entry {
         NodeId node;
         std::uint32_t parent;  // index in entries, kNone for the start
         std::uint32_t hops;
         Cost cost;
+        Cost length;
     };
     std::vector<Entry> entries;
     std::vector<std::uint32_t> routes;  // the entries asked for, in the order settled
@@ -35,6 +37,7 @@ struct GoalTable {
     std::vector<NodeId> goal;         // by id: the goal reached; kNone for no route
     std::vector<std::uint32_t> hops;  // by id
     std::vector<Cost> cost;           // by id: the links' costs added from the node onwards
+    std::vector<Cost> length;         // by id: their Ranges likewise (NaN without Ranges)
 
     [[nodiscard]] bool reaches(NodeId id) const { return goal[id] != kNone; }
     // The route from `id` (which reaches a goal) to its goal.

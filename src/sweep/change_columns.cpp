@@ -55,6 +55,18 @@ double SweepChangeColumns::old_cost(std::size_t k) const noexcept {
     return table.goal_index(at.before) == StepTable::kNoName ? kNoCost : table.cost(at.before);
 }
 
+double SweepChangeColumns::old_length_km(std::size_t k) const noexcept {
+    const SweepChangePlace& at = places_[k];
+    if (at.before == SweepChangePlace::kNoRow) return kNoCost;
+    return tables_[later_[k] - 1]->length_km(at.before);
+}
+
+double SweepChangeColumns::new_length_km(std::size_t k) const noexcept {
+    const SweepChangePlace& at = places_[k];
+    if (at.after == SweepChangePlace::kNoRow) return kNoCost;
+    return tables_[later_[k]]->length_km(at.after);
+}
+
 double SweepChangeColumns::new_cost(std::size_t k) const noexcept {
     const SweepChangePlace& at = places_[k];
     if (at.after == SweepChangePlace::kNoRow) return kNoCost;

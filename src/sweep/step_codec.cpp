@@ -3,7 +3,8 @@
 // The layout, every number little-endian: the tag; the step and whether the rows show their
 // routes (8 bytes each); the count of names (8), then each name as its size (8) and its bytes;
 // the count of rows (8), then each row's start, goal and hops (4 each: the names by index, the
-// goal 0xFFFFFFFF for none), cost (8, the double's bits) and route digest (8); the count of route
+// goal 0xFFFFFFFF for none), cost and length (8 each, the doubles' bits) and route digest (8);
+// the count of route
 // names (8) and whether the routes are kept as lists (8), then, as lists, each route name (4)
 // and each row's route end (8); the count of next hops (8: 0, or one a name), then each (4).
 #include <bit>
@@ -21,8 +22,8 @@ namespace {
 using detail::StepTableData;
 using Kind = StepDecodeFailure::Kind;
 
-constexpr std::string_view kTag = "satroute-step-rows-3";
-constexpr std::uint64_t kRowBytes = 4 + 4 + 4 + 8 + 8;
+constexpr std::string_view kTag = "satroute-step-rows-4";
+constexpr std::uint64_t kRowBytes = 4 + 4 + 4 + 8 + 8 + 8;
 constexpr std::uint32_t kNoName = StepTableData::kNoName;
 
 class Writer {
@@ -118,6 +119,7 @@ std::optional<StepTableData> read_table(Reader& in) {
         row.goal = static_cast<std::uint32_t>(in.number(4));
         row.hops = static_cast<std::uint32_t>(in.number(4));
         row.cost = std::bit_cast<double>(in.number());
+        row.length_km = std::bit_cast<double>(in.number());
         row.route_key = in.number();
         if (row.start >= names || (row.goal != kNoName && row.goal >= names)) {
             in.damaged(kRowBytes);
@@ -207,6 +209,7 @@ std::string encode_step_table(const StepTable& step) {
         out.number(row.goal, 4);
         out.number(row.hops, 4);
         out.number(std::bit_cast<std::uint64_t>(row.cost));
+        out.number(std::bit_cast<std::uint64_t>(row.length_km));
         out.number(row.route_key);
     }
     out.number(lists ? table.route_names.size() : 0);

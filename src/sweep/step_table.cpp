@@ -71,6 +71,13 @@ double StepTable::cost(std::size_t i) const noexcept {
 std::size_t StepTable::hops(std::size_t i) const noexcept {
     return data_->rows[i].hops;
 }
+double StepTable::length_km(std::size_t i) const noexcept {
+    const StepTableData::Row& row = data_->rows[i];
+    return row.goal == kNoName ? std::numeric_limits<double>::infinity() : row.length_km;
+}
+double StepTable::delay_ms(std::size_t i) const noexcept {
+    return propagation_delay_ms(length_km(i));
+}
 std::uint64_t StepTable::route_key(std::size_t i) const noexcept {
     return data_->rows[i].route_key;
 }
@@ -86,6 +93,8 @@ SweepRow StepTable::row(std::size_t i) const {
     if (in.goal != kNoName) row.goal = data_->names[in.goal];
     row.cost = cost(i);
     row.hops = in.hops;
+    row.length_km = length_km(i);
+    row.delay_ms = delay_ms(i);
     row.route_key = in.route_key;
     for (const std::uint32_t node : data_->route(i))
         row.route.push_back(data_->names[node]);
@@ -125,6 +134,7 @@ StepTable make_step_table(std::size_t step, std::span<const SweepRow> rows, bool
         if (row.goal) out.goal = name(*row.goal);
         out.hops = static_cast<std::uint32_t>(row.hops);
         out.cost = row.cost;
+        out.length_km = row.length_km;
         out.route_key = row.route_key;
         if (lists) {
             if (row.route.empty() && row.goal) {

@@ -29,13 +29,16 @@ struct StepTableData {
         std::uint32_t start = 0;       // index in names
         std::uint32_t goal = kNoName;  // index in names; kNoName: no route
         std::uint32_t hops = 0;
-        double cost = 0.0;  // inf for none
+        double cost = 0.0;       // inf for none
+        double length_km = 0.0;  // inf for none
         std::uint64_t route_key = 0;
 
-        // Costs by their bits: a table equals itself, NaN costs and all.
+        // Costs and lengths by their bits: a table equals itself, NaN costs and all.
         friend bool operator==(const Row& a, const Row& b) noexcept {
             return a.start == b.start && a.goal == b.goal && a.hops == b.hops &&
                    std::bit_cast<std::uint64_t>(a.cost) == std::bit_cast<std::uint64_t>(b.cost) &&
+                   std::bit_cast<std::uint64_t>(a.length_km) ==
+                       std::bit_cast<std::uint64_t>(b.length_km) &&
                    a.route_key == b.route_key;
         }
     };

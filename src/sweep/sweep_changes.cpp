@@ -158,13 +158,21 @@ SweepChange change_of(std::size_t step, const SweepRow* before, const SweepRow* 
     change.start = (after ? after : before)->start;
     change.old_cost = kNoCost;
     change.new_cost = kNoCost;
+    change.old_length_km = kNoCost;
+    change.new_length_km = kNoCost;
+    change.old_delay_ms = kNoCost;
+    change.new_delay_ms = kNoCost;
     if (before && before->goal) {
         change.old_goal = before->goal;
         change.old_cost = before->cost;
+        change.old_length_km = before->length_km;
+        change.old_delay_ms = before->delay_ms;
     }
     if (after && after->goal) {
         change.new_goal = after->goal;
         change.new_cost = after->cost;
+        change.new_length_km = after->length_km;
+        change.new_delay_ms = after->delay_ms;
     }
     change.route_changed = place.route_changed;
     change.goal_changed = place.goal_changed;

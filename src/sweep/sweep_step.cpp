@@ -24,13 +24,17 @@ SweepRow row_without_route(std::size_t step, std::string start) {
     row.step = step;
     row.start = std::move(start);
     row.cost = kNoCost;
+    row.length_km = kNoCost;
+    row.delay_ms = kNoCost;
     return row;
 }
 
 void set_route(SweepRow& row, std::string_view goal, std::vector<std::string> names, double cost,
-               bool keep_names) {
+               double length_km, bool keep_names) {
     row.goal = std::string(goal);
     row.cost = cost;
+    row.length_km = length_km;
+    row.delay_ms = propagation_delay_ms(length_km);
     row.hops = names.size() - 1;
     row.route_key = route_digest(names);
     if (keep_names) row.route = std::move(names);
@@ -105,10 +109,12 @@ std::variant<StepTableData, RouteFailure> best_gateways(std::size_t step, const 
         if (!goals.reaches(id)) {
             row.start = name(id);
             row.cost = kNoCost;
+            row.length_km = kNoCost;
         } else {
             row.start = name.route(id, goals);
             row.goal = name(goals.goal[id]);
             row.cost = goals.cost[id];
+            row.length_km = goals.length[id];
             row.hops = goals.hops[id];
             row.route_key = route_key(digests[id]);
             if (routes) {
@@ -141,7 +147,7 @@ std::variant<std::vector<SweepRow>, RouteFailure> pair_routes(std::size_t step,
         SweepRow& row = rows.emplace_back();
         row.step = step;
         row.start = start;
-        set_route(row, goal, std::move(route.nodes), route.cost, routes);
+        set_route(row, goal, std::move(route.nodes), route.cost, route.length_km, routes);
     }
     return rows;
 }
@@ -166,6 +172,11 @@ std::string SweepFailure::describe() const {
 }
 
 std::variant<Network, LoadFailure> load_step(const std::filesystem::path& folder) {
+    return load_step(folder, CostRule{});
+}
+
+std::variant<Network, LoadFailure> load_step(const std::filesystem::path& folder,
+                                             const CostRule& cost) {
     // An empty name would put the step's files in the working directory.
     if (folder.empty()) {
         LoadFailure failure;
@@ -175,8 +186,10 @@ std::variant<Network, LoadFailure> load_step(const std::filesystem::path& folder
             "the step folder's name is empty: name the folder (\".\" for the working directory)";
         return failure;
     }
+    LoadOptions options;
+    options.cost = cost;
     return load_network(folder / kStepGatewayFile, folder / kStepSatelliteFile,
-                        folder / kStepUserFile);
+                        folder / kStepUserFile, options);
 }
 
 std::variant<StepTable, RouteFailure> answer_step(std::size_t step, const Network& network,
@@ -201,7 +214,7 @@ std::variant<StepTable, SweepFailure> sweep_step(std::size_t step,
                                                  const std::filesystem::path& folder,
                                                  const SweepQuestion& question,
                                                  SweepOptions options) {
-    auto loaded = load_step(folder);
+    auto loaded = load_step(folder, options.cost);
     if (auto* failure = std::get_if<LoadFailure>(&loaded)) {
         return SweepFailure{step, folder, std::move(*failure)};
     }

@@ -109,7 +109,8 @@ def test_routes_are_networkx_shortest_simple_paths(seed):
         got = net.routes(start, goal, k=k, avoid=avoid)
         assert [r.nodes for r in got] == expected
         assert [r.cost for r in got] == [route_cost(costs, p) for p in expected]
-        assert got[0].cost == net.route(start, goal, avoid=avoid).cost
+        single = net.route(start, goal, avoid=avoid)
+        assert (got[0].cost, got[0].length_km) == (single.cost, single.length_km)
 
 
 @pytest.mark.parametrize("seed", range(40))
@@ -293,7 +294,11 @@ def test_parallel_links_give_one_route_of_the_cheapest():
     routes = net.routes("S0", "T0", k=5)
     assert [r.nodes for r in routes] == [["S0", "T0"]]
     assert routes[0].cost == net.route("S0", "T0").cost
-    assert [r.cost for r in net.disjoint_routes("S0", "T0", k=5)] == [3.0 * 2.718, 7.0 * 2.718]
+    assert routes[0].length_km == net.route("S0", "T0").length_km == 3.0
+    disjoint = net.disjoint_routes("S0", "T0", k=5)
+    assert [r.cost for r in disjoint] == [3.0 * 2.718, 7.0 * 2.718]
+    # Each of the two takes its own link, and has that link's length.
+    assert [r.length_km for r in disjoint] == [3.0, 7.0]
 
 
 def test_start_is_goal_is_one_route_of_no_link():

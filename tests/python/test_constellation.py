@@ -97,10 +97,10 @@ def test_the_walker_model_gives_the_generators_links(preset_name, tmp_path):
         ]
 
 
-def network_and_load(model, t, sites, rules, folder):
-    net = model.network_at(t, sites, rules)
+def network_and_load(model, t, sites, rules, folder, cost="weighted"):
+    net = model.network_at(t, sites, rules, cost=cost)
     model.write_link_files(t, sites, folder, rules)
-    return net, satroute.load(*link_files(folder))
+    return net, satroute.load(*link_files(folder), cost=cost)
 
 
 @pytest.mark.parametrize(
@@ -125,6 +125,27 @@ def test_a_network_of_an_instant_is_the_load_of_its_link_files(earth, rules, tmp
     assert net.gateways() == loaded.gateways() and net.users() == loaded.users()
     assert net.routes_to(net.gateways()).table() == loaded.routes_to(loaded.gateways()).table()
     assert net.link_count > 0 and net.users()
+
+
+@pytest.mark.parametrize("cost", ["weighted", "range", "hops", "column:Range"])
+def test_a_network_of_an_instant_by_each_cost_rule_is_the_load_by_that_rule(cost, tmp_path):
+    model = satroute.Constellation.walker([satroute.Shell(550, 53, 12, 10, 1)], EPOCH)
+    sites = satroute.sites(FIXTURES / "constellation" / "sites.csv")
+    net, loaded = network_and_load(model, EPOCH, sites, None, tmp_path, cost)
+    assert net.cost == loaded.cost == cost
+    assert net.links() == loaded.links()
+    table = net.routes_to(net.gateways()).table()
+    assert table == loaded.routes_to(loaded.gateways()).table()
+    user = net.users()[0]
+    goal = table["goal"][table["node"].index(user)]
+    mine, theirs = net.route(user, goal), loaded.route(user, goal)
+    assert (mine.nodes, mine.cost, mine.length_km) == (theirs.nodes, theirs.cost, theirs.length_km)
+    # Whatever the rule, the lengths are the Ranges: kept, not NaN.
+    assert math.isfinite(mine.length_km) and mine.length_km > 0
+    if cost == "hops":
+        assert mine.cost == len(mine.nodes) - 1
+    if cost in ("range", "column:Range"):
+        assert mine.cost == mine.length_km
 
 
 def test_names_that_need_quotes_come_back_from_the_files(tmp_path):
@@ -284,8 +305,11 @@ def test_the_worked_example_runs_as_documented():
 def test_refusals():
     model = satroute.Constellation.walker([satroute.Shell(550, 53, 4, 5, 1)], EPOCH)
     sites = satroute.sites(FIXTURES / "constellation" / "sites.csv")
-    with pytest.raises(ValueError, match="cost must be"):
-        model.network_at(EPOCH, sites, cost="range")
+    with pytest.raises(ValueError, match="unknown cost rule"):
+        model.network_at(EPOCH, sites, cost="fastest")
+    with pytest.raises(satroute.ConstellationError, match="column:Latency") as raised:
+        model.network_at(EPOCH, sites, cost="column:Latency")
+    assert raised.value.column == "Latency"
     with pytest.raises(satroute.ConstellationError, match="phasing factor") as raised:
         satroute.Constellation.walker([satroute.Shell(550, 53, 4, 5, 4)], EPOCH)
     assert raised.value.column == "phasing"

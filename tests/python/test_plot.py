@@ -221,11 +221,11 @@ def test_the_example_network_and_series_give_the_three_pictures(
 
     rows = swept.rows()
     values, changes_panel, share_panel = figure.axes
-    # The value panel: one line per start, the rows' costs step by step.
+    # The value panel: one line per start, the rows' delays step by step (the rows have them).
     lines = [line for line in values.get_lines() if (line.get_gid() or "").startswith("series-")]
     assert [line.get_label() for line in lines] == ["UT_Wellington", "UT_Stockholm"]
     for line in lines:
-        want = [c for s, c in zip(rows["start"], rows["cost"]) if s == line.get_label()]
+        want = [c for s, c in zip(rows["start"], rows["delay_ms"]) if s == line.get_label()]
         assert list(line.get_ydata()) == want
     # The changes panel: the bars add up to the change rows of each step.
     changes = swept.changes()
@@ -269,7 +269,7 @@ def test_pairs_are_plotted_by_their_goal(plot, satroute_module):
         "UT_Wellington \u2192 GW_Madrid",
     ]
     rows = swept.rows()
-    london = [c for g, c in zip(rows["goal"], rows["cost"]) if g == "GW_London"]
+    london = [c for g, c in zip(rows["goal"], rows["delay_ms"]) if g == "GW_London"]
     assert list(lines[0].get_ydata()) == london
     assert list(lines[0].get_xdata()) == [0, 300, 600]
 

@@ -33,7 +33,16 @@ def as_records(columns: dict) -> list[tuple]:
 def test_best_gateway_rows_are_each_steps_routes_to(satroute_module):
     swept = satroute_module.sweep(STEPS, satroute_module.BestGateway(), routes=True)
     rows = swept.rows()
-    assert list(rows) == ["step", "start", "goal", "cost", "hops", "route"]
+    assert list(rows) == [
+        "step",
+        "start",
+        "goal",
+        "cost",
+        "hops",
+        "route",
+        "length_km",
+        "delay_ms",
+    ]
     expected = []
     for step, folder in enumerate(STEPS):
         net = satroute_module.load(*link_files(folder))
@@ -41,7 +50,16 @@ def test_best_gateway_rows_are_each_steps_routes_to(satroute_module):
         for user in net.users():
             route = tree.route(user)
             expected.append(
-                (step, user, tree.goal(user), tree.cost(user), tree.hops(user), route.nodes)
+                (
+                    step,
+                    user,
+                    tree.goal(user),
+                    tree.cost(user),
+                    tree.hops(user),
+                    route.nodes,
+                    route.length_km,
+                    route.delay_ms,
+                )
             )
             assert net.route(user, tree.goal(user)).cost == pytest.approx(
                 tree.cost(user), rel=1e-12
@@ -59,9 +77,20 @@ def test_pairs_rows_are_each_steps_route(satroute_module):
             try:
                 route = net.route(start, goal)
             except satroute_module.RouteError:
-                expected.append((step, start, None, math.inf, None, []))
+                expected.append((step, start, None, math.inf, None, [], math.inf, math.inf))
             else:
-                expected.append((step, start, goal, route.cost, len(route.nodes) - 1, route.nodes))
+                expected.append(
+                    (
+                        step,
+                        start,
+                        goal,
+                        route.cost,
+                        len(route.nodes) - 1,
+                        route.nodes,
+                        route.length_km,
+                        route.delay_ms,
+                    )
+                )
     assert as_records(rows) == expected
     assert sum(goal is None for goal in rows["goal"]) == 2 * len(STEPS)
 
@@ -69,12 +98,15 @@ def test_pairs_rows_are_each_steps_route(satroute_module):
 def test_changes_are_where_goal_or_route_differs(satroute_module):
     swept = satroute_module.sweep(STEPS, satroute_module.BestGateway(), routes=True)
     rows = as_records(swept.rows())
-    before = {(step, start): (goal, cost, route) for step, start, goal, cost, _, route in rows}
+    before = {
+        (step, start): (goal, cost, route, length, delay)
+        for step, start, goal, cost, _, route, length, delay in rows
+    }
     expected = []
-    for step, start, goal, cost, _, route in rows:
+    for step, start, goal, cost, _, route, length, delay in rows:
         if step == 0:
             continue
-        old_goal, old_cost, old_route = before[(step - 1, start)]
+        old_goal, old_cost, old_route, old_length, old_delay = before[(step - 1, start)]
         if old_goal != goal or old_route != route:
             expected.append(
                 (
@@ -87,6 +119,10 @@ def test_changes_are_where_goal_or_route_differs(satroute_module):
                     True,
                     old_goal != goal,
                     old_route[:-1] != route[:-1],
+                    old_length,
+                    length,
+                    old_delay,
+                    delay,
                 )
             )
     changes = swept.changes()
@@ -100,6 +136,10 @@ def test_changes_are_where_goal_or_route_differs(satroute_module):
         "route_changed",
         "goal_changed",
         "path_changed",
+        "old_length_km",
+        "new_length_km",
+        "old_delay_ms",
+        "new_delay_ms",
     ]
     assert expected and as_records(changes) == expected
     # Without the names, the same changes.
@@ -122,8 +162,8 @@ def test_changes_match_starts_by_name_when_steps_list_other_users(satroute_modul
     )
     swept = satroute_module.sweep(steps, satroute_module.BestGateway())
     by_step = [{}, {}, {}]
-    for step, start, goal, cost, _ in as_records(swept.rows()):
-        by_step[step][start] = (goal, cost)
+    for step, start, goal, cost, _, length, _ in as_records(swept.rows()):
+        by_step[step][start] = (goal, cost, length)
     assert gone not in by_step[1] and gone in by_step[0] and gone in by_step[2]
     changes = as_records(swept.changes())
     assert (
@@ -136,6 +176,10 @@ def test_changes_match_starts_by_name_when_steps_list_other_users(satroute_modul
         True,
         True,
         True,
+        by_step[0][gone][2],
+        math.inf,
+        satroute_module.Route([], 0.0, by_step[0][gone][2]).delay_ms,
+        math.inf,
     ) in changes
     assert (
         2,
@@ -147,10 +191,16 @@ def test_changes_match_starts_by_name_when_steps_list_other_users(satroute_modul
         True,
         True,
         True,
+        math.inf,
+        by_step[2][gone][2],
+        math.inf,
+        satroute_module.Route([], 0.0, by_step[2][gone][2]).delay_ms,
     ) in changes
-    for step, start, old_goal, new_goal, old_cost, new_cost, *_ in changes:
-        assert (old_goal, old_cost) == by_step[step - 1].get(start, (None, math.inf))
-        assert (new_goal, new_cost) == by_step[step].get(start, (None, math.inf))
+    for step, start, old_goal, new_goal, old_cost, new_cost, *rest in changes:
+        old_length, new_length = rest[3], rest[4]
+        none = (None, math.inf, math.inf)
+        assert (old_goal, old_cost, old_length) == by_step[step - 1].get(start, none)
+        assert (new_goal, new_cost, new_length) == by_step[step].get(start, none)
 
 
 def test_avoid_applies_to_every_step(satroute_module):
@@ -203,7 +253,7 @@ def test_columns_go_into_pandas(satroute_module):
     pandas = pytest.importorskip("pandas")
     swept = satroute_module.sweep(STEPS, satroute_module.Pairs(PAIRS))
     frame = pandas.DataFrame(swept.rows())
-    assert list(frame.columns) == ["step", "start", "goal", "cost", "hops"]
+    assert list(frame.columns) == ["step", "start", "goal", "cost", "hops", "length_km", "delay_ms"]
     assert len(frame) == len(STEPS) * len(PAIRS)
     assert len(pandas.DataFrame(swept.changes())) == len(swept.changes()["step"])
 
@@ -314,7 +364,7 @@ def test_step_rows_from_damaged_bytes_raise_value_error(satroute_module):
     assert len(pickle.loads(pickle.dumps(step))) == len(step)
     state = step.__getstate__()
     # The tag, the step, whether routes are kept, then the count of names.
-    tag = state.index(b"-3") + 2
+    tag = state.index(b"-4") + 2
     names_at = tag + 16
     names = struct.unpack_from("<Q", state, names_at)[0]
     huge = state[:names_at] + struct.pack("<Q", 2**60) + state[names_at + 8 :]
@@ -374,13 +424,19 @@ def test_changes_are_found_when_two_routes_share_a_digest(satroute_module, use_p
         True,
         False,
         True,
+        1200.0,  # 700 km and 500 km
+        1200.0,
+        1200 / 299.792458,
+        1200 / 299.792458,
     )
     assert best.rows()["cost"][0] == pytest.approx(cost)
     assert as_records(best.changes()) == [
         path_only,
-        (2, "UT_Base", "GW_Alpha", "GW_Beta", path_only[4], path_only[5], True, True, False),
+        (2, "UT_Base", "GW_Alpha", "GW_Beta", path_only[4], path_only[5], True, True, False)
+        + path_only[9:],
     ]
     assert as_records(pairs.changes()) == [
         path_only,
-        (2, "UT_Base", "GW_Alpha", None, path_only[4], math.inf, True, True, True),
+        (2, "UT_Base", "GW_Alpha", None, path_only[4], math.inf, True, True, True)
+        + (1200.0, math.inf, 1200 / 299.792458, math.inf),
     ]

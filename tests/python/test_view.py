@@ -36,7 +36,7 @@ def embedded(html: str) -> dict:
 
 def test_the_page_embeds_each_steps_positions_and_routes(satroute_module):
     data = embedded(satroute_module.view(STEPS, STARTS))
-    assert data["starts"] == STARTS and data["value"] == "cost"
+    assert data["starts"] == STARTS and data["value"] == "delay_ms"
     assert len(data["steps"]) == len(STEPS)
     names = data["names"]
     for folder, step in zip(STEPS, data["steps"]):
@@ -46,7 +46,7 @@ def test_the_page_embeds_each_steps_positions_and_routes(satroute_module):
             route = tree.route(start)
             assert shown["start"] == start and shown["goal"] == route.nodes[-1]
             assert [names[i] for i in shown["nodes"]] == route.nodes
-            assert shown["value"] == route.cost and shown["hops"] == len(route.nodes) - 1
+            assert shown["value"] == route.delay_ms and shown["hops"] == len(route.nodes) - 1
         # Every node's place: once for those that stay where they are, else in each step.
         moving = {index: k for k, index in enumerate(data["moving"])}
         with open(folder / "positions.csv", encoding="utf-8") as f:

@@ -23,7 +23,7 @@ def test_every_user_gets_its_cheapest_gateway(small_net, small_files):
     tree = small_net.routes_to(gateways)
     reference = Reference(small_files)
     table = tree.table()
-    assert set(table) == {"node", "goal", "cost", "hops", "next_hop"}
+    assert set(table) == {"node", "goal", "cost", "hops", "next_hop", "length_km", "delay_ms"}
     assert all(len(column) == len(tree) for column in table.values())
     assert table["node"][: len(gateways)] == gateways  # the goals first, in the order given
     rows = {node: i for i, node in enumerate(table["node"])}
@@ -69,7 +69,15 @@ def test_a_node_that_reaches_no_goal_is_no_route(satroute_module, example_net, n
 def test_pandas_takes_the_table(example_net):
     pandas = pytest.importorskip("pandas")
     frame = pandas.DataFrame(example_net.routes_to(example_net.gateways()).table())
-    assert list(frame.columns) == ["node", "goal", "cost", "hops", "next_hop"]
+    assert list(frame.columns) == [
+        "node",
+        "goal",
+        "cost",
+        "hops",
+        "next_hop",
+        "length_km",
+        "delay_ms",
+    ]
     assert len(frame) == len(example_net)
 
 
