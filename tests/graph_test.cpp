@@ -176,3 +176,110 @@ TEST(GraphCapacity, ScopedCapacityReachesGraphsMadeOnItsThread) {
 
 }  // namespace
 }  // namespace satroute
+
+namespace satroute {
+namespace {
+
+// Rows (source, target) of a part: `users` new sources of `per_user` links each to the shared
+// targets, and sources that the graph before or an earlier part has already (names above 16
+// bytes among them, which the name table tells apart by their bytes).
+std::vector<std::pair<std::string, std::string>> part_rows(int part, int users, int per_user) {
+    std::vector<std::pair<std::string, std::string>> rows;
+    const std::string long_name = "a satellite of a long name " + std::to_string(part % 2);
+    for (int user = 0; user < users; ++user) {
+        const std::string name = "U" + std::to_string(part) + "_" + std::to_string(user);
+        for (int k = 0; k < per_user; ++k)
+            rows.emplace_back(name, "S" + std::to_string((user * 7 + k) % 41));
+        if (user % 1000 == 0) rows.emplace_back("S" + std::to_string(user % 41), long_name);
+    }
+    rows.emplace_back(long_name, "U0_0");
+    return rows;
+}
+
+void add_rows(Graph& graph, const std::vector<std::pair<std::string, std::string>>& rows,
+              double cost) {
+    for (const auto& [source, target] : rows) {
+        const NodeId from = intern_ok(graph, source);
+        ASSERT_EQ(graph.add_link(from, intern_ok(graph, target), cost), GraphStatus::Ok);
+        cost += 0.25;
+    }
+}
+
+std::string summary(Graph& graph) {
+    graph.freeze();
+    std::string text;
+    for (NodeId id = 0; id < graph.size(); ++id) {
+        text +=
+            std::string(graph.name(id)) + " " + std::to_string(graph.cheapest_link_into(id)) + ":";
+        const LinkList links = graph.links(id);
+        for (std::size_t i = 0; i < links.size(); ++i)
+            text += " " + std::to_string(links.targets[i]) + "/" + std::to_string(links.costs[i]);
+        text += "\n";
+    }
+    return text + std::to_string(graph.link_count());
+}
+
+// Parts appended to a graph, however they were readied (their tags noted by their thread or
+// not, room for their nodes made in one step beforehand or not, their links renumbered on one
+// thread or several), give the graph their rows give loaded into it one after another. The
+// largest part has links enough to be renumbered in several shares.
+TEST(GraphAppend, PartsJoinAsTheirRowsLoadWhateverTheirPreparation) {
+    const int sizes[][2] = {{3, 2}, {200'000, 6}, {0, 0}, {5000, 3}};
+    Graph whole;
+    add_rows(whole, part_rows(-1, 50, 2), 1.0);
+    for (int part = 0; part < 4; ++part)
+        add_rows(whole, part_rows(part, sizes[part][0], sizes[part][1]), 10.0 * part);
+    const std::string expected = summary(whole);
+
+    struct Preparation {
+        bool tags;
+        bool reserve_nodes;
+        std::uint64_t later_nodes;  // estimated beyond the parts
+        unsigned threads;
+    };
+    for (const Preparation& how : {Preparation{false, false, 0, 1}, Preparation{true, false, 0, 1},
+                                   Preparation{true, true, 0, 4}, Preparation{false, true, 9, 3},
+                                   Preparation{true, true, 1'000'000, 8}}) {
+        SCOPED_TRACE(testing::Message() << "tags " << how.tags << ", reserve " << how.reserve_nodes
+                                        << " + " << how.later_nodes << ", threads " << how.threads);
+        Graph graph;
+        add_rows(graph, part_rows(-1, 50, 2), 1.0);
+        std::vector<Graph> parts(4);
+        for (int part = 0; part < 4; ++part) {
+            add_rows(parts[part], part_rows(part, sizes[part][0], sizes[part][1]), 10.0 * part);
+            if (how.tags) parts[part].ready_to_append();
+        }
+        std::vector<const Graph*> views;
+        for (const Graph& part : parts)
+            views.push_back(&part);
+        if (how.reserve_nodes) {
+            ASSERT_TRUE(graph.reserve_nodes_for_appends(views, how.later_nodes, how.threads));
+        }
+        for (Graph& part : parts)
+            ASSERT_EQ(graph.append(std::move(part), nullptr, how.threads), GraphStatus::Ok);
+        EXPECT_EQ(summary(graph), expected);
+    }
+}
+
+// Room made for more nodes than the capacity holds stops at the capacity, and the append that
+// passes it fails as before, whatever room was made.
+TEST(GraphAppend, RoomForNodesStopsAtTheCapacity) {
+    for (const bool reserve : {false, true}) {
+        SCOPED_TRACE(reserve);
+        Graph graph(Capacity{5, 100});
+        add_rows(graph, {{"A", "B"}, {"X", "A"}}, 1.0);
+        Graph part(Capacity{5, 100});
+        add_rows(part, {{"C", "A"}, {"D", "E"}}, 2.0);
+        part.ready_to_append();
+        const Graph* views[] = {&part};
+        if (reserve) {
+            EXPECT_TRUE(graph.reserve_nodes_for_appends(views, 1000, 2));
+        }
+        EXPECT_EQ(graph.append(std::move(part), nullptr, 2), GraphStatus::TooManyNodes);
+        EXPECT_EQ(graph.size(), 5u);  // the names before E, as loading the rows here registers them
+        EXPECT_EQ(graph.name(4), "D");
+    }
+}
+
+}  // namespace
+}  // namespace satroute

@@ -9,13 +9,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -254,6 +257,71 @@ std::vector<Node> nodes_of(const Network& network) {
     return nodes;
 }
 
+// The bytes at `bytes` by position, with the reads of other threads at or past `hold_from` held
+// until `*open` is set: the chunk from there on stays unloaded while those before it are in.
+PositionalSource held_source(const std::string& bytes, std::uint64_t hold_from,
+                             const std::atomic<bool>* open) {
+    const std::thread::id loader = std::this_thread::get_id();
+    return [inner = memory_positional_source(bytes), hold_from, open, loader](
+               std::uint64_t offset, char* into, std::size_t room) {
+        if (offset + room > hold_from && std::this_thread::get_id() != loader) {
+            while (!open->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return inner(offset, into, room);
+    };
+}
+
+// The chunks before the last are appended while the last is still held back (its thread waits
+// for the joining thread's first interrupt poll, which it makes only while waiting for a chunk):
+// the room made for the later chunks is then estimated from the first chunk's rows, here far too
+// small (its rows have long names, the held chunk's are short and many), and the arrays that
+// hold moved-in pages must grow by copying them. Whatever the held chunk holds, the graph and
+// the error are those of one thread.
+TEST_F(SplitLoad, AChunkHeldBackLoadsAsOneThread) {
+    std::string sparse = "Source,Dest,Range\n";
+    for (int row = 0; row < 60; ++row)
+        sparse += "UL" + std::string(2000, 'a' + row % 26) + std::to_string(row) + ",S1,3\n";
+    std::string dense;
+    for (int row = 0; row < 700'000; ++row)
+        dense += "U" + std::to_string(row / 3) + ",S" + std::to_string(row % 97) + ",1\n";
+    struct Held {
+        const char* name;
+        std::string tail;  // after the dense rows
+    };
+    const Held cases[] = {
+        {"plain", ""},
+        {"an error in the held chunk", "U1,S1\nU2,S2,2\n"},
+        {"a quote in the held chunk", "\"U\n9\",S1,4\nU8,S8,8\n"},
+        {"a name met in the first chunk", "UL" + std::string(2000, 'a') + "0,S2,5\n"},
+    };
+    for (const Held& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string bytes = sparse + dense + c.tail;
+        const Loaded one = load(bytes, LinkFile::User, {}, CsvReader::kDefaultBlockSize);
+        for (const std::vector<std::uint64_t>& cuts :
+             {std::vector<std::uint64_t>{sparse.size()},
+              std::vector<std::uint64_t>{sparse.size() / 2, sparse.size(), bytes.size() / 2}}) {
+            std::atomic<bool> open{false};
+            const InterruptCheck gate([&] {
+                open.store(true);
+                return false;
+            });
+            Graph graph;
+            CsvReader earlier = CsvReader::from_bytes(kEarlier);
+            ASSERT_FALSE(parse_reader_file(earlier, false, graph));
+            CsvReader reader = CsvReader::from_bytes(bytes);
+            FileSplit split;
+            split.bytes = held_source(bytes, cuts.back(), &open);
+            split.size = bytes.size();
+            split.cut_at = cuts;
+            const auto error = parse_reader_file(reader, false, graph, LinkFile::User, split);
+            EXPECT_EQ((Loaded{summary_of(graph), error ? error->describe() : ""}), one)
+                << cuts.size() << " cuts";
+        }
+    }
+}
+
 TEST_F(SplitLoad, ThreadsLoadLargeFilesAsOne) {
     const TempDir dir;
     const std::string gateways =
@@ -327,10 +395,13 @@ namespace {
 TEST_F(SplitLoad, AnInterruptCheckEndsAThreadedLoadAtAnyPoll) {
     const TempDir dir;
     const std::string small = dir.file("small.csv", kEarlier);
-    const std::string users = dir.file("users.csv", large_user_file(1'400'000));
-    // How many polls a whole load makes, on several threads.
+    // How many polls a whole load makes, on several threads: the file is made larger until a
+    // load lasts long enough to be asked more than once (the check keeps a pace of its own).
     int polls = 0;
-    {
+    std::string users;
+    for (std::size_t rows = 1'400'000; polls < 2 && rows <= 22'400'000; rows *= 2) {
+        users = dir.file("users.csv", large_user_file(rows));
+        polls = 0;
         const InterruptCheck count([&] {
             ++polls;
             return false;

@@ -19,6 +19,8 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/populate.h"
+
 namespace satroute {
 
 // Makes the values of every MappedArray::push_back_streamed() so far visible as other stores
@@ -132,6 +134,26 @@ class MappedArray {
         if (!reserve(count)) return false;
         size_ = std::max(size_, count);
         return true;
+    }
+
+    // grow_zeroed(), writing the zeros: for an array whose values are read before they are
+    // written (a hash table, a node's cheapest link in). Fresh memory read first is mapped to
+    // the shared zero page, and the write after it replaces that page, which makes the kernel
+    // flush the page from the TLB of every core running this process (an interrupt on each of
+    // the load's threads); written first, a page is mapped once, writable.
+    [[nodiscard]] bool grow_written(std::size_t count) {
+        if (count <= size_) return true;
+        if (!reserve(count)) return false;
+        std::memset(static_cast<void*>(data_ + size_), 0, (count - size_) * sizeof(T));
+        size_ = count;
+        return true;
+    }
+
+    // The memory of the values [from, to) (within capacity()), to be taken ahead (populate()).
+    [[nodiscard]] MemoryRange values(std::size_t from, std::size_t to) {
+        to = std::min(to, capacity_);
+        if (from >= to) return {};
+        return MemoryRange{data_ + from, (to - from) * sizeof(T)};
     }
 
     // Values whose place is a multiple of this are at the start of a page.

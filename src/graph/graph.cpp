@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace satroute {
 
@@ -98,12 +102,69 @@ namespace {
 // `interrupted` function (which keeps its own pace, about every 50 ms).
 constexpr std::uint64_t kCheckEvery = std::uint64_t{1} << 14;
 
+// An append's links are renumbered on several threads only in shares of at least this many.
+constexpr std::uint64_t kLinksAShare = std::uint64_t{1} << 19;
+
 }  // namespace
 
-bool Graph::reserve_for_appends(std::span<const Graph* const> parts) {
+namespace {
+
+// Link arrays' values whose place is a multiple of this start a page of both.
+constexpr std::uint64_t kLinkStep =
+    std::max(MappedArray<NodeId>::kPageValues, MappedArray<Cost>::kPageValues);
+
+// Where the links of a part go when appended after `end` links: from the next page's start, so
+// that its pages are moved, not copied.
+std::uint64_t link_base(std::uint64_t end) {
+    return (end + kLinkStep - 1) / kLinkStep * kLinkStep;
+}
+
+}  // namespace
+
+bool Graph::reserve_nodes_for_appends(std::span<const Graph* const> parts,
+                                      std::uint64_t later_nodes, unsigned threads) {
     assert(!frozen_);
-    constexpr std::uint64_t kStep =
-        std::max(MappedArray<NodeId>::kPageValues, MappedArray<Cost>::kPageValues);
+    // How many of the parts' names are new here is told from a sample of each: a file whose
+    // chunks name the same nodes over and over (links among a fixed set) would otherwise have
+    // memory taken for every chunk's names, most of it for nothing.
+    constexpr std::uint64_t kSample = 256;
+    std::uint64_t names = 0;
+    std::uint64_t sampled = 0;
+    std::uint64_t new_ones = 0;
+    for (const Graph* part : parts) {
+        const std::uint64_t count = part->size();
+        names += count;
+        const std::uint64_t step = std::max<std::uint64_t>(count / kSample, 1);
+        for (std::uint64_t id = 0; id < count; id += step, ++sampled)
+            new_ones += !names_.find(part->name(static_cast<NodeId>(id))).has_value();
+    }
+    const double new_share = sampled == 0 ? 1.0 : static_cast<double>(new_ones) / sampled;
+    std::uint64_t most =
+        size() + static_cast<std::uint64_t>(new_share * static_cast<double>(names + later_nodes));
+    most = std::min<std::uint64_t>(most, names_.max_names());
+    const std::size_t from = size();
+    if (!names_.reserve(most, threads) || !nodes_.reserve_exact(most) ||
+        !in_floors_.reserve_exact(most) || !roles_.reserve_exact(most)) {
+        return false;
+    }
+    const MemoryRange ranges[] = {nodes_.values(from, most), in_floors_.values(from, most),
+                                  roles_.values(from, most)};
+    populate(ranges, threads);
+    return true;
+}
+
+bool Graph::has_room_for_append(const Graph& part) const {
+    if (part.targets_.size() == 0) return true;
+    const std::uint64_t base = link_base(targets_.size());
+    const std::uint64_t end = base + part.targets_.size() + to_move_;
+    return targets_.capacity() >= std::max<std::uint64_t>(end, base + part.targets_.capacity()) &&
+           costs_.capacity() >= std::max<std::uint64_t>(end, base + part.costs_.capacity()) &&
+           (!stores_ranges_ ||
+            ranges_.capacity() >= std::max<std::uint64_t>(end, base + part.ranges_.capacity()));
+}
+
+bool Graph::reserve_for_appends(std::span<const Graph* const> parts, std::uint64_t later_links) {
+    assert(!frozen_);
     // Where each part's links will go, as append() places them, and how far its moved pages
     // reach.
     std::uint64_t end = targets_.size();
@@ -112,19 +173,19 @@ bool Graph::reserve_for_appends(std::span<const Graph* const> parts) {
     std::uint64_t ranges_reach = 0;
     for (const Graph* part : parts) {
         if (part->targets_.size() == 0) continue;
-        const std::uint64_t base = (end + kStep - 1) / kStep * kStep;
+        const std::uint64_t base = link_base(end);
         targets_reach = std::max<std::uint64_t>(targets_reach, base + part->targets_.capacity());
         costs_reach = std::max<std::uint64_t>(costs_reach, base + part->costs_.capacity());
         ranges_reach = std::max<std::uint64_t>(ranges_reach, base + part->ranges_.capacity());
         end = base + part->targets_.size();
     }
-    end += to_move_;
+    end += later_links + to_move_;
     return targets_.reserve_exact(std::max(end, targets_reach)) &&
            costs_.reserve_exact(std::max(end, costs_reach)) &&
            (!stores_ranges_ || ranges_.reserve_exact(std::max(end, ranges_reach)));
 }
 
-GraphStatus Graph::append(Graph&& part, bool (*interrupted)()) {
+GraphStatus Graph::append(Graph&& part, bool (*interrupted)(), unsigned threads) {
     assert(!frozen_ && !part.frozen_ && part.stores_ranges_ == stores_ranges_);
     // The Ranges staged here and in the part go to their arrays before the part's pages move.
     flush_range_stage();
@@ -145,20 +206,23 @@ GraphStatus Graph::append(Graph&& part, bool (*interrupted)()) {
         !roles_.reserve(most)) {
         return GraphStatus::OutOfMemory;
     }
-    constexpr NodeId kAhead = 8;
+    // The part's names keep their bytes where they are, and the tags its thread noted.
+    if (!names_.take_bytes_of(part.names_)) return GraphStatus::OutOfMemory;
+    constexpr NodeId kAhead = 32;
     for (NodeId id = 0; id < count; ++id) {
-        if (id + kAhead < count) names_.prefetch(part.name(id + kAhead));
+        if (id + kAhead < count) names_.prefetch_taken(part.names_, id + kAhead);
         if (stop_at(id)) return GraphStatus::Interrupted;
-        if (auto status = intern(part.name(id), ids[id]); status != GraphStatus::Ok) return status;
+        if (auto status = register_node(names_.intern_taken(part.names_, id), ids[id]);
+            status != GraphStatus::Ok) {
+            return status;
+        }
     }
 
     // The part's links go after those here, from the next page's start: their pages are moved,
     // not copied (the values between are in no node's runs). Room for them, the runs they add,
     // and the links freeze() will copy: those of nodes that now have several runs.
-    constexpr std::uint64_t kStep =
-        std::max(MappedArray<NodeId>::kPageValues, MappedArray<Cost>::kPageValues);
     const std::uint64_t base =
-        part.targets_.size() == 0 ? targets_.size() : (targets_.size() + kStep - 1) / kStep * kStep;
+        part.targets_.size() == 0 ? targets_.size() : link_base(targets_.size());
     const auto run_base = static_cast<std::uint32_t>(runs_.size());
     std::uint64_t to_move = to_move_;
     std::uint64_t new_runs = part.runs_.size();
@@ -178,11 +242,39 @@ GraphStatus Graph::append(Graph&& part, bool (*interrupted)()) {
         }
     }
     // The part's targets become ids here while still the part's: stopping part-way leaves this
-    // graph as it was.
-    for (std::uint64_t i = 0; i < part.targets_.size(); ++i) {
-        if (stop_at(i)) return GraphStatus::Interrupted;
-        part.targets_[i] = ids[part.targets_[i]];
+    // graph as it was. The links are shared between `threads` threads, this one taking the first
+    // share and asking `interrupted`.
+    const std::uint64_t link_count = part.targets_.size();
+    const unsigned shares = static_cast<unsigned>(
+        std::clamp<std::uint64_t>(link_count / kLinksAShare, 1, std::max(threads, 1u)));
+    NodeId* const targets = part.targets_.data();
+    const NodeId* const new_ids = ids.data();
+    const auto renumber = [=](std::uint64_t from, std::uint64_t to) {
+        for (std::uint64_t i = from; i < to; ++i)
+            targets[i] = new_ids[targets[i]];
+    };
+    const auto share_end = [&](unsigned k) { return link_count / shares * k; };
+    std::vector<std::thread> helpers;
+    unsigned helped = 1;  // the shares from here on are this thread's
+    try {
+        helpers.reserve(shares - 1);
+        for (; helped < shares; ++helped) {
+            helpers.emplace_back(renumber, share_end(helped),
+                                 helped + 1 == shares ? link_count : share_end(helped + 1));
+        }
+    } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
     }
+    const std::uint64_t mine_end = helped == shares ? share_end(1) : link_count;
+    bool stopped = false;
+    for (std::uint64_t i = 0; i < mine_end && !stopped; i += kCheckEvery) {
+        if (stop_at(kCheckEvery - 1)) stopped = true;
+        renumber(i, std::min(i + kCheckEvery, mine_end));
+    }
+    if (helped != shares && !stopped) renumber(share_end(helped), link_count);
+    for (std::thread& helper : helpers)
+        helper.join();
+    if (stopped) return GraphStatus::Interrupted;
     const std::uint64_t links = base + part.targets_.size();
     if (runs_.size() + new_runs >= kNoRun ||
         !targets_.reserve_to_adopt(base, part.targets_, links + to_move) ||

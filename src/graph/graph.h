@@ -117,11 +117,20 @@ class Graph {
 
     // While loading: sets `id` to the node of that name, registering it with no links if new.
     [[nodiscard, gnu::always_inline]] GraphStatus intern(std::string_view name, NodeId& id) {
-        const NodeId found = names_.intern(name);
+        return register_node(names_.intern(name), id);
+    }
+
+    // Once its rows are loaded, on the thread that loaded them: readies a graph to be appended
+    // to another (append) with less work left for the thread that appends it.
+    void ready_to_append() { names_.keep_tags(); }
+
+    // intern()'s step after the name table's: `found`, the name's id or NameTable::kFull,
+    // becomes `id`, with a node if new.
+    [[nodiscard, gnu::always_inline]] GraphStatus register_node(NodeId found, NodeId& id) {
         if (found == NameTable::kFull) return GraphStatus::TooManyNodes;
         id = found;
         if (id == nodes_.size() &&
-            (!in_floors_.grow_zeroed(id + 1) || !roles_.grow_zeroed(id + 1) ||
+            (!in_floors_.grow_written(id + 1) || !roles_.grow_written(id + 1) ||
              !nodes_.push_back(NodeLinks{}))) {
             return GraphStatus::OutOfMemory;
         }
@@ -164,14 +173,33 @@ class Graph {
     // left unusable.
     // An Interrupted once the part's links are in (its last step, which cannot fail for memory)
     // leaves this graph unusable too, to be dropped.
-    [[nodiscard]] GraphStatus append(Graph&& part, bool (*interrupted)() = nullptr);
+    // `threads`: the part's links are renumbered on that many threads at once (this one asks
+    // `interrupted`).
+    [[nodiscard]] GraphStatus append(Graph&& part, bool (*interrupted)() = nullptr,
+                                     unsigned threads = 1);
 
     // While loading: makes room in one step for the links of `parts`, to be appended in their
     // order next, so that their appends need not grow the link arrays (each growth of arrays that
     // hold moved-in pages copies them): room enough unless a node of theirs gains a further run,
     // whose links freeze() will copy. False when no memory is left for it; the links and names
     // stay as they are either way.
-    [[nodiscard]] bool reserve_for_appends(std::span<const Graph* const> parts);
+    // `later_links`: room besides for that many links of parts not yet loaded, appended after
+    // these.
+    [[nodiscard]] bool reserve_for_appends(std::span<const Graph* const> parts,
+                                           std::uint64_t later_links = 0);
+
+    // While loading: makes room in one step for the names and nodes of `parts`, to be appended
+    // next, and of `later_nodes` more of parts not yet loaded, as many as are new here by a
+    // sample of the parts' names, the memory for them taken on `threads` threads at once
+    // (populate()) instead of page by page by the appends (which make room for any more
+    // themselves). False when no memory is left for it; the graph is as it was either way.
+    [[nodiscard]] bool reserve_nodes_for_appends(std::span<const Graph* const> parts,
+                                                 std::uint64_t later_nodes, unsigned threads);
+
+    // Whether the link arrays have room for `part`'s links appended next, as
+    // reserve_for_appends() makes it: its append then need not grow them (unless a node of its
+    // gains a further run).
+    [[nodiscard]] bool has_room_for_append(const Graph& part) const;
 
     // Ends loading: lays every node's links side by side. Cannot fail for memory: add_link kept
     // the room it needs. `interrupted`, when given, is asked every few thousand links copied:

@@ -122,24 +122,61 @@ NodeId NameTable::intern_in_table(std::string_view name, std::uint32_t tag, bool
     return id;
 }
 
-bool NameTable::reserve(std::size_t count) {
+bool NameTable::reserve(std::size_t count, unsigned threads) {
     try {
         std::size_t slots = table_.size() == 0 ? 1024 : table_.size();
         while ((count + 1) * 2 > slots)
             slots *= 2;
-        if (slots > table_.size()) grow_table(slots);
+        if (slots > table_.size()) grow_table(slots, threads);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    return names_.reserve(count);
+    if (!names_.reserve(count)) return false;
+    if (threads > 1) {
+        const MemoryRange ids[] = {names_.values(names_.size(), count)};
+        populate(ids, threads);
+    }
+    return true;
 }
 
-void NameTable::grow_table(std::size_t at_least) {
+void NameTable::keep_tags() {
+    if (!tags_.grow_zeroed(names_.size())) return;
+    for (std::size_t i = 0; i < table_.size(); ++i) {
+        const Slot slot = table_[i];
+        if (slot.id_plus_one != 0) tags_[slot.id_plus_one - 1] = slot.tag;
+    }
+}
+
+bool NameTable::take_bytes_of(NameTable& other) {
+    try {
+        taken_chunks_.reserve(taken_chunks_.size() + other.name_chunks_.size() +
+                              other.taken_chunks_.size());
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    for (auto* from : {&other.name_chunks_, &other.taken_chunks_}) {
+        for (auto& chunk : *from)
+            taken_chunks_.push_back(std::move(chunk));
+        from->clear();
+    }
+    other.name_chunk_used_ = 0;
+    other.name_chunk_size_ = 0;
+    return true;
+}
+
+void NameTable::grow_table(std::size_t at_least, unsigned threads) {
     // Slots are placed by the low bits of their tag, so a larger table needs no rehashing.
     const std::size_t size =
         std::max(at_least, table_.size() == 0 ? std::size_t{1024} : table_.size() * 2);
     MappedArray<Slot> table;
-    if (!table.grow_zeroed(size)) throw std::bad_alloc();
+    if (threads > 1) {
+        // Taken writable before the slots are read, as grow_written() does.
+        if (!table.grow_zeroed(size)) throw std::bad_alloc();
+        const MemoryRange slots[] = {table.values(0, size)};
+        populate(slots, threads);
+    } else if (!table.grow_written(size)) {
+        throw std::bad_alloc();
+    }
     const std::size_t mask = size - 1;
     for (std::size_t i = 0; i < table_.size(); ++i) {
         const auto slot = table_[i];

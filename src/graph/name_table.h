@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -125,7 +126,41 @@ class NameTable {
 
     // Makes room for `count` names in all, so that registering that many grows nothing; false
     // when no memory is left for it.
-    [[nodiscard]] bool reserve(std::size_t count);
+    // With `threads` above 1, the memory of a grown table and of the ids up to `count` is taken
+    // on that many threads at once (populate()).
+    [[nodiscard]] bool reserve(std::size_t count, unsigned threads = 1);
+
+    // Notes the tag each name is filed under, by id, for a table that takes its names next
+    // (intern_taken): it then need not hash them again, on the thread that joins the tables,
+    // after this one's thread has. Nothing is noted when no memory is left for it.
+    void keep_tags();
+
+    // Makes the bytes of `other`'s names this table's too, so that intern_taken() need not copy
+    // them: `other`'s names stay valid as long as this table lives. False, changing nothing,
+    // when no memory is left for it.
+    [[nodiscard]] bool take_bytes_of(NameTable& other);
+
+    // intern() of `other`'s name `id`, after take_bytes_of(other): the name's bytes are not
+    // copied, and its tag is the one kept_tags() noted, if any. No room needs to be made when
+    // reserve() made it; else throws std::bad_alloc when no memory is left for it.
+    NodeId intern_taken(const NameTable& other, NodeId id) {
+        const std::string_view name = other.names_[id];
+        const std::uint32_t tag = other.tag_of(id);
+        if ((names_.size() + 1) * 2 > table_.size()) grow_table();
+        const std::size_t at = probe(name, tag);
+        if (table_[at].id_plus_one != 0) return table_[at].id_plus_one - 1;
+        if (names_.size() >= max_names_) return kFull;
+        const auto added = static_cast<NodeId>(names_.size());
+        if (!names_.push_back(name)) throw std::bad_alloc();
+        table_[at] = Slot{added + 1, tag};
+        return added;
+    }
+
+    // Asks for the slot where a look-up of `other`'s name `id` starts, as prefetch() does.
+    void prefetch_taken(const NameTable& other, NodeId id) const {
+        if (table_.size() == 0) return;
+        __builtin_prefetch(&table_[other.tag_of(id) & (table_.size() - 1)]);
+    }
 
     // Asks for the table slot where a look-up of `name` starts to be brought into the caches:
     // for a run of look-ups of names known in advance, each one issued a few names ahead.
@@ -162,7 +197,8 @@ class NameTable {
     NodeId intern_in_table(std::string_view name, std::uint32_t tag, bool& added);
     std::string_view store_name(std::string_view name);
     // Doubles the table, or makes it `size` slots (a power of two) when that is larger.
-    void grow_table(std::size_t size = 0);
+    // Its fresh memory is taken on `threads` threads at once.
+    void grow_table(std::size_t size = 0, unsigned threads = 1);
 
     MappedArray<std::string_view> names_;  // by id, into the arena; grows without copies
     std::size_t max_names_ = kMaxNames;
@@ -208,7 +244,14 @@ class NameTable {
         std::uint32_t tag;          // the low 32 bits of the name's hash
     };
     MappedArray<Slot> table_;
+    // By id, what keep_tags() noted: the tag each name is filed under in table_.
+    MappedArray<std::uint32_t> tags_;
+    [[nodiscard]] std::uint32_t tag_of(NodeId id) const {
+        if (id < tags_.size()) return tags_[id];
+        return static_cast<std::uint32_t>(key_of(names_[id]).hash);
+    }
     std::vector<std::unique_ptr<char[]>> name_chunks_;
+    std::vector<std::unique_ptr<char[]>> taken_chunks_;  // the bytes of names taken from others
     std::size_t name_chunk_used_ = 0;
     std::size_t name_chunk_size_ = 0;
 };

@@ -111,6 +111,7 @@ void load_chunk(const ChunkJob& job, const RowDecoder& decoder, std::uint64_t be
         Stretch stretch;
         stretch.stop_at_quote = true;
         out.error = read_rows(reader, decoder, job.reverse, part, job.role, &stretch);
+        part.ready_to_append();
         end_streaming();  // the links reach the thread that appends them
         out.quoted = stretch.quote_seen;
         out.end = reader.next_position();
@@ -166,17 +167,15 @@ class Crew {
 
     std::atomic<bool>& cancel() { return cancel_; }
 
-    // Waits for every chunk's thread; false when the caller's interrupt check asks to stop
+    // Waits for the thread of chunk `k`; false when the caller's interrupt check asks to stop
     // first. The check keeps its pace of about every 50 ms across the wait: it is offered a
     // question every few milliseconds, so that a wait that begins just before a question is due
     // does not put it off by a whole wait.
-    bool wait_all() {
+    bool wait_for(std::size_t k) {
         std::unique_lock lock(mutex_);
-        const auto all_done = [&] {
-            return std::all_of(done_.begin(), done_.end(), [](bool done) { return done; });
-        };
         for (;;) {
-            if (finished_.wait_for(lock, std::chrono::milliseconds(5), all_done)) return true;
+            if (finished_.wait_for(lock, std::chrono::milliseconds(5), [&] { return done_[k]; }))
+                return true;
             lock.unlock();
             if (interrupt_requested()) return false;
             lock.lock();
@@ -184,6 +183,12 @@ class Crew {
     }
 
     ChunkResult& result(std::size_t k) { return results_[k]; }
+
+    // Whether the thread of chunk `k` is done, without waiting.
+    bool is_done(std::size_t k) {
+        const std::lock_guard lock(mutex_);
+        return done_[k];
+    }
 
   private:
     std::atomic<bool> cancel_{false};
@@ -241,6 +246,8 @@ struct SplitLoad {
         }
 
         const RowPosition first_row = rdr.next_position();
+        const std::uint64_t links_before = graph.link_count();
+        const std::uint64_t nodes_before = graph.size();
         Stretch first;
         first.stop_at = cuts[0];
         first.quote_flag = &crew->cancel();
@@ -250,48 +257,26 @@ struct SplitLoad {
         }
         if (first.quote_seen) return std::nullopt;  // it went on to the end of the file
 
-        // Nothing is appended before every chunk is in: a chunk that ran out of memory has the
-        // rest of the file loaded on this thread from the first chunk's end, with the crew's
-        // memory given back, and the graph then is the one of one thread.
-        if (!crew->wait_all()) return interrupted();
+        // Each chunk is appended as soon as it and those before it are in, while the later
+        // ones still load. A chunk that cannot be appended (it ran out of memory, held a quote,
+        // met a capacity, or had no thread) has the rest of the file loaded on this thread from
+        // its start, with the crew's memory given back: the graph then is the one of one thread
+        // there, so the rows go on, or fail, where they would on one thread.
         RowPosition at = rdr.next_position();
-        // The chunks to be appended get their room in the link arrays in one step: growing
-        // arrays that hold moved-in pages copies them, which append by append would copy the
-        // links over and over, and hold two copies at once.
-        std::vector<const Graph*> parts;
-        bool alone = false;
-        try {
-            parts.reserve(cuts.size());
-        } catch (const std::bad_alloc&) {
-            alone = true;
-        }
-        for (std::size_t k = 0; !alone && k < cuts.size(); ++k) {
-            const ChunkResult& chunk = crew->result(k);
-            if (chunk.started && (!chunk.ran || out_of_memory(chunk.error))) {
-                alone = true;
-                break;
-            }
-            if (!chunk.started || !chunk.ran || chunk.quoted ||
-                (chunk.error && is_graph_error(chunk.error->kind))) {
-                break;
-            }
-            parts.push_back(&*chunk.graph);
-            if (chunk.error) break;
-        }
-        if (alone || !graph.reserve_for_appends(parts)) {
-            at.byte = cuts[0];
-            crew.reset();
-            return load_rest(decoder, at);
-        }
-
+        const std::uint64_t first_links = graph.link_count() - links_before;
+        const std::uint64_t first_bytes = cuts[0] - first_row.byte;
         for (std::size_t k = 0; k < cuts.size(); ++k) {
             at.byte = cuts[k];
+            if (!crew->wait_for(k)) return interrupted();
+            if (k == 0) reserve_nodes(*crew, cuts, graph.size() - nodes_before, first_bytes);
             ChunkResult& chunk = crew->result(k);
-            bool again = !chunk.started || !chunk.ran || chunk.quoted ||
-                         (chunk.error && is_graph_error(chunk.error->kind));
+            bool again = !chunk.started || !chunk.ran || out_of_memory(chunk.error) ||
+                         chunk.quoted || (chunk.error && is_graph_error(chunk.error->kind)) ||
+                         !reserve_for(*crew, cuts, k, first_links, first_bytes);
             if (!again) {
                 const GraphStatus status =
-                    graph.append(std::move(*chunk.graph), &interrupt_requested);
+                    graph.append(std::move(*chunk.graph), &interrupt_requested,
+                                 static_cast<unsigned>(cuts.size() + 1));
                 if (status == GraphStatus::Interrupted) return interrupted();
                 again = status != GraphStatus::Ok;
             }
@@ -311,6 +296,66 @@ struct SplitLoad {
             at.record += chunk.end.record;
         }
         return std::nullopt;
+    }
+
+    // Makes room for the names and nodes of every chunk in one step, its memory taken on as many
+    // threads as load the chunks (instead of page by page, and table by doubled table, by the
+    // appends): as many as the chunks already in hold, and for the others as many a byte as the
+    // first chunk had, an eighth more. Without it (no memory) each append makes its own room.
+    void reserve_nodes(Crew& crew, const std::vector<std::uint64_t>& cuts,
+                       std::uint64_t first_nodes, std::uint64_t first_bytes) {
+        std::vector<const Graph*> parts;
+        try {
+            parts.reserve(cuts.size());
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        std::uint64_t later = 0;
+        for (std::size_t k = 0; k < cuts.size(); ++k) {
+            const std::uint64_t end = k + 1 < cuts.size() ? cuts[k + 1] : split.size;
+            const ChunkResult& chunk = crew.result(k);
+            if (crew.is_done(k)) {
+                if (chunk.graph) parts.push_back(&*chunk.graph);
+            } else if (first_bytes != 0) {
+                const double per_byte = static_cast<double>(first_nodes) / first_bytes;
+                later += static_cast<std::uint64_t>(per_byte * (end - cuts[k]) * 9 / 8);
+            }
+        }
+        (void)graph.reserve_nodes_for_appends(parts, later, static_cast<unsigned>(cuts.size() + 1));
+    }
+
+    // Makes room in the link arrays for chunk `k`, about to be appended, when there is none
+    // yet. Growing arrays that hold moved-in pages copies them, which append by append would
+    // copy the links over and over and hold two copies at once: so room is made in one step for
+    // every chunk from `k` on, exactly for those already in and, for the others, for as many
+    // links a byte as the first chunk had, a quarter more and a chunk's worth besides (only
+    // address space: pages never written take no memory). Should that room not be had (a limit
+    // on the address space), it is made for the chunks already in alone. False when no memory
+    // is left even for that.
+    bool reserve_for(Crew& crew, const std::vector<std::uint64_t>& cuts, std::size_t k,
+                     std::uint64_t first_links, std::uint64_t first_bytes) {
+        const Graph* next = &*crew.result(k).graph;
+        if (graph.has_room_for_append(*next)) return true;
+        std::vector<const Graph*> parts;
+        std::size_t in = k;
+        for (; in < cuts.size() && crew.is_done(in); ++in) {
+            const ChunkResult& chunk = crew.result(in);
+            if (!chunk.ran || chunk.quoted || !chunk.graph ||
+                (chunk.error && is_graph_error(chunk.error->kind))) {
+                break;
+            }
+            parts.push_back(&*chunk.graph);
+            if (chunk.error) break;
+        }
+        if (in < cuts.size() && !crew.is_done(in) && first_bytes != 0) {
+            const std::uint64_t bytes = split.size - cuts[in];
+            const std::uint64_t chunk_bytes = bytes / (cuts.size() - in) + 1;
+            const double per_byte = static_cast<double>(first_links) / first_bytes;
+            const auto later =
+                static_cast<std::uint64_t>(per_byte * (bytes + bytes / 4 + chunk_bytes));
+            if (graph.reserve_for_appends(parts, later)) return true;
+        }
+        return graph.reserve_for_appends(parts);
     }
 
     std::optional<LoadError> load() {

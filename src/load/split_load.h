@@ -4,7 +4,12 @@
 // and the first chunk into the graph, as one thread would; every other chunk is loaded by a
 // thread of its own into a graph of its own, which is then appended to the graph in file order
 // (Graph::append): node ids stay in the order of first appearance and links in load order.
-// Records are numbered, and placed in lines, from the counts of the chunks before.
+// Records are numbered, and placed in lines, from the counts of the chunks before. A chunk is
+// appended as soon as it and those before it are in, while the later ones still load; room for
+// every chunk's names, nodes and links is made once, before the first append, from the chunks in
+// and an estimate of the others (the first chunk's counts a byte), and the fresh memory for the
+// names and nodes is taken on every thread at once; the appends renumber the links on every
+// thread too.
 //
 // Where a chunk starts must be a record start. Outside quoted fields every line feed or CR LF that
 // ends a nonempty line ends a record, so a point right after one is a record start when no quote
@@ -48,7 +53,8 @@ struct FileSplit {
 // Files smaller than this load on one thread, and every chunk is at least this large.
 inline constexpr std::uint64_t kMinChunkBytes = std::uint64_t{4} << 20;
 
-// More threads than this do not make a load faster: the appends of the chunks take their turns.
+// More threads than this do not make a load faster: the appends of the chunks take their turns,
+// and the threads share the memory's bandwidth.
 inline constexpr unsigned kMaxLoadThreads = 8;
 
 // The threads a load uses by default: the cores this process may run on, at most
