@@ -3,9 +3,9 @@
 #pragma once
 
 #define SATROUTE_VERSION_MAJOR 0
-#define SATROUTE_VERSION_MINOR 2
-#define SATROUTE_VERSION_PATCH 1
-#define SATROUTE_VERSION_STRING "0.2.1"
+#define SATROUTE_VERSION_MINOR 3
+#define SATROUTE_VERSION_PATCH 0
+#define SATROUTE_VERSION_STRING "0.3.0"
 
 // One number that grows with the version, for #if: e.g. SATROUTE_VERSION >= 200 for 0.2.0.
 #define SATROUTE_VERSION \

@@ -564,7 +564,6 @@ def sweep(
     sites: Sites | None = None,
     rules: LinkRules | None = None,
 ) -> ForwardingSweep: ...
-
 def view(
     steps: Iterable[str | os.PathLike[str]],
     starts: Iterable[str] = (),
