@@ -291,6 +291,18 @@ TEST(SweepConstellation, InstantsAreAnsweredAsTheirFolders) {
                  "name in the network: \"UT_Wellington\"; its rows at this step have no route\n";
     }
     EXPECT_EQ(paired_instants.err, notes);
+    // A sites file's bad value stops the run in one line naming the file, line, column and value.
+    const std::string bad_sites =
+        scratch.write("bad_sites.csv",
+                      "name,lat_deg,lon_deg,alt_km,role\nGW_A,1,2,0,gateway\nUT_B,1,2,0,router\n");
+    std::vector<std::string> with_bad_sites = instants;
+    with_bad_sites[3] = bad_sites;
+    const RunResult bad_site = run(with_bad_sites);
+    EXPECT_EQ(bad_site.exit_status, 101);
+    EXPECT_EQ(bad_site.out, "");
+    EXPECT_EQ(bad_site.err, "satroute-sweep: " + bad_sites +
+                                ":3: column role: expected the role gateway or user (value "
+                                "\"router\")\n");
     // The links of an instant have no other number column than the Range.
     const RunResult other_column = run(with(instants, {"--cost", "column:Latency"}));
     EXPECT_EQ(other_column.exit_status, 101);

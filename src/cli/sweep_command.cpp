@@ -494,16 +494,16 @@ std::optional<std::string> read_instants(const SweepArgs& args) {
     }
     auto shells = read_shells_file(*args.shells_file);
     if (auto* failure = std::get_if<ConstellationFailure>(&shells)) {
-        stop("Error Parsing Shells Data.: " + failure->describe());
+        stop(failure->describe());
     }
     auto sites = read_sites_file(*args.sites_file);
     if (auto* failure = std::get_if<ConstellationFailure>(&sites)) {
-        stop("Error Parsing Sites Data.: " + failure->describe());
+        stop(failure->describe());
     }
     auto made =
         Constellation::walker(std::get<std::vector<WalkerShell>>(shells), std::get<Instant>(epoch));
     if (auto* failure = std::get_if<ConstellationFailure>(&made)) {
-        stop("Error Parsing Shells Data.: " + failure->describe());
+        stop(failure->describe());
     }
     std::vector<Instant> instants;
     for (std::size_t k = 0; k <= static_cast<std::size_t>(steps); ++k)
