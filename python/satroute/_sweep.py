@@ -360,6 +360,11 @@ def sweep(
     finally:
         if shown is not None:
             shown.close()
+    return _swept(steps, spec, routes)
+
+
+def _swept(steps, spec, routes):
+    """The answers of every step as the question's result: a Sweep, or a ForwardingSweep."""
     if spec[0] != "forwarding":
         return Sweep(steps, routes)
     swept = _ForwardingSweep()
@@ -392,12 +397,7 @@ def _sweep_instants(instants, question, executor, routes, progress, sites, rules
     finally:
         if shown is not None:
             shown.close()
-    if spec[0] != "forwarding":
-        return Sweep(steps, routes)
-    swept = _ForwardingSweep()
-    for step in steps:
-        swept.add(step)
-    return ForwardingSweep(swept)
+    return _swept(steps, spec, routes)
 
 
 def _run(
